@@ -1,0 +1,42 @@
+// The error type that every failure travels in. Core code raises these with
+// a message meant for the user; only the application's error box (or the
+// command line's standard error) shows them.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace tamarell {
+
+class Exception : public std::runtime_error {
+public:
+    explicit Exception(const std::string& message) : std::runtime_error(message) {}
+    std::string Message() const { return what(); }
+};
+
+// An operation that the object's current state does not allow, such as
+// asking a non-bitmap picture for its canvas.
+class EInvalidOperation : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// A picture file that is not of a known kind or does not decode.
+class EInvalidGraphic : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// A file that cannot be opened, read whole, or written.
+class EFileError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// The text the error box shows for a message: a "." is appended when the
+// message is not empty and its last character sorts after ".", so that
+// "... (.xyz)" or "... file." keep their own ending.
+std::string ErrorBoxText(std::string_view message);
+
+}  // namespace tamarell

@@ -1,0 +1,77 @@
+// Pictures as the window and the build see them: a graphic of some kind
+// (bitmap, JPEG, icon, metafile) and, for bitmaps, a canvas to read pixels.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace tamarell {
+
+// A pixel colour as the canvas delivers it: red in bits 0-7, green in 8-15,
+// blue in 16-23. Bits 24-31 are zero for a pixel of the picture.
+using TColor = std::uint32_t;
+// What the canvas answers for a position outside the picture.
+inline constexpr TColor kInvalidColor = 0xFFFFFFFF;
+
+constexpr TColor RGB(unsigned red, unsigned green, unsigned blue)
+{
+    return (red & 0xFF) | (green & 0xFF) << 8 | (blue & 0xFF) << 16;
+}
+
+// Decoders refuse larger pictures before allocating them: 2^26 pixels is
+// 256 MiB of decoded colours, far beyond any border picture.
+inline constexpr std::uint64_t kMaxPicturePixels = std::uint64_t{1} << 26;
+
+enum class TGraphicKind { Bitmap, Jpeg, Icon, Metafile };
+
+class TGraphic {
+public:
+    virtual ~TGraphic() = default;
+    virtual TGraphicKind Kind() const = 0;
+    virtual int Width() const = 0;
+    virtual int Height() const = 0;
+};
+
+// Pixels held row by row from the top, one TColor-layout word each
+// (0xAABBGGRR: alpha is used by icons only and is zero elsewhere). Bitmaps,
+// JPEG pictures and icons all decode to one of these.
+class TPixelGraphic : public TGraphic {
+public:
+    TPixelGraphic(int width, int height);
+    int Width() const override { return width_; }
+    int Height() const override { return height_; }
+    std::uint32_t* ScanLine(int y) { return pixels_.data() + static_cast<std::size_t>(y) * width_; }
+    const std::uint32_t* ScanLine(int y) const { return pixels_.data() + static_cast<std::size_t>(y) * width_; }
+    std::span<const std::uint32_t> Pixels() const { return pixels_; }
+
+private:
+    int width_;
+    int height_;
+    std::vector<std::uint32_t> pixels_;
+};
+
+class TBitmap final : public TPixelGraphic {
+public:
+    using TPixelGraphic::TPixelGraphic;
+    TGraphicKind Kind() const override { return TGraphicKind::Bitmap; }
+};
+
+// Read access to a bitmap's pixels.
+class TCanvas {
+public:
+    explicit TCanvas(const TBitmap* bitmap) : bitmap_(bitmap) {}
+    int Width() const { return bitmap_ ? bitmap_->Width() : 0; }
+    int Height() const { return bitmap_ ? bitmap_->Height() : 0; }
+    // The colour at (x, y), or kInvalidColor outside the picture.
+    TColor Pixels(int x, int y) const;
+    // Row y, Width() colours; y must lie inside the picture.
+    const TColor* ScanLine(int y) const { return bitmap_->ScanLine(y); }
+
+private:
+    const TBitmap* bitmap_;
+};
+
+}  // namespace tamarell

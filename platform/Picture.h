@@ -1,0 +1,47 @@
+// A picture loaded from a file, and the picture control that holds one.
+#pragma once
+
+#include "platform/Graphics.h"
+
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string_view>
+
+namespace tamarell {
+
+// Picture files are read whole; no picture a user means as a border comes
+// near this size.
+inline constexpr std::size_t kMaxPictureFileBytes = std::size_t{256} << 20;
+
+class TPicture {
+public:
+    // Loads the file, choosing the picture kind by its extension without
+    // regard to case. On failure the picture keeps its earlier graphic.
+    void LoadFromFile(const std::filesystem::path& name);
+    // Decodes `bytes` as a picture of the kind that `extension` (with or
+    // without its leading dot) names.
+    void LoadFromBytes(std::string_view extension, std::span<const std::uint8_t> bytes);
+
+    const TGraphic* Graphic() const { return graphic_.get(); }
+    void SetGraphic(std::shared_ptr<const TGraphic> graphic) { graphic_ = std::move(graphic); }
+    // The graphic as a bitmap, or nullptr when it is of another kind.
+    const TBitmap* Bitmap() const;
+    int Width() const { return graphic_ ? graphic_->Width() : 0; }
+    int Height() const { return graphic_ ? graphic_->Height() : 0; }
+
+private:
+    std::shared_ptr<const TGraphic> graphic_;
+};
+
+// The picture control's model: the window shows it, the build reads it.
+class TImage {
+public:
+    TPicture Picture;
+    // The canvas of the picture. Only a bitmap has one: any other kind of
+    // picture raises EInvalidOperation. An empty picture gives an empty
+    // canvas, every pixel of which is outside.
+    TCanvas Canvas() const;
+};
+
+}  // namespace tamarell

@@ -1,0 +1,38 @@
+// The border as the console shows it: 256 x 192 colour words in the 15-bit
+// format of the GBA and DS, taken from the top-left of the preview's picture.
+#pragma once
+
+#include "platform/Graphics.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace tamarell {
+
+class TImage;
+
+inline constexpr int kRasterWidth = 256;
+inline constexpr int kRasterHeight = 192;
+inline constexpr std::size_t kRasterBytes = kRasterWidth * kRasterHeight * 2;  // 98,304
+
+// Row-major from the top-left: the word for (x, y) is at y * 256 + x.
+using BorderRaster = std::array<std::uint16_t, kRasterWidth * kRasterHeight>;
+
+// Red in bits 0-4, green in 5-9, blue in 10-14, each the top five bits of
+// its 8-bit channel (truncated, not rounded), and bit 15 set. Bits 24-31 of
+// the colour play no part, so kInvalidColor converts as white does.
+constexpr std::uint16_t ColorToBgr555(TColor color)
+{
+    const unsigned red = (color & 0xFF) >> 3;
+    const unsigned green = ((color >> 8) & 0xFF) >> 3;
+    const unsigned blue = ((color >> 16) & 0xFF) >> 3;
+    return static_cast<std::uint16_t>(0x8000 | blue << 10 | green << 5 | red);
+}
+
+// The preview's picture must be a bitmap: any other kind raises
+// EInvalidOperation before anything is read. Positions outside a smaller
+// picture come out white (0xFFFF); a larger picture gives its top-left part.
+BorderRaster CaptureBorderRaster(const TImage& preview);
+
+}  // namespace tamarell
