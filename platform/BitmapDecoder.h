@@ -1,10 +1,13 @@
-// Windows and OS/2 bitmap files (.bmp).
+// Windows and OS/2 bitmap files (.bmp) and the device-independent bitmaps
+// inside them.
 #pragma once
 
 #include "platform/Graphics.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 
 namespace tamarell {
@@ -14,5 +17,14 @@ namespace tamarell {
 // 12-byte header. Raises EInvalidGraphic("Bitmap image is not valid") for
 // anything else, including a picture too large to hold.
 std::unique_ptr<TBitmap> DecodeBitmap(std::span<const std::uint8_t> file);
+
+// Decodes a device-independent bitmap: an info header, its colour masks and
+// colour table, and pixels. `pixelOffset` is where the pixels begin within
+// `dib` (nothing: right after the colour table). `rows` replaces the height
+// the header gives, for icons, whose header counts the mask rows as well.
+// Raises EInvalidGraphic("Bitmap image is not valid").
+std::unique_ptr<TBitmap> DecodeDib(std::span<const std::uint8_t> dib,
+                                   std::optional<std::size_t> pixelOffset = std::nullopt,
+                                   std::optional<int> rows = std::nullopt);
 
 }  // namespace tamarell

@@ -1,0 +1,111 @@
+#include "builder/BorderCartridge.h"
+
+#include "platform/Exception.h"
+#include "platform/FileRoutines.h"
+#include "platform/Picture.h"
+
+#include <optional>
+#include <string>
+
+namespace tamarell {
+namespace {
+
+constexpr std::uint32_t kBranchAlways = 0xEA000000;
+constexpr std::uint32_t kBranchFieldMask = 0x00FFFFFF;
+// The chained test looks this far past the entry branch's target.
+constexpr std::size_t kChainSignatureDistance = 16;
+constexpr std::uint8_t kChainSignature[] = {'F', 'O', 'M'};
+
+// 1 to 4: a length that is already a multiple of 4 still gets 4 bytes.
+std::size_t FillLength(std::size_t length) { return 4 - length % 4; }
+
+// The byte offset of the raster in `payload`: just past the first image
+// marker at a word-aligned offset, or nothing when there is none.
+std::optional<std::size_t> FindRasterOffset(std::span<const std::uint8_t> payload)
+{
+    const std::size_t words = payload.size() / 4;
+    for (std::size_t i = 0; i + 1 < words; ++i) {
+        if (GetLong(payload, 4 * i) == kImageMarkerFirst && GetLong(payload, 4 * (i + 1)) == kImageMarkerSecond)
+            return 4 * (i + 2);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool IsChainedTemplate(std::span<const std::uint8_t> templateImage)
+{
+    // The branch field is taken unsigned, as a forward distance in words.
+    const std::size_t field = GetLong(templateImage, kEntryWordOffset) & kBranchFieldMask;
+    const std::size_t signature = field * 4 + kBranchBase + kChainSignatureDistance;
+    if (signature + 3 >= templateImage.size())
+        return false;
+    return std::equal(std::begin(kChainSignature), std::end(kChainSignature),
+                      templateImage.begin() + static_cast<std::ptrdiff_t>(signature));
+}
+
+CartridgeImage AssembleBorderCartridge(std::span<const std::uint8_t> templateImage,
+                                       std::span<const std::uint8_t> loaderBlob, const BorderRaster& raster,
+                                       std::string_view templateName)
+{
+    const std::string name(templateName);
+    if (templateImage.size() < kMinimumCartridgeBytes)
+        throw Exception("The template " + name + " is too short to be a cartridge image (" +
+                        std::to_string(templateImage.size()) + " bytes; at least " +
+                        std::to_string(kMinimumCartridgeBytes) + " are needed)");
+    if (IsChainedTemplate(templateImage))
+        return CartridgeImage(templateImage.begin(), templateImage.end());
+    if (templateImage.size() > kMaxTemplateBytes)
+        throw Exception("The template " + name + " is too large to chain (" + std::to_string(templateImage.size()) +
+                        " bytes; at most " + std::to_string(kMaxTemplateBytes) +
+                        " fit in the cartridge address window)");
+
+    const std::optional<std::size_t> rasterOffset = FindRasterOffset(templateImage);
+    if (rasterOffset && *rasterOffset + kRasterBytes > templateImage.size())
+        throw Exception("The image marker at offset " + std::to_string(*rasterOffset - 8) + " of the template " +
+                        name + " is not followed by room for the " + std::to_string(kRasterBytes) +
+                        "-byte border picture");
+
+    // Head, fill, payload copy, fill: the payload copy is the template again.
+    const std::size_t length = templateImage.size();
+    const std::size_t fill = FillLength(length);
+    const std::size_t chainOffset = length + fill;
+    CartridgeImage output;
+    output.reserve(2 * chainOffset);
+    output.insert(output.end(), templateImage.begin(), templateImage.end());
+    output.insert(output.end(), templateImage.begin(), templateImage.begin() + fill);
+    output.insert(output.end(), templateImage.begin(), templateImage.end());
+    output.insert(output.end(), templateImage.begin(), templateImage.begin() + fill);
+
+    if (rasterOffset) {
+        std::uint8_t* target = output.data() + chainOffset + *rasterOffset;
+        for (std::uint16_t word : raster) {
+            *target++ = static_cast<std::uint8_t>(word);
+            *target++ = static_cast<std::uint8_t>(word >> 8);
+        }
+    }
+
+    // The patches, in this order: a long loader overwrites the pointer, and
+    // the saved entry word overwrites the loader's bytes 4 to 7.
+    const std::uint32_t savedEntryWord = GetLong(templateImage, kEntryWordOffset);
+    const auto chainAddress = static_cast<std::uint32_t>(chainOffset);
+    PutLong(output, kEntryWordOffset, kBranchAlways | (chainAddress - kBranchBase) / 4);
+    PutLong(output, chainOffset + kRelocationPointerOffset, chainAddress + kCartridgeBusBase + kRelocatedOffset);
+    PutBytes(output, chainOffset + kLoaderOffset, loaderBlob);
+    PutLong(output, chainOffset + kSavedEntryOffset, savedEntryWord);
+    PutLong(output, kGameCodeOffset, kGameCodePass);
+    FixComplementCheck(output);
+    return output;
+}
+
+void BuildBorderCartridge(const TImage& preview, const CartridgeFiles& files)
+{
+    const Bytes templateImage = ReadWholeFile(files.Template, kMaxTemplateFileBytes);
+    const Bytes loaderBlob = ReadWholeFile(files.Loader, kMaxLoaderBytes);
+    const BorderRaster raster = CaptureBorderRaster(preview);
+    const CartridgeImage output =
+        AssembleBorderCartridge(templateImage, loaderBlob, raster, DisplayName(files.Template));
+    WriteFileReplacing(files.Output, output);
+}
+
+}  // namespace tamarell

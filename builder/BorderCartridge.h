@@ -1,0 +1,75 @@
+// The Create command: a GBA cartridge image that shows the border picture.
+//
+// Output layout for a template of T bytes (the loader's copy of it chained
+// behind the template):
+//   0                  the template; its entry word at 0xC0 branches to ChainOffset
+//   T                  1-4 fill bytes, the template's own first bytes
+//   ChainOffset        a copy of the template holding the raster behind its
+//                      image marker, the loader at +4, the template's entry
+//                      word at +8 and its own address at +0x1A8
+//   ChainOffset + T    1-4 fill bytes
+// A template already chained this way is copied unchanged.
+#pragma once
+
+#include "builder/CartridgeHeader.h"
+#include "raster/BorderRaster.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string_view>
+
+namespace tamarell {
+
+class TImage;
+
+inline constexpr char kTemplateFileName[] = "kestrin.dat";
+inline constexpr char kLoaderFileName[] = "test.bin";
+inline constexpr char kOutputFileName[] = "border.ds.gba";
+
+// The two marker words, AA BB BB AA DD 00 00 DD in the file, that the raster follows.
+inline constexpr std::uint32_t kImageMarkerFirst = 0xAABBBBAA;
+inline constexpr std::uint32_t kImageMarkerSecond = 0xDD0000DD;
+// The word at this offset of the template points at its own offset 0x200.
+inline constexpr std::size_t kRelocationPointerOffset = 0x1A8;
+inline constexpr std::uint32_t kCartridgeBusBase = 0x08000000;
+inline constexpr std::uint32_t kRelocatedOffset = 0x200;
+inline constexpr std::size_t kLoaderOffset = 4;
+inline constexpr std::size_t kSavedEntryOffset = 8;
+// The entry branch counts its distance from its own address plus 8.
+inline constexpr std::size_t kBranchBase = kEntryWordOffset + 8;
+// An ARM branch reaches 2^23 words forward, which is also the size of the
+// cartridge address window: the chained copy must begin within it.
+inline constexpr std::size_t kMaxBranchDistance = std::size_t{1} << 25;
+// The longest template whose ChainOffset (its length rounded down to a
+// multiple of 4, plus 4) lies less than kMaxBranchDistance past kBranchBase.
+inline constexpr std::size_t kMaxTemplateBytes = kBranchBase + kMaxBranchDistance - 5;
+// A template already chained is copied whole and may be up to twice as
+// long; nothing longer is read into memory.
+inline constexpr std::size_t kMaxTemplateFileBytes = 4 * kMaxBranchDistance;
+// The loader lies inside the cartridge window too.
+inline constexpr std::size_t kMaxLoaderBytes = kMaxBranchDistance;
+
+struct CartridgeFiles {
+    std::filesystem::path Template = kTemplateFileName;
+    std::filesystem::path Loader = kLoaderFileName;
+    std::filesystem::path Output = kOutputFileName;
+};
+
+// Whether the template is already the output of a build: the bytes "FOM"
+// sixteen bytes past the target of its entry branch.
+bool IsChainedTemplate(std::span<const std::uint8_t> templateImage);
+
+// The whole output for the given inputs, in memory. Raises Exception, naming
+// the template as `templateName`, for a template that is too short, too long
+// to chain, or whose image marker is not followed by room for the raster.
+CartridgeImage AssembleBorderCartridge(std::span<const std::uint8_t> templateImage,
+                                       std::span<const std::uint8_t> loaderBlob, const BorderRaster& raster,
+                                       std::string_view templateName = kTemplateFileName);
+
+// Reads the template and the loader, captures the preview's raster and
+// writes the output. Nothing is created or changed unless every input is
+// good, and an earlier output is replaced only by a complete new one.
+void BuildBorderCartridge(const TImage& preview, const CartridgeFiles& files = {});
+
+}  // namespace tamarell

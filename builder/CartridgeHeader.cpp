@@ -1,0 +1,36 @@
+#include "builder/CartridgeHeader.h"
+
+#include <algorithm>
+
+namespace tamarell {
+
+std::uint32_t GetLong(std::span<const std::uint8_t> buffer, std::size_t offset)
+{
+    return std::uint32_t{buffer[offset]} | std::uint32_t{buffer[offset + 1]} << 8 |
+           std::uint32_t{buffer[offset + 2]} << 16 | std::uint32_t{buffer[offset + 3]} << 24;
+}
+
+void PutBytes(CartridgeImage& file, std::size_t offset, std::span<const std::uint8_t> bytes)
+{
+    if (file.size() < offset + bytes.size())
+        file.resize(offset + bytes.size());
+    std::copy(bytes.begin(), bytes.end(), file.begin() + static_cast<std::ptrdiff_t>(offset));
+}
+
+void PutLong(CartridgeImage& file, std::size_t offset, std::uint32_t value)
+{
+    const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
+                                   static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
+    PutBytes(file, offset, bytes);
+}
+
+void FixComplementCheck(CartridgeImage& file)
+{
+    std::uint8_t check = 0;
+    for (std::size_t offset = kTitleOffset; offset < kComplementOffset; ++offset)
+        check = static_cast<std::uint8_t>(check - file[offset]);
+    check = static_cast<std::uint8_t>(check - 0x19);
+    PutBytes(file, kComplementOffset, std::span(&check, 1));
+}
+
+}  // namespace tamarell

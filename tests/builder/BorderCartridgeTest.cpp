@@ -1,0 +1,330 @@
+#include "builder/BorderCartridge.h"
+
+#include "platform/Exception.h"
+#include "tests/support/Fixtures.h"
+#include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace tamarell {
+namespace {
+
+using test::MakeTemplate;
+
+const BorderRaster& TestRaster()
+{
+    static const BorderRaster raster = [] {
+        BorderRaster r;
+        for (std::size_t i = 0; i < r.size(); ++i)
+            r[i] = static_cast<std::uint16_t>(0x8000 | (i * 7919) % 0x8000);
+        return r;
+    }();
+    return raster;
+}
+
+CartridgeImage Assemble(const Bytes& templateImage, const Bytes& loader = {})
+{
+    return AssembleBorderCartridge(templateImage, loader, TestRaster());
+}
+
+Bytes Slice(const CartridgeImage& image, std::size_t offset, std::size_t length)
+{
+    return Bytes(image.begin() + static_cast<std::ptrdiff_t>(offset),
+                 image.begin() + static_cast<std::ptrdiff_t>(offset + length));
+}
+
+// --- Layout and fill ------------------------------------------------------
+
+struct FillCase {
+    std::size_t length;
+    std::size_t fill;
+};
+
+class TemplateLength : public testing::TestWithParam<FillCase> {};
+
+TEST_P(TemplateLength, FillsWithItsOwnFirstBytesUpToTheSameChainOffset)
+{
+    const auto [length, fill] = GetParam();
+    const Bytes templ = MakeTemplate(length);
+    const CartridgeImage out = Assemble(templ);
+    const std::size_t chain = length + fill;
+    ASSERT_EQ(chain, 0x404u);  // the same for every residue of the length
+    ASSERT_EQ(out.size(), 2 * chain);
+
+    EXPECT_EQ(Slice(out, length, fill), Slice(templ, 0, fill)) << "fill behind the head";
+    EXPECT_EQ(Slice(out, chain + length, fill), Slice(templ, 0, fill)) << "fill behind the copy";
+    // Outside the patched words both copies are the template itself.
+    EXPECT_EQ(Slice(out, 0xC4, length - 0xC4), Slice(templ, 0xC4, length - 0xC4));
+    EXPECT_EQ(Slice(out, chain, 4), Slice(templ, 0, 4)) << "the copy's first word stays";
+    EXPECT_EQ(Slice(out, chain + 12, 0x1A8 - 12), Slice(templ, 12, 0x1A8 - 12));
+    EXPECT_EQ(GetLong(out, kEntryWordOffset), 0xEA000000u | (0x404 - 200) / 4);
+    EXPECT_EQ(GetLong(out, chain + kRelocationPointerOffset), 0x08000604u);
+    EXPECT_EQ(GetLong(out, chain + kSavedEntryOffset), test::kFixtureEntryWord);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryResidue, TemplateLength,
+                         testing::Values(FillCase{0x400, 4}, FillCase{0x401, 3}, FillCase{0x402, 2},
+                                         FillCase{0x403, 1}));
+
+TEST(EntryBranch, SmallestTemplatesBranchStraightToTheCopy)
+{
+    // 0xC4 bytes: ChainOffset 200, the branch's own base, so a distance of 0.
+    EXPECT_EQ(GetLong(Assemble(MakeTemplate(0xC4)), kEntryWordOffset), 0xEA000000u);
+    EXPECT_EQ(GetLong(Assemble(MakeTemplate(0xC8)), kEntryWordOffset), 0xEA000001u);
+}
+
+TEST(EntryBranch, LongestTemplateStillReachesTheCopy)
+{
+    const CartridgeImage out = Assemble(MakeTemplate(kMaxTemplateBytes));
+    EXPECT_EQ(GetLong(out, kEntryWordOffset), 0xEA7FFFFFu);  // the furthest forward branch
+
+    try {
+        Assemble(MakeTemplate(kMaxTemplateBytes + 1));
+        FAIL() << "a template past the branch's reach was chained";
+    } catch (const Exception& error) {
+        EXPECT_NE(error.Message().find("kestrin.dat is too large to chain"), std::string::npos) << error.what();
+    }
+}
+
+// --- Header -----------------------------------------------------------------
+
+TEST(Header, GameCodeIsPassAndComplementMatchesThePatchedHeader)
+{
+    Bytes templ = MakeTemplate(0x300);
+    std::memcpy(&templ[0xA0], "TEMPLATE\0\0\0\0ABCD01\x96", 19);
+    const CartridgeImage out = Assemble(templ);
+    EXPECT_EQ(std::string(out.begin() + 0xAC, out.begin() + 0xB0), "PASS");
+
+    CartridgeImage expected(out.begin(), out.begin() + 0xC4);
+    FixComplementCheck(expected);
+    EXPECT_EQ(out[kComplementOffset], expected[kComplementOffset]);
+    EXPECT_NE(out[kComplementOffset], templ[kComplementOffset]);
+}
+
+TEST(Header, ZeroHeaderWithPassGivesB0)
+{
+    Bytes templ = MakeTemplate(0x300);
+    std::fill(templ.begin() + 0xA0, templ.begin() + 0xBD, 0);
+    EXPECT_EQ(Assemble(templ)[kComplementOffset], 0xB0);
+}
+
+// --- Loader -----------------------------------------------------------------
+
+struct LoaderCase {
+    const char* name;
+    std::size_t length;
+};
+
+class Loader : public testing::TestWithParam<LoaderCase> {};
+
+TEST_P(Loader, LandsBehindTheCopysFirstWordUnderTheSavedEntryWord)
+{
+    const std::size_t length = GetParam().length;
+    const Bytes templ = MakeTemplate(0x300);
+    Bytes loader(length);
+    for (std::size_t i = 0; i < length; ++i)
+        loader[i] = static_cast<std::uint8_t>(0xC0 + i);
+    const CartridgeImage out = Assemble(templ, loader);
+    const std::size_t chain = 0x304;
+
+    // Loader bytes 4-7 give way to the saved entry word; shorter loaders
+    // leave the template's own bytes where they do not reach.
+    Bytes expected(templ.begin() + 4, templ.begin() + 12);
+    std::copy_n(loader.begin(), std::min<std::size_t>(length, 8), expected.begin());
+    PutLong(expected, 4, test::kFixtureEntryWord);
+    EXPECT_EQ(Slice(out, chain + 4, 8), expected);
+    if (length > 8) {
+        EXPECT_EQ(Slice(out, chain + 12, std::min<std::size_t>(length - 8, 0x1A0 - 8)),
+                  Slice(loader, 8, std::min<std::size_t>(length - 8, 0x1A0 - 8)));
+    }
+
+    // The loader is written after the pointer: one longer than 420 bytes covers it.
+    const std::uint32_t pointer = GetLong(out, chain + kRelocationPointerOffset);
+    if (length > 420)
+        EXPECT_EQ(pointer, GetLong(loader, kRelocationPointerOffset - 4));
+    else
+        EXPECT_EQ(pointer, 0x08000504u);
+    EXPECT_EQ(out.size(), std::max(2 * chain, chain + 4 + length));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, Loader,
+                         testing::Values(LoaderCase{"Empty", 0}, LoaderCase{"ShorterThanTheEntryWord", 6},
+                                         LoaderCase{"Eight", 8}, LoaderCase{"Typical", 156},
+                                         LoaderCase{"OverThePointer", 430},
+                                         LoaderCase{"PastTheEnd", 0x400}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- Image marker -----------------------------------------------------------
+
+std::uint16_t RasterWordAt(const CartridgeImage& out, std::size_t offset)
+{
+    return static_cast<std::uint16_t>(out[offset] | out[offset + 1] << 8);
+}
+
+TEST(ImageMarker, RasterFollowsTheFirstAlignedMarkerInTheCopyOnly)
+{
+    const std::size_t length = 0x208 + kRasterBytes + 0x10;
+    const Bytes templ = MakeTemplate(length, {0x200, 0x208 + kRasterBytes});
+    const CartridgeImage out = Assemble(templ);
+    const std::size_t chain = (length & ~std::size_t{3}) + 4;
+
+    EXPECT_EQ(Slice(out, 0x200, 8), Slice(templ, 0x200, 8)) << "the head keeps its marker";
+    EXPECT_EQ(Slice(out, 0x208, kRasterBytes), Slice(templ, 0x208, kRasterBytes)) << "and its own image";
+    EXPECT_EQ(Slice(out, chain + 0x200, 8), Slice(templ, 0x200, 8));
+    for (std::size_t i : {std::size_t{0}, std::size_t{1}, std::size_t{255}, std::size_t{256}, TestRaster().size() - 1})
+        EXPECT_EQ(RasterWordAt(out, chain + 0x208 + 2 * i), TestRaster()[i]) << "word " << i;
+    // The second marker lies just behind the raster and is left alone.
+    EXPECT_EQ(Slice(out, chain + 0x208 + kRasterBytes, 0x10), Slice(templ, 0x208 + kRasterBytes, 0x10));
+}
+
+TEST(ImageMarker, UnalignedOrMissingMarkerGivesACompleteOutputWithoutRaster)
+{
+    for (const std::vector<std::size_t>& markers : {std::vector<std::size_t>{0x202}, std::vector<std::size_t>{}}) {
+        const Bytes templ = MakeTemplate(0x208 + kRasterBytes, markers);
+        const CartridgeImage out = Assemble(templ);
+        const std::size_t chain = templ.size() + 4;
+        ASSERT_EQ(out.size(), 2 * chain);
+        EXPECT_EQ(Slice(out, chain + 0x1B0, templ.size() - 0x1B0), Slice(templ, 0x1B0, templ.size() - 0x1B0));
+    }
+}
+
+TEST(ImageMarker, WithoutRoomForTheRasterIsRefused)
+{
+    const Bytes templ = MakeTemplate(0x208 + kRasterBytes - 1, {0x200});
+    try {
+        Assemble(templ);
+        FAIL() << "a raster was written past the template";
+    } catch (const Exception& error) {
+        EXPECT_EQ(error.Message(), "The image marker at offset 512 of the template kestrin.dat is not followed by "
+                                   "room for the 98304-byte border picture");
+    }
+}
+
+// --- Chained and short templates --------------------------------------------
+
+TEST(ChainedTemplate, IsCopiedUnchanged)
+{
+    // An output given back as the template: its entry branch leads to the
+    // copy, whose loader carries the chain signature 16 bytes further.
+    Bytes loader(16, 0);
+    std::memcpy(&loader[12], "FOM", 3);
+    const CartridgeImage chained = Assemble(test::MakeRasterTemplate(), loader);
+    ASSERT_TRUE(IsChainedTemplate(chained));
+    EXPECT_EQ(Assemble(Bytes(chained.begin(), chained.end()), loader), chained);
+}
+
+TEST(ChainedTemplate, SignatureAtTheVeryEndIsNotRead)
+{
+    // o + 3 must lie inside the template: "FOM" in its last three bytes does not count.
+    Bytes templ = MakeTemplate(0x213);
+    std::memcpy(&templ[0x210], "FOM", 3);
+    EXPECT_FALSE(IsChainedTemplate(templ));
+    templ.push_back(0);
+    EXPECT_TRUE(IsChainedTemplate(templ));
+}
+
+TEST(ShortTemplate, IsRefusedWithItsLength)
+{
+    for (std::size_t length : {std::size_t{0}, std::size_t{3}, std::size_t{0xC3}}) {
+        try {
+            Assemble(MakeTemplate(length));
+            FAIL() << length << " bytes were taken for a cartridge";
+        } catch (const Exception& error) {
+            EXPECT_EQ(error.Message(), "The template kestrin.dat is too short to be a cartridge image (" +
+                                           std::to_string(length) + " bytes; at least 196 are needed)");
+        }
+    }
+}
+
+// --- The build from files ---------------------------------------------------
+
+class BuildFromFiles : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        test::WriteFile(kTemplateFileName, test::MakeRasterTemplate());
+        test::WriteFile(kLoaderFileName, Bytes(20, 0x55));
+        test::WriteFile(kOutputFileName, earlier_);
+    }
+
+    // The build must fail with `message` and leave the folder as it was.
+    void ExpectFailureLeavesEverything(const TImage& preview, const std::string& message)
+    {
+        const auto before = test::FolderEntries(folder_.Path());
+        try {
+            BuildBorderCartridge(preview);
+            FAIL() << "the build succeeded";
+        } catch (const Exception& error) {
+            EXPECT_EQ(error.Message(), message);
+        }
+        EXPECT_EQ(test::ReadFile(kOutputFileName), earlier_);
+        EXPECT_EQ(test::FolderEntries(folder_.Path()), before);
+    }
+
+    test::TempFolder folder_;
+    const Bytes earlier_ = Bytes(100, 0xEE);
+    const TImage picture_ = test::BitmapImage(256, 192, [](int x, int y) { return RGB(x, y, 0); });
+};
+
+TEST_F(BuildFromFiles, WritesWhatAssemblyGives)
+{
+    BuildBorderCartridge(picture_);
+    EXPECT_EQ(test::ReadFile(kOutputFileName),
+              AssembleBorderCartridge(test::MakeRasterTemplate(), Bytes(20, 0x55), CaptureBorderRaster(picture_)));
+    EXPECT_EQ(test::FolderEntries(folder_.Path()),
+              (std::vector<std::string>{kOutputFileName, kTemplateFileName, kLoaderFileName}));
+}
+
+TEST_F(BuildFromFiles, MissingInputsAreNamed)
+{
+    std::filesystem::remove(kLoaderFileName);
+    ExpectFailureLeavesEverything(picture_, "Cannot open file test.bin (No such file or directory)");
+    std::filesystem::remove(kTemplateFileName);
+    ExpectFailureLeavesEverything(picture_, "Cannot open file kestrin.dat (No such file or directory)");
+}
+
+TEST_F(BuildFromFiles, TemplateThatIsAFolderIsRefused)
+{
+    std::filesystem::remove(kTemplateFileName);
+    std::filesystem::create_directory(kTemplateFileName);
+    ExpectFailureLeavesEverything(picture_, "Cannot open file kestrin.dat (it is a folder)");
+}
+
+TEST_F(BuildFromFiles, BrokenTemplateWritesNothing)
+{
+    test::WriteFile(kTemplateFileName, MakeTemplate(0x80));
+    ExpectFailureLeavesEverything(picture_,
+                                  "The template kestrin.dat is too short to be a cartridge image (128 bytes; at "
+                                  "least 196 are needed)");
+}
+
+TEST_F(BuildFromFiles, PictureThatIsNotABitmapWritesNothing)
+{
+    ExpectFailureLeavesEverything(test::NonBitmapImage(), "Can only modify an image if it contains a bitmap");
+}
+
+TEST_F(BuildFromFiles, OutputThatCannotBeReplacedLeavesNoTemporaryFile)
+{
+    std::filesystem::create_directory("folder.gba");
+    std::filesystem::create_directory("folder.gba/inside");
+    CartridgeFiles files;
+    files.Output = "folder.gba";
+    const auto before = test::FolderEntries(folder_.Path());
+    try {
+        BuildBorderCartridge(picture_, files);
+        FAIL() << "a folder was replaced";
+    } catch (const Exception& error) {
+        EXPECT_EQ(error.Message().rfind("Cannot replace file folder.gba (", 0), 0u) << error.what();
+    }
+    EXPECT_EQ(test::FolderEntries(folder_.Path()), before);
+
+    files.Output = "no-such-folder/border.ds.gba";
+    EXPECT_THROW(BuildBorderCartridge(picture_, files), EFileError);
+    EXPECT_EQ(test::FolderEntries(folder_.Path()), before);
+}
+
+}  // namespace
+}  // namespace tamarell

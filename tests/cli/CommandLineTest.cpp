@@ -1,0 +1,117 @@
+// Runs tamarell-cli as a user would, in a folder of its own.
+#include "builder/BorderCartridge.h"
+#include "tests/support/Fixtures.h"
+#include "tests/support/TempFolder.h"
+#include "tools/BmpWriter.h"
+#include "ui/resources/SampleFrame.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <sys/wait.h>
+
+namespace tamarell {
+namespace {
+
+struct CliRun {
+    int exitCode;
+    std::string out;
+    std::string err;
+};
+
+std::string Slurp(const char* name)
+{
+    const Bytes bytes = test::ReadFile(name);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+CliRun RunCli(const std::string& arguments)
+{
+    const std::string command = std::string("'") + TAMARELL_CLI + "' " + arguments + " >cli.out 2>cli.err";
+    const int status = std::system(command.c_str());
+    CliRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp("cli.out"), Slurp("cli.err")};
+    std::filesystem::remove("cli.out");
+    std::filesystem::remove("cli.err");
+    return run;
+}
+
+class CommandLine : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        test::WriteFile(kTemplateFileName, test::MakeRasterTemplate());
+        test::WriteFile(kLoaderFileName, loader_);
+    }
+
+    CartridgeImage Expected(const TImage& picture) const
+    {
+        return AssembleBorderCartridge(test::MakeRasterTemplate(), loader_, CaptureBorderRaster(picture));
+    }
+
+    test::TempFolder folder_;
+    const Bytes loader_ = Bytes(24, 0x3C);
+};
+
+TEST_F(CommandLine, WithoutAPictureBuildsFromTheSampleFrameSilently)
+{
+    const CliRun run = RunCli("");
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out + run.err, "");
+    TImage sample;
+    sample.Picture.LoadFromBytes("bmp", SampleFrameBmp());
+    EXPECT_EQ(test::ReadFile(kOutputFileName), Expected(sample));
+}
+
+TEST_F(CommandLine, BuildsFromABitmapWithNamedFiles)
+{
+    auto colour = [](int x, int y) { return RGB(x, 255 - y, 64); };
+    test::WriteFile("Border.BMP", tools::MakeBmp24(256, 192, colour));
+    std::filesystem::rename(kTemplateFileName, "other.dat");
+    std::filesystem::rename(kLoaderFileName, "other.bin");
+    const CliRun run = RunCli("--verbose --template other.dat --loader other.bin --output out.gba Border.BMP");
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "Wrote out.gba\n");
+    EXPECT_EQ(test::ReadFile("out.gba"), Expected(test::BitmapImage(256, 192, colour)));
+}
+
+TEST_F(CommandLine, FailureIsOneLineOfTheErrorBoxTextAndWritesNothing)
+{
+    struct Case {
+        std::string arguments;
+        std::string message;
+    };
+    test::WriteFile("broken.bmp", Bytes{'B', 'M'});
+    const Case cases[] = {
+        {"missing.bmp", "Cannot open file missing.bmp (No such file or directory)\n"},
+        {"broken.bmp", "Bitmap image is not valid.\n"},
+        {"notes.txt", "Unknown picture file extension (.txt)\n"},
+        {"--template none.dat", "Cannot open file none.dat (No such file or directory)\n"},
+    };
+    for (const Case& c : cases) {
+        const CliRun run = RunCli(c.arguments);
+        EXPECT_EQ(run.exitCode, 1) << c.arguments;
+        EXPECT_EQ(run.err, c.message) << c.arguments;
+        EXPECT_FALSE(std::filesystem::exists(kOutputFileName)) << c.arguments;
+    }
+}
+
+TEST_F(CommandLine, UsageErrorsExitWithTwo)
+{
+    for (const char* arguments : {"--bogus", "--output", "a.bmp b.bmp"}) {
+        const CliRun run = RunCli(arguments);
+        EXPECT_EQ(run.exitCode, 2) << arguments;
+        EXPECT_NE(run.err.find("Try 'tamarell-cli --help'"), std::string::npos) << arguments;
+    }
+    EXPECT_FALSE(std::filesystem::exists(kOutputFileName));
+
+    const CliRun help = RunCli("--help");
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.out.rfind("Usage: tamarell-cli", 0), 0u);
+    const CliRun version = RunCli("--version");
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out.rfind("tamarell-cli ", 0), 0u);
+}
+
+}  // namespace
+}  // namespace tamarell
