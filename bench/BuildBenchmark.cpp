@@ -1,0 +1,109 @@
+// How long "Create" takes against plain file I/O of the same size, and how
+// long capturing the raster takes.
+//
+//   build/bin/tamarell-bench
+#include "builder/BorderCartridge.h"
+#include "platform/FileRoutines.h"
+#include "platform/Picture.h"
+#include "tests/support/Fixtures.h"
+#include "tests/support/TempFolder.h"
+#include "ui/resources/SampleFrame.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+
+namespace tamarell {
+namespace {
+
+// A template of `bytes` with an image marker, written to kestrin.dat in a
+// temporary folder, with a loader beside it.
+class BuildFolder {
+public:
+    explicit BuildFolder(std::size_t bytes)
+    {
+        test::WriteFile(kTemplateFileName, test::MakeTemplate(bytes, {0x200}));
+        test::WriteFile(kLoaderFileName, Bytes(156, 0x11));
+        outputBytes = 2 * ((bytes & ~std::size_t{3}) + 4);
+    }
+    test::TempFolder folder;
+    std::size_t outputBytes = 0;
+};
+
+TImage SampleFrame()
+{
+    TImage image;
+    image.Picture.LoadFromBytes("bmp", SampleFrameBmp());
+    return image;
+}
+
+void BM_BuildBorderCartridge(benchmark::State& state)
+{
+    BuildFolder folder(static_cast<std::size_t>(state.range(0)));
+    const TImage picture = SampleFrame();
+    for (auto _ : state)
+        BuildBorderCartridge(picture);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * folder.outputBytes));
+}
+
+// The least any build must do: read the template twice and write as many
+// bytes as the output holds, with the same durable write the build uses.
+void BM_BaselineReadTwiceWriteOnce(benchmark::State& state)
+{
+    BuildFolder folder(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        Bytes first = ReadWholeFile(kTemplateFileName, kMaxTemplateFileBytes);
+        const Bytes second = ReadWholeFile(kTemplateFileName, kMaxTemplateFileBytes);
+        first.insert(first.end(), second.begin(), second.end());
+        first.resize(folder.outputBytes);
+        WriteFileReplacing(kOutputFileName, first);
+        benchmark::DoNotOptimize(first.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * folder.outputBytes));
+}
+
+// The same without flushing to disk, to show what the durable write costs.
+void BM_BaselineReadTwiceWriteOnceUnflushed(benchmark::State& state)
+{
+    BuildFolder folder(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        Bytes first = ReadWholeFile(kTemplateFileName, kMaxTemplateFileBytes);
+        const Bytes second = ReadWholeFile(kTemplateFileName, kMaxTemplateFileBytes);
+        first.insert(first.end(), second.begin(), second.end());
+        first.resize(folder.outputBytes);
+        std::FILE* out = std::fopen(kOutputFileName, "wb");
+        std::fwrite(first.data(), 1, first.size(), out);
+        std::fclose(out);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * folder.outputBytes));
+}
+
+void BM_AssembleInMemory(benchmark::State& state)
+{
+    const Bytes templ = test::MakeTemplate(static_cast<std::size_t>(state.range(0)), {0x200});
+    const Bytes loader(156, 0x11);
+    const BorderRaster raster = CaptureBorderRaster(SampleFrame());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(AssembleBorderCartridge(templ, loader, raster).data());
+}
+
+void BM_CaptureBorderRaster(benchmark::State& state)
+{
+    const TImage picture = SampleFrame();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(CaptureBorderRaster(picture).data());
+}
+
+constexpr std::int64_t kSmallTemplate = 256 << 10;
+constexpr std::int64_t kLargeTemplate = 16 << 20;
+
+BENCHMARK(BM_BaselineReadTwiceWriteOnce)->Arg(kSmallTemplate)->Arg(kLargeTemplate)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildBorderCartridge)->Arg(kSmallTemplate)->Arg(kLargeTemplate)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BaselineReadTwiceWriteOnceUnflushed)->Arg(kSmallTemplate)->Arg(kLargeTemplate)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AssembleInMemory)->Arg(kSmallTemplate)->Arg(kLargeTemplate)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CaptureBorderRaster)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace tamarell
+
+BENCHMARK_MAIN();
