@@ -1,0 +1,48 @@
+// The built template and loader, the pictures the console tests use, and
+// what a console should show for a border picture.
+#pragma once
+
+#include "platform/FileRoutines.h"
+#include "platform/Picture.h"
+#include "raster/BorderRaster.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tamarell::test {
+
+// "kestrin.dat" and "test.bin" as this build assembled them.
+const Bytes& BuiltTemplate();
+const Bytes& BuiltLoader();
+
+// A border picture under a name that reads well in a test's name.
+struct NamedPicture {
+    std::string Name;
+    std::function<TImage()> Make;
+};
+
+// The pictures every emulator test runs: the sample frame, a gradient that
+// differs in every row and column, and a picture smaller than the screen.
+std::vector<NamedPicture> BorderPictures();
+
+// "border.ds.gba" as our builder makes it from the built template and
+// loader and the picture's raster.
+Bytes BuildCartridge(const BorderRaster& raster);
+
+// The raster behind the first image marker of `image`, read from its
+// appended copy when `image` is chained, from its head otherwise.
+BorderRaster RasterInCartridge(const Bytes& image);
+
+// The GBA preview of a raster: 240 x 160 colour words without bit 15,
+// source column x * 16 / 15 and row y * 6 / 5.
+inline constexpr int kGbaWidth = 240;
+inline constexpr int kGbaHeight = 160;
+std::vector<std::uint16_t> ExpectedGbaPreview(const BorderRaster& raster);
+
+// 5-bit red, green and blue of a colour word, for readable failures.
+std::string DescribeColour(std::uint16_t colour);
+
+}  // namespace tamarell::test
