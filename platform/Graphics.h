@@ -59,6 +59,71 @@ public:
     TGraphicKind Kind() const override { return TGraphicKind::Bitmap; }
 };
 
+// A decoded JPEG picture. Its alpha bits are zero, as for a bitmap.
+class TJPEGImage final : public TPixelGraphic {
+public:
+    using TPixelGraphic::TPixelGraphic;
+    TGraphicKind Kind() const override { return TGraphicKind::Jpeg; }
+};
+
+// The one image of an icon file that is shown. Alpha is straight (not
+// premultiplied): 255 opaque, 0 transparent. When that image is stored as PNG
+// the core does not decode it: Png() holds its bytes (signature and size
+// checked) for the window to draw, and the pixels stay transparent.
+class TIcon final : public TPixelGraphic {
+public:
+    using TPixelGraphic::TPixelGraphic;
+    TGraphicKind Kind() const override { return TGraphicKind::Icon; }
+    std::span<const std::uint8_t> Png() const { return png_; }
+    void SetPng(std::vector<std::uint8_t> png) { png_ = std::move(png); }
+
+private:
+    std::vector<std::uint8_t> png_;
+};
+
+// A position in a metafile picture, in pixels from its top-left corner.
+struct TMetafilePoint {
+    float x;
+    float y;
+};
+
+// One drawing of a metafile, already mapped to the picture's pixels. Curves
+// and ellipses arrive as polygons. A closed shape is filled with the brush
+// and then outlined with the pen; an open one is only stroked.
+struct TMetafileShape {
+    std::vector<TMetafilePoint> points;
+    // Consecutive runs of `points` that form separate figures.
+    std::vector<std::uint32_t> figureSizes;
+    bool closed = false;
+    bool winding = false;  // fill rule: nonzero winding, else alternate
+    bool hasPen = true;
+    TColor penColor = 0;
+    float penWidth = 1;  // pixels
+    bool hasBrush = false;
+    TColor brushColor = 0;
+};
+
+// An enhanced (.emf) or old (.wmf) metafile as a list of shapes. Text,
+// bitmaps and clipping in the file are not drawn.
+class TMetafile final : public TGraphic {
+public:
+    TMetafile(int width, int height, bool enhanced, std::vector<TMetafileShape> shapes)
+        : width_(width), height_(height), enhanced_(enhanced), shapes_(std::move(shapes))
+    {
+    }
+    TGraphicKind Kind() const override { return TGraphicKind::Metafile; }
+    int Width() const override { return width_; }
+    int Height() const override { return height_; }
+    bool Enhanced() const { return enhanced_; }
+    const std::vector<TMetafileShape>& Shapes() const { return shapes_; }
+
+private:
+    int width_;
+    int height_;
+    bool enhanced_;
+    std::vector<TMetafileShape> shapes_;
+};
+
 // Read access to a bitmap's pixels.
 class TCanvas {
 public:

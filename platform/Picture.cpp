@@ -3,6 +3,9 @@
 #include "platform/BitmapDecoder.h"
 #include "platform/Exception.h"
 #include "platform/FileRoutines.h"
+#include "platform/IconDecoder.h"
+#include "platform/JpegDecoder.h"
+#include "platform/MetafileDecoder.h"
 
 #include <algorithm>
 #include <array>
@@ -20,11 +23,19 @@ struct PictureKind {
 };
 
 std::unique_ptr<TGraphic> DecodeBitmapGraphic(std::span<const std::uint8_t> bytes) { return DecodeBitmap(bytes); }
+std::unique_ptr<TGraphic> DecodeJpegGraphic(std::span<const std::uint8_t> bytes) { return DecodeJpeg(bytes); }
+std::unique_ptr<TGraphic> DecodeIconGraphic(std::span<const std::uint8_t> bytes) { return DecodeIcon(bytes); }
+std::unique_ptr<TGraphic> DecodeMetafileGraphic(std::span<const std::uint8_t> bytes) { return DecodeMetafile(bytes); }
 
 // The extensions a picture can be loaded from, in the order the picture
 // chooser lists them.
 constexpr std::array kPictureKinds{
+    PictureKind{"jpg", DecodeJpegGraphic},
+    PictureKind{"jpeg", DecodeJpegGraphic},
     PictureKind{"bmp", DecodeBitmapGraphic},
+    PictureKind{"ico", DecodeIconGraphic},
+    PictureKind{"emf", DecodeMetafileGraphic},
+    PictureKind{"wmf", DecodeMetafileGraphic},
 };
 
 std::string Lowercase(std::string_view text)

@@ -1,0 +1,24 @@
+// JPEG pictures (.jpg, .jpeg), decoded with libjpeg-turbo.
+#pragma once
+
+#include "platform/Graphics.h"
+
+#include <cstdint>
+#include <memory>
+#include <span>
+
+namespace tamarell {
+
+// Decodes a baseline, progressive or arithmetic-coded JPEG file in grey,
+// YCbCr, RGB, CMYK or YCCK. A file the library cannot decode raises
+// EInvalidGraphic("JPEG error #n") with the library's message number n. A
+// picture larger than kMaxPicturePixels, or one whose progressive scans would
+// take unbounded work, is refused the same way with the number of the
+// library's "image too big" message, before its pixels are allocated.
+//
+// A file that ends early decodes as far as its data goes: the library warns
+// and fills the missing part (mid grey for ordinary files), and the picture
+// is shown like that, with no error.
+std::unique_ptr<TJPEGImage> DecodeJpeg(std::span<const std::uint8_t> file);
+
+}  // namespace tamarell
