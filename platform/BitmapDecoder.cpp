@@ -212,13 +212,22 @@ TColor PaletteColour(const std::vector<TColor>& palette, unsigned index)
     return index < palette.size() ? palette[index] : RGB(0, 0, 0);
 }
 
+std::uint64_t Stride(const DibLayout& layout)
+{
+    return (static_cast<std::uint64_t>(layout.width) * layout.bitCount + 31) / 32 * 4;
+}
+
+// The bytes uncompressed rows take; the last row's padding may be missing.
+std::uint64_t RowBytes(const DibLayout& layout)
+{
+    const std::uint64_t lastRow = (static_cast<std::uint64_t>(layout.width) * layout.bitCount + 7) / 8;
+    return Stride(layout) * static_cast<std::uint64_t>(layout.rows - 1) + lastRow;
+}
+
 void DecodeRows(const ByteReader& dib, const DibLayout& layout, TBitmap& bitmap)
 {
-    const std::uint64_t stride = (static_cast<std::uint64_t>(layout.width) * layout.bitCount + 31) / 32 * 4;
-    const std::uint64_t lastRow = (static_cast<std::uint64_t>(layout.width) * layout.bitCount + 7) / 8;
-    if (stride * (layout.rows - 1) + lastRow > dib.size() - layout.pixelOffset)
-        Invalid();
-    const std::uint8_t* pixels = dib.Bytes(layout.pixelOffset, static_cast<std::size_t>(stride * (layout.rows - 1) + lastRow)).data();
+    const std::uint64_t stride = Stride(layout);
+    const std::uint8_t* pixels = dib.Bytes(layout.pixelOffset, static_cast<std::size_t>(RowBytes(layout))).data();
     const auto& [red, green, blue] = layout.channels;
 
     for (int row = 0; row < layout.rows; ++row) {
@@ -314,8 +323,13 @@ std::unique_ptr<TBitmap> DecodeDib(std::span<const std::uint8_t> bytes, std::opt
 {
     const ByteReader dib(bytes);
     const DibLayout layout = ReadLayout(dib, pixelOffset, rows);
+    const bool runLengths = layout.compression == kRle8 || layout.compression == kRle4;
+    // Uncompressed rows must all be there before the picture is allocated,
+    // so that a small file cannot claim a large picture.
+    if (!runLengths && RowBytes(layout) > dib.size() - layout.pixelOffset)
+        Invalid();
     auto bitmap = std::make_unique<TBitmap>(layout.width, layout.rows);
-    if (layout.compression == kRle8 || layout.compression == kRle4)
+    if (runLengths)
         DecodeRunLengths(dib, layout, *bitmap);
     else
         DecodeRows(dib, layout, *bitmap);
