@@ -1,0 +1,101 @@
+#include "platform/qt/TApplication.h"
+
+#include "platform/Exception.h"
+
+#include <QIcon>
+#include <QMessageBox>
+#include <QWidget>
+
+namespace tamarell {
+namespace {
+
+void ShowMessageBox(const QString& caption, const QString& text)
+{
+    QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, QApplication::activeWindow());
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+}
+
+QString MessageOf(std::exception_ptr failure)
+{
+    try {
+        if (failure)
+            std::rethrow_exception(failure);
+    } catch (const Exception& exception) {
+        return QString::fromStdString(ErrorBoxText(exception.Message()));
+    } catch (...) {
+        // Not one of ours: its text, if any, was not written for the user.
+    }
+    return QString();
+}
+
+}  // namespace
+
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv), errorBox_(ShowMessageBox) {}
+
+TApplication::~TApplication() = default;
+
+TApplication* TApplication::Instance() { return dynamic_cast<TApplication*>(QCoreApplication::instance()); }
+
+void TApplication::SetTitle(const QString& title)
+{
+    title_ = title;
+    // Not the display name: the toolkit would append that to every window caption.
+    setApplicationName(title);
+}
+
+void TApplication::SetIcon(const QIcon& icon) { setWindowIcon(icon); }
+
+int TApplication::Run(const std::function<void()>& startUp)
+{
+    try {
+        startUp();
+        if (mainForm_) {
+            mainForm_->show();
+            exec();
+        }
+    } catch (...) {
+        ShowException(std::current_exception());
+    }
+    return 0;
+}
+
+void TApplication::ShowException(std::exception_ptr failure)
+{
+    const QString text = MessageOf(failure);
+    // A box that fails to show (no memory left for it) must not take the
+    // program down with it.
+    try {
+        errorBox_(title_, text);
+    } catch (...) {
+    }
+}
+
+TApplication::ErrorBox TApplication::SetErrorBox(ErrorBox box)
+{
+    ErrorBox previous = std::move(errorBox_);
+    errorBox_ = box ? std::move(box) : ErrorBox(ShowMessageBox);
+    return previous;
+}
+
+void TApplication::Guard(const std::function<void()>& handler)
+{
+    try {
+        handler();
+    } catch (...) {
+        if (TApplication* application = Instance())
+            application->ShowException(std::current_exception());
+    }
+}
+
+bool TApplication::notify(QObject* receiver, QEvent* event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        ShowException(std::current_exception());
+        return false;
+    }
+}
+
+}  // namespace tamarell

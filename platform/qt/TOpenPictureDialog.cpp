@@ -1,0 +1,119 @@
+#include "platform/qt/TOpenPictureDialog.h"
+
+#include "platform/qt/TPicturePreview.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QGridLayout>
+
+namespace tamarell {
+namespace {
+
+// The picture kinds the picture layer loads, in its order.
+struct FilterKind {
+    const char* name;
+    const char* extension;
+};
+constexpr FilterKind kFilterKinds[] = {
+    {"JPEG Image File", "jpg"}, {"JPEG Image File", "jpeg"}, {"Bitmaps", "bmp"},
+    {"Icons", "ico"},           {"Enhanced Metafiles", "emf"}, {"Metafiles", "wmf"},
+};
+
+std::vector<PictureFilter> MakeFilters()
+{
+    PictureFilter all{QString(), {}};
+    std::vector<PictureFilter> filters;
+    for (const FilterKind& kind : kFilterKinds) {
+        const QString pattern = QStringLiteral("*.") + QLatin1String(kind.extension);
+        all.Patterns << pattern;
+        filters.push_back({QLatin1String(kind.name) + QStringLiteral(" (") + pattern + QStringLiteral(")"), {pattern}});
+    }
+    all.Label = QStringLiteral("All (") + all.Patterns.join(QLatin1Char(';')) + QStringLiteral(")");
+    filters.insert(filters.begin(), all);
+    return filters;
+}
+
+// The file dialog reads the patterns of a filter from between its brackets
+// and splits them on spaces only, so "All (*.jpg;*.jpeg;...)" would match no
+// file at all. The labels must stay as they are, so the patterns of the
+// selected entry are handed to the dialog's file list directly.
+void ApplyPatterns(QFileDialog& dialog, const QString& label)
+{
+    auto* model = dialog.findChild<QFileSystemModel*>();
+    if (!model)
+        return;
+    for (const PictureFilter& filter : TOpenPictureDialog::Filters()) {
+        if (filter.Label == label) {
+            model->setNameFilters(filter.Patterns);
+            return;
+        }
+    }
+}
+
+std::optional<QString> RunModally(QFileDialog& dialog)
+{
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().constFirst();
+}
+
+}  // namespace
+
+const std::vector<PictureFilter>& TOpenPictureDialog::Filters()
+{
+    static const std::vector<PictureFilter> filters = MakeFilters();
+    return filters;
+}
+
+std::unique_ptr<QFileDialog> TOpenPictureDialog::CreateDialog(QWidget* parent) const
+{
+    // The toolkit's own dialog rather than the desktop's: only it can carry
+    // the preview pane. It never changes the process's current directory.
+    auto dialog = std::make_unique<QFileDialog>(parent);
+    dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog->setOption(QFileDialog::ReadOnly, false);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->setSizeGripEnabled(true);
+    dialog->setDirectory(QDir::currentPath());
+
+    QStringList labels;
+    for (const PictureFilter& filter : Filters())
+        labels << filter.Label;
+    dialog->setNameFilters(labels);
+    dialog->selectNameFilter(labels.constFirst());
+    ApplyPatterns(*dialog, labels.constFirst());
+    QFileDialog* shown = dialog.get();
+    QObject::connect(shown, &QFileDialog::filterSelected, shown,
+                     [shown](const QString& label) { ApplyPatterns(*shown, label); });
+
+    auto* preview = new TPicturePreview(shown);
+    preview->setObjectName(QStringLiteral("picturePreview"));
+    if (auto* grid = qobject_cast<QGridLayout*>(shown->layout()))
+        grid->addWidget(preview, 0, grid->columnCount(), grid->rowCount(), 1);
+    QObject::connect(shown, &QFileDialog::currentChanged, preview, [preview](const QString& fileName) {
+        preview->ShowFile(QFileInfo(fileName).isFile() ? fileName : QString());
+    });
+    return dialog;
+}
+
+bool TOpenPictureDialog::Execute(QWidget* parent)
+{
+    std::unique_ptr<QFileDialog> dialog = CreateDialog(parent);
+    const std::optional<QString> chosen = runner_ ? runner_(*dialog) : RunModally(*dialog);
+    if (!chosen)
+        return false;
+    fileName_ = *chosen;
+    return true;
+}
+
+TOpenPictureDialog::Runner TOpenPictureDialog::SetRunner(Runner runner)
+{
+    Runner previous = std::move(runner_);
+    runner_ = std::move(runner);
+    return previous;
+}
+
+}  // namespace tamarell

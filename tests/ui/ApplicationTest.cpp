@@ -1,0 +1,165 @@
+// The error box and start-up: how failures are shown and what the program
+// does after them.
+#include "platform/Exception.h"
+#include "platform/qt/TApplication.h"
+#include "tests/ui/WindowFixture.h"
+#include "ui/Startup.h"
+
+#include <QIcon>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <new>
+#include <sys/wait.h>
+
+namespace tamarell {
+namespace {
+
+using test::ErrorBoxRecorder;
+
+// A control whose mouse handler fails the way it is told, reached through
+// the application's ordinary event dispatch.
+class FailingControl : public QWidget {
+public:
+    std::function<void()> fail;
+
+protected:
+    void mousePressEvent(QMouseEvent*) override { fail(); }
+};
+
+struct PeriodCase {
+    const char* message;
+    const char* shown;
+};
+
+// The period goes on when the last character sorts after "." and not when
+// it is "." or sorts before it.
+const PeriodCase kPeriodCases[] = {
+    {"Can only modify an image if it contains a bitmap", "Can only modify an image if it contains a bitmap."},
+    {"Cannot open file a.bmp (No such file or directory)", "Cannot open file a.bmp (No such file or directory)"},
+    {"Unknown picture file extension (.gif)", "Unknown picture file extension (.gif)"},
+    {"Already a sentence.", "Already a sentence."},
+    {"Ends in a space ", "Ends in a space "},
+    {"Ends in a comma,", "Ends in a comma,"},
+    {"Ends in a slash/", "Ends in a slash/."},
+    {"JPEG error #53", "JPEG error #53."},
+    {"", ""},
+};
+
+TEST(ErrorBox, ShowsAHandlersExceptionWithThePeriodRuleUnderTheTitle)
+{
+    ErrorBoxRecorder recorder;
+    FailingControl control;
+    control.resize(20, 20);
+    control.show();
+    for (const PeriodCase& row : kPeriodCases) {
+        control.fail = [&] { throw EInvalidGraphic(row.message); };
+        QTest::mouseClick(&control, Qt::LeftButton);
+    }
+    ASSERT_EQ(recorder.boxes.size(), std::size(kPeriodCases));
+    for (std::size_t i = 0; i < std::size(kPeriodCases); ++i) {
+        EXPECT_EQ(recorder.boxes[i].caption, "Tamarell");
+        EXPECT_EQ(recorder.boxes[i].text.toStdString(), kPeriodCases[i].shown) << kPeriodCases[i].message;
+    }
+}
+
+TEST(ErrorBox, AFailureWithoutAMessageOfOursShowsAnEmptyBox)
+{
+    ErrorBoxRecorder recorder;
+    FailingControl control;
+    control.resize(20, 20);
+    control.show();
+    control.fail = [] { throw std::runtime_error("internal detail"); };
+    QTest::mouseClick(&control, Qt::LeftButton);
+    control.fail = [] { throw std::bad_alloc(); };
+    QTest::mouseClick(&control, Qt::LeftButton);
+    control.fail = [] { throw 42; };
+    QTest::mouseClick(&control, Qt::LeftButton);
+    ASSERT_EQ(recorder.boxes.size(), 3u);
+    for (const test::ShownBox& box : recorder.boxes) {
+        EXPECT_EQ(box.caption, "Tamarell");
+        EXPECT_EQ(box.text, "");
+    }
+}
+
+TEST(ErrorBox, TheLoopGoesOnAfterAFailure)
+{
+    ErrorBoxRecorder recorder;
+    FailingControl control;
+    control.resize(20, 20);
+    control.show();
+    int calls = 0;
+    control.fail = [&] {
+        if (++calls == 1)
+            throw Exception("First");
+    };
+    QTest::mouseClick(&control, Qt::LeftButton);
+    QTest::mouseClick(&control, Qt::LeftButton);
+    bool timerRan = false;
+    QTimer::singleShot(0, [&] { timerRan = true; });
+    QTRY_VERIFY(timerRan);
+    EXPECT_EQ(calls, 2);
+    ASSERT_EQ(recorder.boxes.size(), 1u);
+    EXPECT_EQ(recorder.boxes[0].text, "First.");
+}
+
+struct StartUpCase {
+    const char* name;
+    std::function<void()> startUp;
+    const char* shown;
+};
+
+TEST(StartUp, AFailureIsShownAndTheProgramEndsWithExitCodeZero)
+{
+    const StartUpCase cases[] = {
+        {"our exception", [] { throw EFileError("Cannot start"); }, "Cannot start."},
+        {"another exception", [] { throw std::runtime_error("not for the user"); }, ""},
+        {"no memory", [] { throw std::bad_alloc(); }, ""},
+        {"not an exception class", [] { throw 7; }, ""},
+    };
+    for (const StartUpCase& row : cases) {
+        ErrorBoxRecorder recorder;
+        EXPECT_EQ(TApplication::Instance()->Run(row.startUp), 0) << row.name;
+        ASSERT_EQ(recorder.boxes.size(), 1u) << row.name;
+        EXPECT_EQ(recorder.boxes[0].caption, "Tamarell") << row.name;
+        EXPECT_EQ(recorder.boxes[0].text.toStdString(), row.shown) << row.name;
+    }
+}
+
+TEST(StartUp, NamesTheApplicationGivesItsIconAndRunsTheWindowUntilClosed)
+{
+    ErrorBoxRecorder recorder;
+    TApplication& application = *TApplication::Instance();
+    TForm1* form = nullptr;
+    const int exitCode = application.Run([&] {
+        form = StartUp(application);
+        // Closed by the user once the loop runs.
+        QTimer::singleShot(0, [&] { form->close(); });
+    });
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_TRUE(recorder.boxes.empty());
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(application.MainForm(), form);
+    EXPECT_EQ(application.Title(), "Tamarell");
+    const QList<QSize> sizes = application.windowIcon().availableSizes();
+    ASSERT_EQ(sizes.size(), 1);
+    EXPECT_EQ(sizes[0], QSize(32, 32));
+}
+
+// The real program, built to end after its first paint: it starts, shows
+// and paints its window on the offscreen platform, and exits with 0.
+TEST(StartUp, TheProgramShowsItsWindowAndExitsCleanly)
+{
+    const std::string command = std::string("QT_QPA_PLATFORM=offscreen timeout 60 '") + TAMARELL_STARTUP_PROBE_PROGRAM +
+                                "' >/dev/null 2>&1";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace
+}  // namespace tamarell

@@ -1,0 +1,152 @@
+// The picture chooser: its entries, what each one lists, its settings and
+// its preview.
+#include "platform/qt/TOpenPictureDialog.h"
+#include "platform/qt/TPicturePreview.h"
+#include "tests/support/Fixtures.h"
+#include "tests/support/TempFolder.h"
+#include "tools/BmpWriter.h"
+#include "ui/resources/WindowPictures.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace tamarell {
+namespace {
+
+const QStringList kLabels = {
+    "All (*.jpg;*.jpeg;*.bmp;*.ico;*.emf;*.wmf)",
+    "JPEG Image File (*.jpg)",
+    "JPEG Image File (*.jpeg)",
+    "Bitmaps (*.bmp)",
+    "Icons (*.ico)",
+    "Enhanced Metafiles (*.emf)",
+    "Metafiles (*.wmf)",
+};
+
+TEST(PictureChooser, OffersTheSevenEntriesWithAllFirstAndSelected)
+{
+    QStringList labels;
+    for (const PictureFilter& filter : TOpenPictureDialog::Filters())
+        labels << filter.Label;
+    EXPECT_EQ(labels, kLabels);
+
+    TOpenPictureDialog chooser;
+    const std::unique_ptr<QFileDialog> dialog = chooser.CreateDialog(nullptr);
+    EXPECT_EQ(dialog->nameFilters(), kLabels);
+    EXPECT_EQ(dialog->selectedNameFilter(), kLabels[0]);
+}
+
+TEST(PictureChooser, ItsSettings)
+{
+    test::TempFolder folder;
+    TOpenPictureDialog chooser;
+    const std::unique_ptr<QFileDialog> dialog = chooser.CreateDialog(nullptr);
+    EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptOpen);
+    EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
+    EXPECT_FALSE(dialog->testOption(QFileDialog::ReadOnly));
+    EXPECT_TRUE(dialog->testOption(QFileDialog::DontUseNativeDialog)) << "only our own dialog has the preview";
+    EXPECT_TRUE(dialog->isSizeGripEnabled());
+    EXPECT_EQ(dialog->windowModality(), Qt::ApplicationModal);
+    EXPECT_EQ(dialog->windowTitle(), "Open");
+    EXPECT_EQ(QDir(dialog->directory()).canonicalPath(), QDir::current().canonicalPath());
+    EXPECT_NE(dialog->findChild<TPicturePreview*>(), nullptr);
+}
+
+// The names the dialog lists in the current folder under one entry.
+QStringList Listed(QFileDialog& dialog, const QString& label)
+{
+    auto* combo = dialog.findChild<QComboBox*>("fileTypeCombo");
+    const int index = combo->findText(label);
+    combo->setCurrentIndex(index);
+    // As a user's choice arrives: the dialog hears of it by these signals.
+    emit combo->activated(index);
+    emit combo->textActivated(label);
+    auto* model = dialog.findChild<QFileSystemModel*>();
+    const QModelIndex folder = model->index(QDir::currentPath());
+    QStringList names;
+    for (int row = 0; row < model->rowCount(folder); ++row)
+        names << model->index(row, 0, folder).data().toString();
+    names.sort();
+    return names;
+}
+
+TEST(PictureChooser, EachEntryListsItsFilesAndAllListsEveryPictureKind)
+{
+    test::TempFolder folder;
+    for (const char* name : {"a.jpg", "b.JPEG", "c.bmp", "d.Ico", "e.emf", "f.wmf", "g.txt", "h.png", "bmp"})
+        test::WriteFile(name, Bytes{0});
+    QDir().mkdir("sub.bmp.d");
+
+    TOpenPictureDialog chooser;
+    const std::unique_ptr<QFileDialog> dialog = chooser.CreateDialog(nullptr);
+    dialog->show();
+    auto* model = dialog->findChild<QFileSystemModel*>();
+    ASSERT_NE(model, nullptr);
+    // The folder is read in the background; wait until all of it is known.
+    QTRY_VERIFY_WITH_TIMEOUT(model->rowCount(model->index(QDir::currentPath())) == 7, 5000);
+
+    EXPECT_EQ(Listed(*dialog, kLabels[0]),
+              QStringList({"a.jpg", "b.JPEG", "c.bmp", "d.Ico", "e.emf", "f.wmf", "sub.bmp.d"}));
+    EXPECT_EQ(Listed(*dialog, kLabels[1]), QStringList({"a.jpg", "sub.bmp.d"}));
+    EXPECT_EQ(Listed(*dialog, kLabels[2]), QStringList({"b.JPEG", "sub.bmp.d"}));
+    EXPECT_EQ(Listed(*dialog, kLabels[3]), QStringList({"c.bmp", "sub.bmp.d"}));
+    EXPECT_EQ(Listed(*dialog, kLabels[6]), QStringList({"f.wmf", "sub.bmp.d"}));
+    EXPECT_EQ(Listed(*dialog, kLabels[0]).size(), 7);
+}
+
+TEST(PictureChooser, ChoosingAFileElsewhereLeavesTheCurrentDirectory)
+{
+    test::TempFolder folder;
+    QDir().mkdir("pictures");
+    test::WriteFile("pictures/border.bmp", tools::MakeBmp24(4, 4, [](int, int) { return RGB(1, 2, 3); }));
+    const QString before = QDir::currentPath();
+
+    TOpenPictureDialog chooser;
+    chooser.SetRunner([](QFileDialog& dialog) -> std::optional<QString> {
+        dialog.setDirectory(QDir::current().filePath("pictures"));
+        dialog.selectFile("border.bmp");
+        dialog.show();
+        dialog.accept();
+        return dialog.selectedFiles().value(0);
+    });
+    ASSERT_TRUE(chooser.Execute(nullptr));
+    EXPECT_EQ(QFileInfo(chooser.FileName()).canonicalFilePath(),
+              QFileInfo("pictures/border.bmp").canonicalFilePath());
+    EXPECT_EQ(QDir::currentPath(), before);
+
+    chooser.SetRunner([](QFileDialog&) { return std::nullopt; });
+    EXPECT_FALSE(chooser.Execute(nullptr));
+}
+
+TEST(PicturePreview, ShowsAPictureAndItsSizeOrNone)
+{
+    test::TempFolder folder;
+    test::WriteFile("wide.bmp", tools::MakeBmp24(400, 100, [](int, int) { return RGB(0, 0, 255); }));
+    test::WriteFile("photo.JPG", Bytes(LcdGamesJpeg().begin(), LcdGamesJpeg().end()));
+    test::WriteFile("broken.bmp", Bytes{'B', 'M'});
+    test::WriteFile("notes.txt", Bytes{'h', 'i'});
+
+    TPicturePreview preview(nullptr);
+    struct Row {
+        const char* file;
+        bool shown;
+        const char* caption;
+    };
+    const Row rows[] = {
+        {"wide.bmp", true, "(400x100)"}, {"broken.bmp", false, "(None)"},  {"photo.JPG", true, "(260x124)"},
+        {"notes.txt", false, "(None)"},  {"missing.bmp", false, "(None)"}, {"", false, "(None)"},
+    };
+    for (const Row& row : rows) {
+        preview.ShowFile(row.file);
+        EXPECT_EQ(preview.HasPicture(), row.shown) << row.file;
+        EXPECT_EQ(preview.Caption(), row.caption) << row.file;
+    }
+}
+
+}  // namespace
+}  // namespace tamarell

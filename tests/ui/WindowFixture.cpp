@@ -1,0 +1,58 @@
+#include "tests/ui/WindowFixture.h"
+
+#include "platform/qt/TOpenPictureDialog.h"
+
+#include <QFileDialog>
+#include <QPushButton>
+#include <QTest>
+
+namespace tamarell::test {
+
+ErrorBoxRecorder::ErrorBoxRecorder()
+{
+    previous_ = TApplication::Instance()->SetErrorBox(
+        [this](const QString& caption, const QString& text) { boxes.push_back({caption, text}); });
+}
+
+ErrorBoxRecorder::~ErrorBoxRecorder() { TApplication::Instance()->SetErrorBox(previous_); }
+
+void WindowTest::SetUp()
+{
+    previousOpener_ = SetUrlOpener([this](const QUrl& url) { opened_.push_back(url); });
+    form_ = std::make_unique<TForm1>();
+    form_->OpenPictureDialog1->SetRunner([this](QFileDialog&) -> std::optional<QString> {
+        ++chooserRuns_;
+        if (answers_.empty())
+            return std::nullopt;
+        const QString answer = answers_.front();
+        answers_.pop_front();
+        if (answer.isNull())
+            return std::nullopt;
+        return answer;
+    });
+    form_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+}
+
+void WindowTest::TearDown()
+{
+    form_.reset();
+    SetUrlOpener(previousOpener_);
+}
+
+void WindowTest::Click(QWidget* control) { QTest::mouseClick(control, Qt::LeftButton); }
+
+void WindowTest::Choose(const std::optional<QString>& fileName)
+{
+    Answer(fileName);
+    Click(form_->Button2);
+}
+
+bool WindowTest::Button3Bold() const { return form_->Button3->font().bold(); }
+
+QString WindowTest::InFolder(const char* name) const
+{
+    return QString::fromStdString((folder_.Path() / name).string());
+}
+
+}  // namespace tamarell::test

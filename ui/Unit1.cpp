@@ -1,0 +1,161 @@
+#include "ui/Unit1.h"
+
+#include "builder/BorderCartridge.h"
+#include "platform/qt/FilePath.h"
+#include "platform/qt/Shell.h"
+#include "platform/qt/TApplication.h"
+#include "platform/qt/TImageControl.h"
+#include "platform/qt/TLabelControl.h"
+#include "platform/qt/TOpenPictureDialog.h"
+#include "ui/resources/SampleFrame.h"
+#include "ui/resources/WindowPictures.h"
+
+#include <QApplication>
+#include <QPalette>
+#include <QPushButton>
+#include <QUrl>
+
+namespace tamarell {
+namespace {
+
+constexpr int kClientWidth = 257;
+constexpr int kClientHeight = 409;
+constexpr int kLeft = 346;
+constexpr int kTop = 130;
+constexpr int kFontPixels = 11;
+
+// The window font and the contact line's font, or the nearest the system has.
+QFont WindowFont()
+{
+    QFont font;
+    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Arial"),
+                      QStringLiteral("Liberation Sans"), QStringLiteral("Nimbus Sans"), QStringLiteral("Helvetica")});
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(kFontPixels);
+    return font;
+}
+
+QFont ContactFont()
+{
+    QFont font;
+    font.setFamilies({QStringLiteral("Fixedsys"), QStringLiteral("Fixedsys Excelsior"), QStringLiteral("Courier New"),
+                      QStringLiteral("Liberation Mono"), QStringLiteral("DejaVu Sans Mono"),
+                      QStringLiteral("Noto Sans Mono"), QStringLiteral("Nimbus Mono PS")});
+    font.setStyleHint(QFont::Monospace);
+    font.setFixedPitch(true);
+    font.setPixelSize(kFontPixels);
+    font.setUnderline(true);
+    return font;
+}
+
+void SetBold(QWidget* control, bool bold)
+{
+    QFont font = control->font();
+    font.setBold(bold);
+    control->setFont(font);
+}
+
+TLabelControl* MakeLabel(QWidget* parent, const char* caption, QRect geometry)
+{
+    auto* label = new TLabelControl(QString::fromUtf8(caption), parent);
+    label->setGeometry(geometry);
+    return label;
+}
+
+TImageControl* MakeImage(QWidget* parent, QRect geometry)
+{
+    auto* image = new TImageControl(parent);
+    image->setGeometry(geometry);
+    return image;
+}
+
+}  // namespace
+
+TForm1::TForm1()
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
+{
+    setWindowTitle(QStringLiteral("Tamarell by Tovk"));
+    setFixedSize(kClientWidth, kClientHeight);
+    move(kLeft, kTop);
+    setFont(WindowFont());
+    QPalette background = palette();
+    background.setColor(QPalette::Window, background.color(QPalette::Button));
+    setPalette(background);
+    setAutoFillBackground(true);
+
+    // Creation order is painting order: keep it as the layout lists it.
+    Image1 = MakeImage(this, {0, 0, 256, 192});
+    Image1->SetAutoSize(true);
+    Image1->LoadFromBytes("bmp", SampleFrameBmp());
+    Image2 = MakeImage(this, {8, 16, 240, 160});
+    Image2->LoadFromBytes("bmp", GreyPanelBmp());
+    Label1 = MakeLabel(this, "1. Select a border image", {40, 64, 115, 13});
+    Label2 = MakeLabel(this, "2. Click on Create", {40, 80, 84, 13});
+    Label3 = MakeLabel(this, "3. Flash \"border.ds.gba\" to your flash cart", {40, 96, 196, 13});
+    Label4 = MakeLabel(this, "4. Turn on the DS, the border will appear", {40, 112, 192, 13});
+    Label5 = MakeLabel(this, "5. During the GBA boot screen quickly insert your original GBA game cartrdige",
+                       {40, 128, 184, 26});
+    Label5->setWordWrap(true);
+    Image3 = MakeImage(this, {0, 224, 257, 129});
+    Image3->LoadFromBytes("jpg", LcdGamesJpeg());
+    Label6 = MakeLabel(this,
+                       "I'm looking for the following LCD games. If you happen to have any of them and would like "
+                       "to support Kestrin or Orrelsby, e-mail me at:",
+                       {0, 352, 256, 39});
+    Label6->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    Label6->setWordWrap(true);
+    Label7 = MakeLabel(this, kContactAddress, {72, 392, 128, 15});
+    Label7->setFont(ContactFont());
+    QPalette blue = Label7->palette();
+    blue.setColor(QPalette::WindowText, QColor(0, 0, 255));
+    Label7->setPalette(blue);
+    Label7->setCursor(Qt::PointingHandCursor);
+    Label7->OnClick = [this] { Label7Click(); };
+    Label8 = MakeLabel(this, "How to replace the black border of GBA games on DS or DSL with an image",
+                       {8, 24, 232, 26});
+    Label8->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    Label8->setWordWrap(true);
+    SetBold(Label8, true);
+
+    Button2 = new QPushButton(QStringLiteral("Select border image..."), this);
+    Button2->setGeometry(0, 192, 129, 25);
+    Button3 = new QPushButton(QStringLiteral("Create"), this);
+    Button3->setGeometry(128, 192, 129, 25);
+    QWidget::setTabOrder(Button2, Button3);
+    Button2->setFocus();
+    // Handlers are wrapped where they are connected: a failure goes to the
+    // error box and the window carries on as it was.
+    connect(Button2, &QPushButton::clicked, this, [this] { TApplication::Guard([this] { Button2Click(); }); });
+    connect(Button3, &QPushButton::clicked, this, [this] { TApplication::Guard([this] { Button3Click(); }); });
+
+    OpenPictureDialog1 = std::make_unique<TOpenPictureDialog>();
+    FormCreate();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::Button2Click()
+{
+    if (!OpenPictureDialog1->Execute(this))
+        return;
+    // A picture that fails to load throws here, before the caption changes.
+    Image1->LoadFromFile(ToPath(OpenPictureDialog1->FileName()));
+    SetBold(Button3, true);
+}
+
+void TForm1::Button3Click()
+{
+    SetBold(Button3, false);
+    BuildBorderCartridge(Image1->Image());
+}
+
+void TForm1::Label7Click()
+{
+    ShellOpen(QUrl(QStringLiteral("mailto:") + QLatin1String(kContactAddress) + QStringLiteral("?subject=") +
+                   QLatin1String(kContactSubject)));
+}
+
+void TForm1::FormCreate() {}
+
+}  // namespace tamarell
