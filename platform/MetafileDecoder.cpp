@@ -174,8 +174,11 @@ struct Figures {
     {
         // A closed figure repeats its first point, so that stroking it
         // draws the closing edge too.
-        if (figureOpen && sizes.back() > 1)
-            Add(points[points.size() - sizes.back()]);
+        if (figureOpen && sizes.back() > 1) {
+            const TMetafilePoint first = points[points.size() - sizes.back()];
+            if (first.x != points.back().x || first.y != points.back().y)
+                Add(first);
+        }
         figureOpen = false;
     }
 };

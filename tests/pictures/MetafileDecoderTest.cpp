@@ -1,0 +1,292 @@
+#include "platform/MetafileDecoder.h"
+
+#include "platform/Exception.h"
+#include "tools/PictureWriters.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+
+namespace tamarell {
+namespace {
+
+using tools::Bytes;
+using tools::EmfWriter;
+using tools::PlaceableHeader;
+using tools::WmfWriter;
+
+// Enhanced record types and stock objects used below.
+enum : std::uint32_t {
+    kPolygon16 = 86, kPolyline16 = 87, kPolyPolygon16 = 91, kRectangle = 43, kEllipse = 42,
+    kSetWindowExt = 9, kSetViewportExt = 11, kSetMapMode = 17, kSetPolyFillMode = 19, kMoveTo = 27,
+    kLineTo = 54, kSetWorldTransform = 35, kSelectObject = 37, kCreatePen = 38, kCreateBrush = 39,
+    kBeginPath = 59, kEndPath = 60, kCloseFigure = 61, kFillPath = 62,
+};
+constexpr std::uint32_t kWhiteBrush = 0x80000000, kNullBrush = 0x80000005, kBlackPen = 0x80000007,
+                        kNullPen = 0x80000008;
+
+// Old record functions.
+enum : std::uint16_t {
+    kMetaSetWindowOrg = 0x020B, kMetaSetWindowExt = 0x020C, kMetaLineTo = 0x0213, kMetaRectangle = 0x041B,
+    kMetaPolygon = 0x0324, kMetaCreatePen = 0x02FA, kMetaCreateBrush = 0x02FC, kMetaSelectObject = 0x012D,
+    kMetaDeleteObject = 0x01F0,
+};
+
+std::uint16_t H(std::int16_t value) { return static_cast<std::uint16_t>(value); }
+// Two 16-bit coordinates in one word, x first.
+std::uint32_t Xy(std::int16_t x, std::int16_t y) { return H(x) | std::uint32_t{H(y)} << 16; }
+
+// A 24 x 24 picture: a frame of a quarter inch on a 96 dpi reference
+// device, so that logical units, device pixels and picture pixels agree.
+EmfWriter Emf24() { return EmfWriter({0, 0, 23, 23}, {0, 0, 635, 635}, 960, 960, 254, 254); }
+
+using Points = std::vector<std::pair<float, float>>;
+Points PointsOf(const TMetafileShape& shape)
+{
+    Points points;
+    for (const TMetafilePoint& p : shape.points)
+        points.emplace_back(p.x, p.y);
+    return points;
+}
+
+std::string DecodeError(const Bytes& file)
+{
+    try {
+        DecodeMetafile(file);
+    } catch (const EInvalidGraphic& error) {
+        return error.what();
+    }
+    return "(decoded)";
+}
+
+TEST(DecodeEnhancedMetafile, DrawsShapesWithThePenAndBrushSelected)
+{
+    const Bytes file = Emf24()
+                           .Record(kCreateBrush, {1, 0, RGB(255, 0, 0), 0})
+                           .Record(kSelectObject, {1})
+                           .Record(kCreatePen, {2, 0, 3, 0, RGB(0, 0, 255)})
+                           .Record(kSelectObject, {2})
+                           .Record(kRectangle, {2, 3, 10, 12})
+                           .Record(kSelectObject, {kNullBrush})
+                           .Record(kPolyline16, {0, 0, 0, 0, 3, Xy(0, 0), Xy(5, 5), Xy(10, 0)})
+                           .Record(kSelectObject, {kNullPen})
+                           .Record(kEllipse, {0, 0, 10, 10})  // neither pen nor brush: nothing shows
+                           .Record(kSelectObject, {kWhiteBrush})
+                           .Record(kSelectObject, {kBlackPen})
+                           .Record(kSetPolyFillMode, {2})
+                           .Record(kPolyPolygon16, {0, 0, 0, 0, 2, 8, 4, 4, Xy(0, 0), Xy(4, 0), Xy(4, 4), Xy(0, 4),
+                                                    Xy(1, 1), Xy(3, 1), Xy(3, 3), Xy(1, 3)})
+                           .Finish();
+    const auto metafile = DecodeMetafile(file);
+    ASSERT_EQ(metafile->Kind(), TGraphicKind::Metafile);
+    EXPECT_TRUE(metafile->Enhanced());
+    EXPECT_EQ(metafile->Width(), 24);
+    EXPECT_EQ(metafile->Height(), 24);
+    const auto& shapes = metafile->Shapes();
+    ASSERT_EQ(shapes.size(), 3u);
+
+    const TMetafileShape& rectangle = shapes[0];
+    EXPECT_TRUE(rectangle.closed);
+    EXPECT_TRUE(rectangle.hasBrush);
+    EXPECT_EQ(rectangle.brushColor, RGB(255, 0, 0));
+    EXPECT_TRUE(rectangle.hasPen);
+    EXPECT_EQ(rectangle.penColor, RGB(0, 0, 255));
+    EXPECT_FLOAT_EQ(rectangle.penWidth, 3);
+    EXPECT_EQ(PointsOf(rectangle), (Points{{2, 3}, {10, 3}, {10, 12}, {2, 12}, {2, 3}}));
+
+    const TMetafileShape& polyline = shapes[1];
+    EXPECT_FALSE(polyline.closed);
+    EXPECT_FALSE(polyline.hasBrush);
+    EXPECT_EQ(PointsOf(polyline), (Points{{0, 0}, {5, 5}, {10, 0}}));
+
+    const TMetafileShape& squares = shapes[2];
+    EXPECT_TRUE(squares.winding);
+    EXPECT_EQ(squares.brushColor, RGB(255, 255, 255));
+    EXPECT_EQ(squares.penColor, RGB(0, 0, 0));
+    EXPECT_FLOAT_EQ(squares.penWidth, 1);
+    EXPECT_EQ(squares.figureSizes, (std::vector<std::uint32_t>{5, 5}));
+}
+
+TEST(DecodeEnhancedMetafile, MapsThroughWindowViewportAndWorld)
+{
+    const float half = 0.5f;
+    const std::uint32_t h = std::bit_cast<std::uint32_t>(half), zero = 0;
+    const Bytes file = Emf24()
+                           .Record(kSetMapMode, {8})  // anisotropic
+                           .Record(kSetWindowExt, {100, 100})
+                           .Record(kSetViewportExt, {24, 24})
+                           .Record(kRectangle, {0, 0, 100, 100})
+                           .Record(kEllipse, {0, 0, 100, 100})
+                           .Record(kSetWorldTransform, {h, zero, zero, h, zero, zero})
+                           .Record(kRectangle, {0, 0, 100, 100})
+                           .Finish();
+    const auto metafile = DecodeMetafile(file);
+    const auto& shapes = metafile->Shapes();
+    ASSERT_EQ(shapes.size(), 3u);
+    EXPECT_EQ(PointsOf(shapes[0]), (Points{{0, 0}, {24, 0}, {24, 24}, {0, 24}, {0, 0}}));
+    EXPECT_GE(shapes[1].points.size(), 8u);
+    for (const TMetafilePoint& p : shapes[1].points)
+        EXPECT_NEAR(std::hypot(p.x - 12, p.y - 12), 12, 0.01);
+    EXPECT_EQ(PointsOf(shapes[2]), (Points{{0, 0}, {12, 0}, {12, 12}, {0, 12}, {0, 0}}));
+}
+
+TEST(DecodeEnhancedMetafile, FillsAPath)
+{
+    const Bytes file = Emf24()
+                           .Record(kBeginPath, {})
+                           .Record(kMoveTo, {1, 1})
+                           .Record(kLineTo, {20, 1})
+                           .Record(kLineTo, {20, 20})
+                           .Record(kCloseFigure, {})
+                           .Record(kEndPath, {})
+                           .Record(kFillPath, {0, 0, 23, 23})
+                           .Finish();
+    const auto metafile = DecodeMetafile(file);
+    ASSERT_EQ(metafile->Shapes().size(), 1u);
+    const TMetafileShape& shape = metafile->Shapes()[0];
+    EXPECT_TRUE(shape.closed);
+    EXPECT_TRUE(shape.hasBrush);
+    EXPECT_FALSE(shape.hasPen);
+    EXPECT_EQ(PointsOf(shape), (Points{{1, 1}, {20, 1}, {20, 20}, {1, 1}}));
+}
+
+TEST(DecodeEnhancedMetafile, SizeComesFromTheFrameOrElseTheBounds)
+{
+    // One inch by half an inch.
+    EXPECT_EQ(DecodeMetafile(EmfWriter({0, 0, 0, 0}, {0, 0, 2540, 1270}).Finish())->Width(), 96);
+    EXPECT_EQ(DecodeMetafile(EmfWriter({0, 0, 0, 0}, {0, 0, 2540, 1270}).Finish())->Height(), 48);
+
+    // No reference device: the bounds, in device pixels, inclusive.
+    const auto bounded = DecodeMetafile(
+        EmfWriter({5, 5, 14, 24}, {0, 0, 2540, 2540}, 0, 0, 0, 0).Record(kRectangle, {5, 5, 14, 24}).Finish());
+    EXPECT_EQ(bounded->Width(), 10);
+    EXPECT_EQ(bounded->Height(), 20);
+    EXPECT_EQ(PointsOf(bounded->Shapes().at(0)), (Points{{0, 0}, {9, 0}, {9, 19}, {0, 19}, {0, 0}}));
+}
+
+TEST(DecodeEnhancedMetafile, BrokenFilesAreNotValid)
+{
+    const Bytes good = Emf24().Record(kRectangle, {0, 0, 4, 4}).Finish();
+    constexpr std::size_t record = 108;  // the rectangle, behind the header
+    auto patched = [&good](std::size_t at, std::uint32_t value) {
+        Bytes file = good;
+        for (int i = 0; i < 4; ++i)
+            file[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+        return file;
+    };
+    struct Case {
+        const char* name;
+        Bytes file;
+    };
+    const Case cases[] = {
+        {"empty", {}},
+        {"cut inside the header", Bytes(good.begin(), good.begin() + 60)},
+        {"header larger than the file", patched(4, 4096)},
+        {"record past the end", patched(record + 4, 4096)},
+        {"record size not whole words", patched(record + 4, 26)},
+        {"record smaller than its head", patched(record + 4, 4)},
+        {"cut inside a record", Bytes(good.begin(), good.begin() + record + 12)},
+        {"rectangle too short", Emf24().Record(kRectangle, {0, 0}).Finish()},
+        {"more points than the record holds", Emf24().Record(kPolygon16, {0, 0, 0, 0, 9, Xy(0, 0)}).Finish()},
+        {"figure counts that do not add up",
+         Emf24().Record(kPolyPolygon16, {0, 0, 0, 0, 1, 3, 2, Xy(0, 0), Xy(1, 1), Xy(2, 2)}).Finish()},
+        {"huge frame", EmfWriter({0, 0, 0, 0}, {0, 0, 2000000000, 2000000000}).Finish()},
+        {"no frame and no bounds", EmfWriter({0, 0, -1, -1}, {0, 0, 0, 0}).Finish()},
+        {"frame over the pixel limit", EmfWriter({0, 0, 0, 0}, {0, 0, 1700000, 1700000}).Finish()},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DecodeError(c.file), "Metafile is not valid") << c.name;
+}
+
+TEST(DecodeOldMetafile, PlaceableBoxAndObjectTable)
+{
+    // 1000 x 500 units at 1000 an inch: 96 x 48 pixels.
+    const Bytes file = WmfWriter(PlaceableHeader{0, 0, 1000, 500, 1000})
+                           .Record(kMetaCreateBrush, {0, H(0x00FF), 0, 0})  // slot 0: red
+                           .Record(kMetaSelectObject, {0})
+                           .Record(kMetaCreatePen, {5, 0, 0, 0, 0})  // slot 1: no pen
+                           .Record(kMetaSelectObject, {1})
+                           .Record(kMetaRectangle, {250, 500, 0, 0})  // bottom, right, top, left
+                           .Record(kMetaDeleteObject, {0})
+                           .Record(kMetaCreateBrush, {0, 0, 0x00FF, 0})  // slot 0 again: blue
+                           .Record(kMetaSelectObject, {0})
+                           .Record(kMetaPolygon, {3, 0, 0, 1000, 0, 1000, 500})
+                           .Finish();
+    const auto metafile = DecodeMetafile(file);
+    EXPECT_FALSE(metafile->Enhanced());
+    EXPECT_EQ(metafile->Width(), 96);
+    EXPECT_EQ(metafile->Height(), 48);
+    const auto& shapes = metafile->Shapes();
+    ASSERT_EQ(shapes.size(), 2u);
+    EXPECT_EQ(PointsOf(shapes[0]), (Points{{0, 0}, {48, 0}, {48, 24}, {0, 24}, {0, 0}}));
+    EXPECT_EQ(shapes[0].brushColor, RGB(255, 0, 0));
+    EXPECT_FALSE(shapes[0].hasPen);
+    EXPECT_EQ(shapes[1].brushColor, RGB(0, 0, 255));
+    EXPECT_EQ(PointsOf(shapes[1]), (Points{{0, 0}, {96, 0}, {96, 48}, {0, 0}}));
+}
+
+TEST(DecodeOldMetafile, WindowRecordsRemapThePlaceableBox)
+{
+    const Bytes file = WmfWriter(PlaceableHeader{0, 0, 96, 48, 96})
+                           .Record(kMetaSetWindowOrg, {H(-10), H(-10)})  // y, x
+                           .Record(kMetaSetWindowExt, {10, 20})
+                           .Record(kMetaRectangle, {0, 10, H(-10), H(-10)})
+                           .Finish();
+    const auto metafile = DecodeMetafile(file);
+    ASSERT_EQ(metafile->Shapes().size(), 1u);
+    EXPECT_EQ(PointsOf(metafile->Shapes()[0]), (Points{{0, 0}, {96, 0}, {96, 48}, {0, 48}, {0, 0}}));
+}
+
+TEST(DecodeOldMetafile, WithoutPlaceableHeaderTheWindowOrTheDrawingGivesTheSize)
+{
+    const auto windowed = DecodeMetafile(WmfWriter(std::nullopt).Record(kMetaSetWindowExt, {30, 40}).Finish());
+    EXPECT_EQ(windowed->Width(), 40);
+    EXPECT_EQ(windowed->Height(), 30);
+
+    const auto drawn = DecodeMetafile(WmfWriter(std::nullopt).Record(kMetaLineTo, {7, 12}).Finish());
+    EXPECT_EQ(drawn->Width(), 12);
+    EXPECT_EQ(drawn->Height(), 7);
+    ASSERT_EQ(drawn->Shapes().size(), 1u);
+    EXPECT_EQ(PointsOf(drawn->Shapes()[0]), (Points{{0, 0}, {12, 7}}));
+}
+
+TEST(DecodeOldMetafile, BrokenFilesAreNotValid)
+{
+    const Bytes good = WmfWriter(PlaceableHeader{0, 0, 100, 100, 96}).Record(kMetaRectangle, {1, 1, 0, 0}).Finish();
+    constexpr std::size_t header = 22, record = 22 + 18;
+    auto patched = [&good](std::size_t at, std::initializer_list<std::uint8_t> bytes) {
+        Bytes file = good;
+        std::copy(bytes.begin(), bytes.end(), file.begin() + static_cast<std::ptrdiff_t>(at));
+        return file;
+    };
+    const Bytes bare = WmfWriter(std::nullopt).Finish();
+    struct Case {
+        const char* name;
+        Bytes file;
+    };
+    const Case cases[] = {
+        {"empty", {}},
+        {"wrong checksum", patched(20, {0, 0})},
+        {"no units per inch", WmfWriter(PlaceableHeader{0, 0, 100, 100, 0}).Finish()},
+        {"empty box", WmfWriter(PlaceableHeader{0, 0, 0, 100, 96}).Finish()},
+        {"box over the pixel limit", WmfWriter(PlaceableHeader{-32000, -32000, 32000, 32000, 1}).Finish()},
+        {"cut inside the placeable header", Bytes(good.begin(), good.begin() + 12)},
+        {"cut inside the header", Bytes(good.begin(), good.begin() + header + 10)},
+        {"unknown metafile type", patched(header, {3})},
+        {"wrong header size", patched(header + 2, {8})},
+        {"unknown version", patched(header + 4, {0, 2})},
+        {"record smaller than its head", patched(record, {2, 0, 0, 0})},
+        {"record past the end", patched(record, {0xFF, 0, 0, 0})},
+        {"cut inside a record", Bytes(good.begin(), good.begin() + record + 8)},
+        {"rectangle too short", WmfWriter(std::nullopt).Record(kMetaRectangle, {1, 1, 0}).Finish()},
+        {"more points than the record holds", WmfWriter(std::nullopt).Record(kMetaPolygon, {5, 0, 0}).Finish()},
+        {"not a metafile at all", Bytes(40, 0x41)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DecodeError(c.file), "Metafile is not valid") << c.name;
+    EXPECT_EQ(DecodeError(bare), "(decoded)") << "an empty drawing is a valid 1 x 1 picture";
+}
+
+}  // namespace
+}  // namespace tamarell

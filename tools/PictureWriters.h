@@ -1,0 +1,106 @@
+// Writers of JPEG, icon and metafile files for test fixtures and fuzzing
+// seeds: tiny pictures whose every byte we choose, valid or broken on
+// purpose.
+#pragma once
+
+#include "platform/Graphics.h"
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <optional>
+#include <vector>
+
+namespace tamarell::tools {
+
+using Bytes = std::vector<std::uint8_t>;
+using ColourAt = std::function<TColor(int x, int y)>;
+
+// JPEG ----------------------------------------------------------------------
+
+enum class JpegColour { Rgb, Grey, Cmyk };
+
+struct JpegOptions {
+    int quality = 100;
+    bool progressive = false;
+    // A legal progressive script of more than five hundred scans: every
+    // coefficient of every component on its own, in three refinements.
+    bool everyCoefficientScans = false;
+    JpegColour colour = JpegColour::Rgb;
+};
+
+// A JPEG file of the colours `colourAt` gives (CMYK files are written as
+// Adobe does, inverted, with its marker).
+Bytes MakeJpeg(int width, int height, const ColourAt& colourAt, const JpegOptions& options = {});
+
+// The same file claiming another size in its frame header.
+Bytes WithJpegSize(Bytes jpeg, std::uint16_t width, std::uint16_t height);
+
+// PNG -----------------------------------------------------------------------
+
+// A true-colour PNG with alpha (straight), stored without compression.
+Bytes MakePng(int width, int height, const std::function<std::uint32_t(int x, int y)>& rgbaAt);
+
+// Icons ---------------------------------------------------------------------
+
+struct IconImage {
+    int width = 1;
+    int height = 1;
+    int bitCount = 32;                  // 1, 4, 8, 16, 24 or 32
+    std::vector<TColor> palette = {};  // for 8 bits or fewer
+    // The stored value of each pixel: a palette index, a 5-5-5 word, or
+    // 0xAABBGGRR for 24 and 32 bits (alpha written for 32 bits only).
+    std::function<std::uint32_t(int x, int y)> pixelAt = {};
+    // Pixels the AND mask marks transparent; none when empty.
+    std::function<bool(int x, int y)> maskedAt = {};
+    bool withMask = true;
+    Bytes png = {};  // when not empty, the image is stored as these bytes instead
+    // What the directory claims, when it should differ from the image.
+    std::optional<std::uint8_t> directoryWidth = {}, directoryHeight = {};
+};
+
+Bytes MakeIcon(const std::vector<IconImage>& images);
+
+// Metafiles -----------------------------------------------------------------
+
+// Records are added in order; Finish() appends the end record and fills in
+// the header's totals.
+class EmfWriter {
+public:
+    struct Rect {
+        std::int32_t left, top, right, bottom;
+    };
+    // `frame` in 0.01 mm; the reference device is `devicePixels` wide and
+    // high on `deviceMillimetres`.
+    EmfWriter(Rect bounds, Rect frame, std::int32_t devicePixelsX = 1024, std::int32_t devicePixelsY = 768,
+              std::int32_t deviceMillimetresX = 320, std::int32_t deviceMillimetresY = 240);
+    // A record of `type` whose parameters are these 32-bit words.
+    EmfWriter& Record(std::uint32_t type, std::initializer_list<std::uint32_t> words);
+    EmfWriter& Record(std::uint32_t type, const std::vector<std::uint32_t>& words);
+    Bytes Finish();
+
+private:
+    Bytes bytes_;
+    std::uint32_t records_ = 1;
+};
+
+struct PlaceableHeader {
+    std::int16_t left = 0, top = 0, right = 0, bottom = 0;
+    std::uint16_t unitsPerInch = 96;
+};
+
+class WmfWriter {
+public:
+    explicit WmfWriter(std::optional<PlaceableHeader> placeable, std::uint16_t objectSlots = 8);
+    // A record of `function` whose parameters are these 16-bit words.
+    WmfWriter& Record(std::uint16_t function, std::initializer_list<std::uint16_t> words);
+    WmfWriter& Record(std::uint16_t function, const std::vector<std::uint16_t>& words);
+    Bytes Finish();
+
+private:
+    Bytes bytes_;
+    std::size_t headerAt_ = 0;
+    std::uint32_t largestRecord_ = 3;
+};
+
+}  // namespace tamarell::tools
