@@ -134,12 +134,14 @@ TEST_F(Actions, AFailedLoadIsShownAndKeepsThePictureAndEitherCaptionStyle)
             ASSERT_EQ(errors_.boxes.size(), 1u);
             EXPECT_EQ(errors_.boxes[0].caption, "Tamarell");
             EXPECT_EQ(errors_.boxes[0].text, LoadFailureText(InFolder(name)));
+            if (std::string_view(name) == "broken.bmp") {
+                EXPECT_EQ(errors_.boxes[0].text, "Bitmap image is not valid.");
+            }
             EXPECT_EQ(Shown(), before);
             EXPECT_EQ(form_->Image1->size(), size);
             EXPECT_EQ(Button3Bold(), bold);
         }
     }
-    EXPECT_EQ(errors_.boxes[0].text, "Bitmap image is not valid.");
 }
 
 TEST_F(Actions, APictureThatIsNoBitmapIsShownButCreateStopsBeforeWriting)

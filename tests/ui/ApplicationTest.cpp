@@ -101,7 +101,7 @@ TEST(ErrorBox, TheLoopGoesOnAfterAFailure)
     QTest::mouseClick(&control, Qt::LeftButton);
     bool timerRan = false;
     QTimer::singleShot(0, [&] { timerRan = true; });
-    QTRY_VERIFY(timerRan);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return timerRan; }, 2000));
     EXPECT_EQ(calls, 2);
     ASSERT_EQ(recorder.boxes.size(), 1u);
     EXPECT_EQ(recorder.boxes[0].text, "First.");

@@ -57,15 +57,9 @@ TEST(PictureChooser, ItsSettings)
     EXPECT_NE(dialog->findChild<TPicturePreview*>(), nullptr);
 }
 
-// The names the dialog lists in the current folder under one entry.
-QStringList Listed(QFileDialog& dialog, const QString& label)
+// The names the dialog lists in the current folder.
+QStringList Listed(QFileDialog& dialog)
 {
-    auto* combo = dialog.findChild<QComboBox*>("fileTypeCombo");
-    const int index = combo->findText(label);
-    combo->setCurrentIndex(index);
-    // As a user's choice arrives: the dialog hears of it by these signals.
-    emit combo->activated(index);
-    emit combo->textActivated(label);
     auto* model = dialog.findChild<QFileSystemModel*>();
     const QModelIndex folder = model->index(QDir::currentPath());
     QStringList names;
@@ -73,6 +67,22 @@ QStringList Listed(QFileDialog& dialog, const QString& label)
         names << model->index(row, 0, folder).data().toString();
     names.sort();
     return names;
+}
+
+// Picks an entry of the type list as the user does, then waits for the
+// list of files, which the dialog updates in the background, to show `expected`.
+::testing::AssertionResult ListsUnder(QFileDialog& dialog, const QString& label, const QStringList& expected)
+{
+    auto* combo = dialog.findChild<QComboBox*>("fileTypeCombo");
+    const int index = combo->findText(label);
+    if (index < 0)
+        return ::testing::AssertionFailure() << "no entry " << label.toStdString();
+    combo->setCurrentIndex(index);
+    emit combo->activated(index);
+    emit combo->textActivated(label);
+    if (QTest::qWaitFor([&] { return Listed(dialog) == expected; }, 3000))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << label.toStdString() << " lists " << Listed(dialog).join(", ").toStdString();
 }
 
 TEST(PictureChooser, EachEntryListsItsFilesAndAllListsEveryPictureKind)
@@ -88,15 +98,17 @@ TEST(PictureChooser, EachEntryListsItsFilesAndAllListsEveryPictureKind)
     auto* model = dialog->findChild<QFileSystemModel*>();
     ASSERT_NE(model, nullptr);
     // The folder is read in the background; wait until all of it is known.
-    QTRY_VERIFY_WITH_TIMEOUT(model->rowCount(model->index(QDir::currentPath())) == 7, 5000);
+    const QStringList all = {"a.jpg", "b.JPEG", "c.bmp", "d.Ico", "e.emf", "f.wmf", "sub.bmp.d"};
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Listed(*dialog) == all; }, 5000))
+        << "All lists " << Listed(*dialog).join(", ").toStdString();
 
-    EXPECT_EQ(Listed(*dialog, kLabels[0]),
-              QStringList({"a.jpg", "b.JPEG", "c.bmp", "d.Ico", "e.emf", "f.wmf", "sub.bmp.d"}));
-    EXPECT_EQ(Listed(*dialog, kLabels[1]), QStringList({"a.jpg", "sub.bmp.d"}));
-    EXPECT_EQ(Listed(*dialog, kLabels[2]), QStringList({"b.JPEG", "sub.bmp.d"}));
-    EXPECT_EQ(Listed(*dialog, kLabels[3]), QStringList({"c.bmp", "sub.bmp.d"}));
-    EXPECT_EQ(Listed(*dialog, kLabels[6]), QStringList({"f.wmf", "sub.bmp.d"}));
-    EXPECT_EQ(Listed(*dialog, kLabels[0]).size(), 7);
+    EXPECT_TRUE(ListsUnder(*dialog, kLabels[1], {"a.jpg", "sub.bmp.d"}));
+    EXPECT_TRUE(ListsUnder(*dialog, kLabels[2], {"b.JPEG", "sub.bmp.d"}));
+    EXPECT_TRUE(ListsUnder(*dialog, kLabels[3], {"c.bmp", "sub.bmp.d"}));
+    EXPECT_TRUE(ListsUnder(*dialog, kLabels[4], {"d.Ico", "sub.bmp.d"}));
+    EXPECT_TRUE(ListsUnder(*dialog, kLabels[5], {"e.emf", "sub.bmp.d"}));
+    EXPECT_TRUE(ListsUnder(*dialog, kLabels[6], {"f.wmf", "sub.bmp.d"}));
+    EXPECT_TRUE(ListsUnder(*dialog, kLabels[0], all));
 }
 
 TEST(PictureChooser, ChoosingAFileElsewhereLeavesTheCurrentDirectory)
@@ -111,7 +123,7 @@ TEST(PictureChooser, ChoosingAFileElsewhereLeavesTheCurrentDirectory)
         dialog.setDirectory(QDir::current().filePath("pictures"));
         dialog.selectFile("border.bmp");
         dialog.show();
-        dialog.accept();
+        static_cast<QDialog&>(dialog).accept();  // as the Open button does
         return dialog.selectedFiles().value(0);
     });
     ASSERT_TRUE(chooser.Execute(nullptr));

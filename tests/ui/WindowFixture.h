@@ -17,6 +17,11 @@
 #include <optional>
 #include <vector>
 
+#include <ostream>
+
+// Test failures print strings as text.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+
 namespace tamarell::test {
 
 struct ShownBox {
