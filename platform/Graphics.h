@@ -22,8 +22,14 @@ constexpr TColor RGB(unsigned red, unsigned green, unsigned blue)
 }
 
 // Decoders refuse larger pictures before allocating them: 2^26 pixels is
-// 256 MiB of decoded colours, far beyond any border picture.
+// 256 MiB of decoded colours, far beyond any border picture. Fuzzing builds
+// use a smaller limit so that each input decodes quickly; the paths taken
+// are the same.
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+inline constexpr std::uint64_t kMaxPicturePixels = std::uint64_t{1} << 20;
+#else
 inline constexpr std::uint64_t kMaxPicturePixels = std::uint64_t{1} << 26;
+#endif
 
 enum class TGraphicKind { Bitmap, Jpeg, Icon, Metafile };
 
