@@ -3,8 +3,11 @@
 //   tamarell-cli [options] [PICTURE]
 //
 // Builds border.ds.gba from PICTURE (the sample frame when none is given),
-// kestrin.dat and test.bin, all in the current directory unless named.
+// kestrin.dat and test.bin. The output goes to the current directory unless
+// named; the data files are looked for there, then beside the program, then
+// in its installed data folder.
 #include "builder/BorderCartridge.h"
+#include "platform/DataFiles.h"
 #include "platform/Exception.h"
 #include "platform/FileRoutines.h"
 #include "platform/Picture.h"
@@ -26,10 +29,12 @@ constexpr char kUsage[] =
     "Builds a GBA cartridge image that shows PICTURE as the border around GBA\n"
     "games on a DS; without PICTURE it uses the built-in sample frame.\n"
     "Only bitmaps (.bmp) can be converted; the top-left 256 x 192 pixels are used.\n"
+    "kestrin.dat and test.bin are taken from the current directory, else from\n"
+    "beside this program, else from its installed data folder.\n"
     "\n"
     "Options:\n"
-    "  --template FILE   console template (default: kestrin.dat)\n"
-    "  --loader FILE     loader (default: test.bin)\n"
+    "  --template FILE   console template (default: kestrin.dat, found as above)\n"
+    "  --loader FILE     loader (default: test.bin, found as above)\n"
     "  --output FILE     cartridge image to write (default: border.ds.gba)\n"
     "  --verbose         say what was written\n"
     "  --help            show this help and exit\n"
@@ -92,6 +97,8 @@ std::optional<int> ParseArguments(int argc, char** argv, Options& options)
 int main(int argc, char** argv)
 {
     Options options;
+    options.files.Template = tamarell::FindDataFile(tamarell::kTemplateFileName);
+    options.files.Loader = tamarell::FindDataFile(tamarell::kLoaderFileName);
     if (const std::optional<int> exitCode = ParseArguments(argc, argv, options))
         return *exitCode;
 

@@ -28,6 +28,8 @@ const Bytes& BuiltTemplate()
     return bytes;
 }
 
+std::filesystem::path BuiltTemplatePath() { return TAMARELL_TEMPLATE_FILE; }
+
 const Bytes& BuiltLoader()
 {
     static const Bytes bytes = ReadFile(TAMARELL_LOADER_FILE);

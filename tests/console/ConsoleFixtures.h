@@ -8,15 +8,17 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace tamarell::test {
 
-// "kestrin.dat" and "test.bin" as this build assembled them.
+// "kestrin.dat" and "test.bin" as this build assembled them, and where.
 const Bytes& BuiltTemplate();
 const Bytes& BuiltLoader();
+std::filesystem::path BuiltTemplatePath();
 
 // A border picture under a name that reads well in a test's name.
 struct NamedPicture {
