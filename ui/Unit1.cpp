@@ -11,6 +11,8 @@
 #include "ui/resources/WindowPictures.h"
 
 #include <QApplication>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QPalette>
 #include <QPushButton>
 #include <QUrl>
@@ -24,14 +26,39 @@ constexpr int kLeft = 346;
 constexpr int kTop = 130;
 constexpr int kFontPixels = 11;
 
-// The window font and the contact line's font, or the nearest the system has.
+// The window font is "MS Sans Serif" at 11 pixels: 13 pixels a line, and
+// the layout's label sizes are its measure. Where the system lacks it, the
+// nearest is the first sans-serif font that keeps to that measure, so that
+// no caption is cut off: at most 13 pixels a line, and the first instruction
+// within its 115-pixel label.
+constexpr int kLineHeight = 13;
+constexpr int kReferenceWidth = 115;
+constexpr char kReferenceCaption[] = "1. Select a border image";
+
 QFont WindowFont()
 {
     QFont font;
-    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Arial"),
-                      QStringLiteral("Liberation Sans"), QStringLiteral("Nimbus Sans"), QStringLiteral("Helvetica")});
+    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif")});
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(kFontPixels);
+    if (QFontDatabase::hasFamily(QStringLiteral("MS Sans Serif")) ||
+        QFontDatabase::hasFamily(QStringLiteral("Microsoft Sans Serif")))
+        return font;
+    const char* const nearest[] = {"Tahoma", "Arial", "Liberation Sans", "Arimo", "Nimbus Sans",
+                                   "DejaVu Sans Condensed", "DejaVu Sans", "Noto Sans"};
+    for (int pixels = kFontPixels; pixels >= kFontPixels - 2; --pixels) {
+        for (const char* family : nearest) {
+            if (!QFontDatabase::hasFamily(QLatin1String(family)))
+                continue;
+            QFont candidate{QString::fromLatin1(family)};
+            candidate.setStyleHint(QFont::SansSerif);
+            candidate.setPixelSize(pixels);
+            const QFontMetrics metrics(candidate);
+            if (metrics.height() <= kLineHeight &&
+                metrics.horizontalAdvance(QLatin1String(kReferenceCaption)) <= kReferenceWidth)
+                return candidate;
+        }
+    }
     return font;
 }
 

@@ -5,6 +5,8 @@
 #include "tests/ui/WindowFixture.h"
 #include "ui/resources/SampleFrame.h"
 
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -27,8 +29,28 @@ TEST_F(Layout, TheWindowFrameCaptionSizePlaceAndFont)
     EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
     EXPECT_TRUE(form_->autoFillBackground());
     EXPECT_EQ(form_->palette().color(QPalette::Window), QApplication::palette().color(QPalette::Button));
-    EXPECT_EQ(form_->font().families().value(0), "MS Sans Serif");
-    EXPECT_EQ(form_->font().pixelSize(), 11);
+    // "MS Sans Serif" 11 pixels where the system has it, else the nearest.
+    const QFont font = form_->font();
+    if (QFontDatabase::hasFamily("MS Sans Serif")) {
+        EXPECT_EQ(font.families().value(0), "MS Sans Serif");
+        EXPECT_EQ(font.pixelSize(), 11);
+    }
+    EXPECT_GE(font.pixelSize(), 9);
+    EXPECT_LE(font.pixelSize(), 11);
+    EXPECT_LE(QFontMetrics(font).height(), 13);
+}
+
+// Whatever font stands in, every caption shows whole within its label.
+TEST_F(Layout, EveryCaptionFitsItsLabel)
+{
+    for (TLabelControl* label : form_->findChildren<TLabelControl*>(Qt::FindDirectChildrenOnly)) {
+        SCOPED_TRACE(label->text().toStdString());
+        const QFontMetrics metrics(label->font());
+        const int flags = label->wordWrap() ? Qt::TextWordWrap : 0;
+        const QRect needed = metrics.boundingRect(QRect(0, 0, label->width(), 1000), flags, label->text());
+        EXPECT_LE(needed.width(), label->width());
+        EXPECT_LE(needed.height(), label->height());
+    }
 }
 
 struct ControlRow {
