@@ -31,6 +31,15 @@ constexpr int kBezierSegments = 16;
 
 [[noreturn]] void Invalid() { throw EInvalidGraphic("Metafile is not valid"); }
 
+// How many segments an arc of this size in pixels gets; the size may be
+// anything a file's numbers can make, NaN included.
+int Segments(double size, int fewest, int most)
+{
+    if (!(size > fewest))
+        return fewest;
+    return size < most ? static_cast<int>(size) : most;
+}
+
 // Little-endian reads at a byte offset; the caller has checked the bounds.
 std::uint16_t U16(std::span<const std::uint8_t> data, std::size_t at)
 {
@@ -397,7 +406,7 @@ public:
         const double ry = std::min(std::abs(cornerHeight) / 2, std::abs(bottom - top) / 2);
         const double x0 = std::min(left, right), x1 = std::max(left, right);
         const double y0 = std::min(top, bottom), y1 = std::max(top, bottom);
-        const int steps = std::clamp(static_cast<int>(std::max(rx, ry) * Transform().Scale() / 4), 2, 16);
+        const int steps = Segments(std::max(rx, ry) * Transform().Scale() / 4, 2, 16);
         std::vector<Point> points;
         const struct {
             double cx, cy, from;
@@ -416,7 +425,7 @@ public:
         const double cx = (left + right) / 2, cy = (top + bottom) / 2;
         const double rx = std::abs(right - left) / 2, ry = std::abs(bottom - top) / 2;
         const double radius = std::max(rx, ry) * Transform().Scale();
-        const int steps = std::clamp(static_cast<int>(radius), 8, 128);
+        const int steps = Segments(radius, 8, 128);
         std::vector<Point> points;
         for (int i = 0; i < steps; ++i) {
             const double angle = 2 * std::numbers::pi * i / steps;
@@ -857,35 +866,39 @@ private:
 };
 
 // The WMF object table: a new object takes the lowest free slot. A full
-// table refuses new objects, as GDI does.
+// table refuses new objects, as GDI does. Slots from `next_` on have never
+// been used; `freed_` holds the ones below it given back since.
 class WmfObjects {
 public:
-    explicit WmfObjects(std::uint16_t slots)
-    {
-        for (std::uint16_t slot = 0; slot < slots; ++slot)
-            free_.insert(free_.end(), slot);
-    }
+    explicit WmfObjects(std::uint16_t slots) : slots_(slots) {}
     void Create(Player& player, const Object& object)
     {
-        if (free_.empty())
+        std::uint32_t slot;
+        if (!freed_.empty()) {
+            slot = *freed_.begin();
+            freed_.erase(freed_.begin());
+        } else if (next_ < slots_) {
+            slot = next_++;
+        } else {
             return;
-        player.SetObject(*free_.begin(), object);
-        free_.erase(free_.begin());
+        }
+        player.SetObject(slot, object);
     }
-    void Delete(Player& player, std::uint16_t index, std::uint16_t slots)
+    void Delete(Player& player, std::uint16_t index)
     {
-        if (index < slots) {
-            free_.insert(index);
+        if (index < next_) {
+            freed_.insert(index);
             player.DeleteObject(index);
         }
     }
 
 private:
-    std::set<std::uint16_t> free_;
+    std::uint32_t slots_;
+    std::uint32_t next_ = 0;
+    std::set<std::uint32_t> freed_;
 };
 
-void PlayWmfRecord(Player& player, WmfObjects& objects, std::uint16_t slots, std::uint16_t function,
-                   const WmfParams& w)
+void PlayWmfRecord(Player& player, WmfObjects& objects, std::uint16_t function, const WmfParams& w)
 {
     switch (function) {
     case kMetaSetWindowOrg: player.dc.windowOrg = {double(w.S(1)), double(w.S(0))}; break;
@@ -923,7 +936,7 @@ void PlayWmfRecord(Player& player, WmfObjects& objects, std::uint16_t slots, std
     case kMetaCreatePalette:
     case kMetaCreateRegion: objects.Create(player, Object{}); break;
     case kMetaSelectObject: player.SelectObject(w.U(0)); break;
-    case kMetaDeleteObject: objects.Delete(player, w.U(0), slots); break;
+    case kMetaDeleteObject: objects.Delete(player, w.U(0)); break;
     case kMetaSaveDc: player.Save(); break;
     case kMetaRestoreDc: player.Restore(w.S(0)); break;
     default: break;
@@ -1017,7 +1030,7 @@ std::unique_ptr<TMetafile> DecodeOld(std::span<const std::uint8_t> file)
     }
 
     WmfObjects objects(objectSlots);
-    WalkWmf(records, [&](std::uint16_t function, const WmfParams& w) { PlayWmfRecord(player, objects, objectSlots, function, w); });
+    WalkWmf(records, [&](std::uint16_t function, const WmfParams& w) { PlayWmfRecord(player, objects, function, w); });
     std::vector<TMetafileShape> shapes = player.TakeShapes();
 
     if (!boxSize) {

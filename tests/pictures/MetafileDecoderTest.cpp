@@ -7,6 +7,7 @@
 
 #include <bit>
 #include <cmath>
+#include <limits>
 
 namespace tamarell {
 namespace {
@@ -33,6 +34,7 @@ enum : std::uint16_t {
     kMetaDeleteObject = 0x01F0,
 };
 
+std::uint32_t W(std::int32_t value) { return static_cast<std::uint32_t>(value); }
 std::uint16_t H(std::int16_t value) { return static_cast<std::uint16_t>(value); }
 // Two 16-bit coordinates in one word, x first.
 std::uint32_t Xy(std::int16_t x, std::int16_t y) { return H(x) | std::uint32_t{H(y)} << 16; }
@@ -129,6 +131,35 @@ TEST(DecodeEnhancedMetafile, MapsThroughWindowViewportAndWorld)
     for (const TMetafilePoint& p : shapes[1].points)
         EXPECT_NEAR(std::hypot(p.x - 12, p.y - 12), 12, 0.01);
     EXPECT_EQ(PointsOf(shapes[2]), (Points{{0, 0}, {12, 0}, {12, 12}, {0, 12}, {0, 0}}));
+}
+
+TEST(DecodeEnhancedMetafile, ExtremeNumbersStayWithinBounds)
+{
+    // Transforms a file may set: vast, infinite and not-a-number scales. The
+    // shapes come out finite and inside the coordinate range, and the
+    // segment counts of curves stay small.
+    for (float scale : {1e30f, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
+        SCOPED_TRACE(scale);
+        const std::uint32_t s = std::bit_cast<std::uint32_t>(scale), zero = 0;
+        const Bytes file = Emf24()
+                               .Record(kSetWorldTransform, {s, zero, zero, s, zero, zero})
+                               .Record(kEllipse, {0, 0, 2000000000, 2000000000})
+                               .Record(44, {0, 0, 2000000000, 2000000000, 2000000000, 2000000000})  // round rectangle
+                               .Record(kCreatePen, {1, 0, 2000000000, 0, 0})
+                               .Record(kSelectObject, {1})
+                               .Record(kRectangle, {W(-2000000000), W(-2000000000), 2000000000, 2000000000})
+                               .Finish();
+        const auto metafile = DecodeMetafile(file);
+        for (const TMetafileShape& shape : metafile->Shapes()) {
+            EXPECT_LE(shape.points.size(), 129u * 4);
+            EXPECT_TRUE(std::isfinite(shape.penWidth));
+            for (const TMetafilePoint& p : shape.points) {
+                ASSERT_TRUE(std::isfinite(p.x) && std::isfinite(p.y));
+                ASSERT_LE(std::abs(p.x), 1e6f);
+                ASSERT_LE(std::abs(p.y), 1e6f);
+            }
+        }
+    }
 }
 
 TEST(DecodeEnhancedMetafile, FillsAPath)
