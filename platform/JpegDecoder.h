@@ -16,9 +16,10 @@ namespace tamarell {
 // take unbounded work, is refused the same way with the number of the
 // library's "image too big" message, before its pixels are allocated.
 //
-// A file that ends early decodes as far as its data goes: the library warns
-// and fills the missing part (mid grey for ordinary files), and the picture
-// is shown like that, with no error.
+// A file that ends inside its image data decodes as far as its data goes:
+// the library warns and fills the missing part (mid grey for ordinary
+// files), and the picture is shown like that, with no error. One that ends
+// inside its headers gives the library's error.
 std::unique_ptr<TJPEGImage> DecodeJpeg(std::span<const std::uint8_t> file);
 
 }  // namespace tamarell
