@@ -154,6 +154,7 @@ struct DeviceState {
     Brush brush;
     bool winding = false;
     int mapMode = kMmText;
+    bool clockwise = false;  // arcs
     Point windowOrg{0, 0};
     Point windowExt{1, 1};
     Point viewportOrg{0, 0};
@@ -420,6 +421,38 @@ public:
         Poly(points, true);
     }
 
+    enum class ArcKind { Open, Chord, Pie };
+
+    // Part of the ellipse inside the box, from where the radial through
+    // `start` meets it to where the radial through `end` does, turning
+    // counterclockwise on the page (or clockwise when the file asks).
+    // Equal radials make a whole ellipse.
+    void Arc(double left, double top, double right, double bottom, Point start, Point end, ArcKind kind)
+    {
+        const double cx = (left + right) / 2, cy = (top + bottom) / 2;
+        const double rx = std::abs(right - left) / 2, ry = std::abs(bottom - top) / 2;
+        if (!(rx > 0) || !(ry > 0))
+            return;
+        // Parameter angles of the ellipse; y grows down the page, so a
+        // counterclockwise turn makes them smaller.
+        const double from = std::atan2((start.y - cy) / ry, (start.x - cx) / rx);
+        double to = std::atan2((end.y - cy) / ry, (end.x - cx) / rx);
+        double sweep = dc.clockwise ? to - from : from - to;
+        if (!(sweep > 0))
+            sweep += 2 * std::numbers::pi;
+        const double direction = dc.clockwise ? 1 : -1;
+        const double radius = std::max(rx, ry) * Transform().Scale();
+        const int steps = Segments(radius * sweep / (2 * std::numbers::pi), 2, 128);
+        std::vector<Point> points;
+        if (kind == ArcKind::Pie)
+            points.push_back({cx, cy});
+        for (int i = 0; i <= steps; ++i) {
+            const double angle = from + direction * sweep * i / steps;
+            points.push_back({cx + rx * std::cos(angle), cy + ry * std::sin(angle)});
+        }
+        Poly(points, kind != ArcKind::Open);
+    }
+
     void Ellipse(double left, double top, double right, double bottom)
     {
         const double cx = (left + right) / 2, cy = (top + bottom) / 2;
@@ -577,7 +610,8 @@ enum EmfRecord : std::uint32_t {
     kEmrSetPolyFillMode = 19, kEmrMoveToEx = 27, kEmrSaveDc = 33, kEmrRestoreDc = 34,
     kEmrSetWorldTransform = 35, kEmrModifyWorldTransform = 36, kEmrSelectObject = 37, kEmrCreatePen = 38,
     kEmrCreateBrushIndirect = 39, kEmrDeleteObject = 40, kEmrEllipse = 42, kEmrRectangle = 43,
-    kEmrRoundRect = 44, kEmrCreatePalette = 49, kEmrLineTo = 54, kEmrBeginPath = 59, kEmrEndPath = 60,
+    kEmrRoundRect = 44, kEmrArc = 45, kEmrChord = 46, kEmrPie = 47, kEmrCreatePalette = 49,
+    kEmrSetArcDirection = 57, kEmrLineTo = 54, kEmrBeginPath = 59, kEmrEndPath = 60,
     kEmrCloseFigure = 61, kEmrFillPath = 62, kEmrStrokeAndFillPath = 63, kEmrStrokePath = 64,
     kEmrAbortPath = 68, kEmrExtCreateFontIndirectW = 82, kEmrPolyBezier16 = 85, kEmrPolygon16 = 86,
     kEmrPolyline16 = 87, kEmrPolyBezierTo16 = 88, kEmrPolylineTo16 = 89, kEmrPolyPolyline16 = 90,
@@ -747,6 +781,16 @@ void PlayEmfRecord(Player& player, std::uint32_t type, const EmfRecordView& r)
         break;
     case kEmrEllipse: player.Ellipse(r.S(p), r.S(p + 4), r.S(p + 8), r.S(p + 12)); break;
     case kEmrRectangle: player.Rectangle(r.S(p), r.S(p + 4), r.S(p + 8), r.S(p + 12)); break;
+    case kEmrArc:
+    case kEmrChord:
+    case kEmrPie: {
+        const Player::ArcKind kind = type == kEmrArc    ? Player::ArcKind::Open
+                                     : type == kEmrChord ? Player::ArcKind::Chord
+                                                         : Player::ArcKind::Pie;
+        player.Arc(r.S(p), r.S(p + 4), r.S(p + 8), r.S(p + 12), r.PointL(p + 16), r.PointL(p + 24), kind);
+        break;
+    }
+    case kEmrSetArcDirection: player.dc.clockwise = r.U(p) == 2; break;
     case kEmrRoundRect:
         player.RoundRectangle(r.S(p), r.S(p + 4), r.S(p + 8), r.S(p + 12), r.S(p + 16), r.S(p + 20));
         break;
@@ -833,7 +877,8 @@ enum WmfRecord : std::uint16_t {
     kMetaLineTo = 0x0213, kMetaMoveTo = 0x0214, kMetaCreatePenIndirect = 0x02FA,
     kMetaCreateFontIndirect = 0x02FB, kMetaCreateBrushIndirect = 0x02FC, kMetaPolygon = 0x0324,
     kMetaPolyline = 0x0325, kMetaEllipse = 0x0418, kMetaRectangle = 0x041B, kMetaPolyPolygon = 0x0538,
-    kMetaRoundRect = 0x061C, kMetaCreateRegion = 0x06FF,
+    kMetaRoundRect = 0x061C, kMetaCreateRegion = 0x06FF, kMetaArc = 0x0817, kMetaPie = 0x081A,
+    kMetaChord = 0x0830,
 };
 
 constexpr std::size_t kWmfRecordHead = 6;  // size in words, function
@@ -912,6 +957,17 @@ void PlayWmfRecord(Player& player, WmfObjects& objects, std::uint16_t function, 
     }
     case kMetaRectangle: player.Rectangle(w.S(3), w.S(2), w.S(1), w.S(0)); break;
     case kMetaEllipse: player.Ellipse(w.S(3), w.S(2), w.S(1), w.S(0)); break;
+    case kMetaArc:
+    case kMetaChord:
+    case kMetaPie: {
+        // End point, start point and box, each backwards.
+        const Player::ArcKind kind = function == kMetaArc     ? Player::ArcKind::Open
+                                     : function == kMetaChord ? Player::ArcKind::Chord
+                                                              : Player::ArcKind::Pie;
+        player.Arc(w.S(7), w.S(6), w.S(5), w.S(4), {double(w.S(3)), double(w.S(2))}, {double(w.S(1)), double(w.S(0))},
+                   kind);
+        break;
+    }
     case kMetaRoundRect: player.RoundRectangle(w.S(5), w.S(4), w.S(3), w.S(2), w.S(1), w.S(0)); break;
     case kMetaPolygon:
     case kMetaPolyline: player.Poly(w.Points(1, w.U(0)), function == kMetaPolygon); break;

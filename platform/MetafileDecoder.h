@@ -25,11 +25,12 @@ namespace tamarell {
 //   one unit a pixel; failing that, the extent of what it draws from (0, 0).
 //
 // What is drawn: lines, polylines, polygons, poly-polygons, Bezier curves,
-// rectangles, rounded rectangles, ellipses and (enhanced) paths, with solid
+// rectangles, rounded rectangles, ellipses, arcs, chords, pies and
+// (enhanced) paths, with solid
 // pens (width in logical units, or one pixel for cosmetic pens; dashes drawn
 // solid) and solid brushes (hatched ones filled with their colour, pattern
 // brushes not at all), under the window, viewport, mapping mode and
-// (enhanced) world transform in force. Text, bitmaps, arcs and clipping are
+// (enhanced) world transform in force. Text, bitmaps and clipping are
 // skipped.
 //
 // Raises EInvalidGraphic("Metafile is not valid") for a header that does not

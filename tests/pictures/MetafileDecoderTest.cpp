@@ -162,6 +162,40 @@ TEST(DecodeEnhancedMetafile, ExtremeNumbersStayWithinBounds)
     }
 }
 
+TEST(DecodeMetafile, ArcsTurnCounterclockwiseFromStartToEnd)
+{
+    // A quarter from the right (20, 10) up to the top (10, 0) of the circle
+    // in the box 0, 0, 20, 20.
+    const Bytes enhanced = Emf24().Record(47, {0, 0, 20, 20, 20, 10, 10, 0}).Finish();  // pie
+    const Bytes old = WmfWriter(PlaceableHeader{0, 0, 24, 24, 96})
+                          .Record(0x0817, {0, 10, 10, 20, 20, 20, 0, 0})  // arc: end, start, box backwards
+                          .Finish();
+    for (const auto& [file, pie] : {std::pair{enhanced, true}, std::pair{old, false}}) {
+        SCOPED_TRACE(pie ? "pie" : "arc");
+        const auto metafile = DecodeMetafile(file);
+        ASSERT_EQ(metafile->Shapes().size(), 1u);
+        const TMetafileShape& shape = metafile->Shapes()[0];
+        EXPECT_EQ(shape.closed, pie);
+        EXPECT_EQ(shape.hasBrush, pie);
+        std::vector<TMetafilePoint> arc = shape.points;
+        if (pie) {
+            EXPECT_EQ(PointsOf(shape).front(), (std::pair{10.0f, 10.0f})) << "a pie starts at the centre";
+            EXPECT_EQ(PointsOf(shape).back(), (std::pair{10.0f, 10.0f})) << "and closes there";
+            arc = {arc.begin() + 1, arc.end() - 1};
+        }
+        ASSERT_GE(arc.size(), 3u);
+        EXPECT_NEAR(arc.front().x, 20, 1e-4);
+        EXPECT_NEAR(arc.front().y, 10, 1e-4);
+        EXPECT_NEAR(arc.back().x, 10, 1e-4);
+        EXPECT_NEAR(arc.back().y, 0, 1e-4);
+        for (const TMetafilePoint& p : arc) {
+            EXPECT_GE(p.x, 10 - 1e-4);
+            EXPECT_LE(p.y, 10 + 1e-4);
+            EXPECT_NEAR(std::hypot(p.x - 10, p.y - 10), 10, 1e-4);
+        }
+    }
+}
+
 TEST(DecodeEnhancedMetafile, FillsAPath)
 {
     const Bytes file = Emf24()
