@@ -1,10 +1,11 @@
-// Writes the seed corpora for the bitmap and builder fuzz targets:
+// Writes the seed corpora for the fuzz targets:
 //   make-fuzz-seeds fuzz/corpus
-// Valid files of every variant the decoder reads, and truncated and
+// Valid files of every variant each decoder reads, and truncated and
 // corrupted copies of them.
 #include "builder/BorderCartridge.h"
 #include "tests/support/Fixtures.h"
 #include "tools/BmpWriter.h"
+#include "tools/PictureWriters.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -52,6 +53,103 @@ BmpLayout Layout(int width, int height, int bitCount, std::uint32_t compression,
     return layout;
 }
 
+// The file, its first two thirds, and a copy with two header bytes flipped.
+void WriteVariants(const std::filesystem::path& folder, const std::string& name, const std::string& extension,
+                   const Bytes& file, std::size_t corruptAt)
+{
+    Write(folder / (name + extension), file);
+    Write(folder / (name + "-truncated" + extension),
+          Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(file.size() * 2 / 3)));
+    Bytes corrupted = file;
+    corrupted[corruptAt % file.size()] ^= 0x80;
+    corrupted[(corruptAt + 9) % file.size()] ^= 0x09;
+    Write(folder / (name + "-corrupted" + extension), corrupted);
+}
+
+TColor Colour(int x, int y) { return RGB(x * 40, y * 60, (x + y) * 20); }
+
+void WriteJpegSeeds(const std::filesystem::path& folder)
+{
+    using tools::JpegColour;
+    using tools::JpegOptions;
+    WriteVariants(folder, "baseline", ".jpg", tools::MakeJpeg(6, 4, Colour), 0x9E);
+    WriteVariants(folder, "progressive", ".jpg", tools::MakeJpeg(6, 4, Colour, JpegOptions{.progressive = true}), 0x9E);
+    WriteVariants(folder, "grey", ".jpg", tools::MakeJpeg(6, 4, Colour, JpegOptions{.colour = JpegColour::Grey}), 0x9E);
+    WriteVariants(folder, "cmyk", ".jpg", tools::MakeJpeg(6, 4, Colour, JpegOptions{.colour = JpegColour::Cmyk}), 0x9E);
+    Write(folder / "claims-large.jpg", tools::WithJpegSize(tools::MakeJpeg(6, 4, Colour), 60000, 60000));
+}
+
+void WriteIconSeeds(const std::filesystem::path& folder)
+{
+    std::vector<TColor> palette;
+    for (int i = 0; i < 16; ++i)
+        palette.push_back(RGB(i * 16, 255 - i * 16, i * 8));
+    for (int bits : {1, 4, 8, 24, 32}) {
+        tools::IconImage image{.width = 3, .height = 2, .bitCount = bits};
+        if (bits <= 8)
+            image.palette = std::vector<TColor>(palette.begin(), palette.begin() + (1 << std::min(bits, 4)));
+        image.pixelAt = [bits](int x, int y) -> std::uint32_t {
+            return bits <= 8 ? static_cast<std::uint32_t>(x + y) % (1u << std::min(bits, 4)) : Colour(x, y) | 0x80000000;
+        };
+        image.maskedAt = [](int x, int y) { return x == y; };
+        WriteVariants(folder, std::to_string(bits) + "bit", ".ico", tools::MakeIcon({image}), 6);
+    }
+    tools::IconImage png{.width = 2, .height = 2};
+    png.png = tools::MakePng(2, 2, [](int x, int y) { return Colour(x, y) | 0xFF000000; });
+    WriteVariants(folder, "png", ".ico", tools::MakeIcon({png}), 22);
+}
+
+void WriteMetafileSeeds(const std::filesystem::path& emfFolder, const std::filesystem::path& wmfFolder)
+{
+    // Record numbers of the enhanced format.
+    enum : std::uint32_t {
+        kSelectObject = 37, kCreatePen = 38, kCreateBrush = 39, kEllipse = 42, kRectangle = 43, kArc = 45,
+        kPie = 47, kMoveTo = 27, kLineTo = 54, kPolygon16 = 86, kPolyline16 = 87, kSetWorldTransform = 35,
+    };
+    auto xy = [](int x, int y) { return static_cast<std::uint32_t>(x & 0xFFFF) | static_cast<std::uint32_t>(y & 0xFFFF) << 16; };
+    const Bytes emf = tools::EmfWriter({0, 0, 23, 23}, {0, 0, 635, 635}, 960, 960, 254, 254)
+                          .Record(kCreateBrush, {1, 0, RGB(255, 0, 0), 0})
+                          .Record(kSelectObject, {1})
+                          .Record(kCreatePen, {2, 0, 3, 0, RGB(0, 0, 255)})
+                          .Record(kSelectObject, {2})
+                          .Record(kRectangle, {2, 3, 10, 12})
+                          .Record(kEllipse, {4, 4, 20, 16})
+                          .Record(kArc, {0, 0, 23, 23, 23, 12, 0, 12})
+                          .Record(kPie, {2, 2, 20, 20, 20, 10, 10, 2})
+                          .Record(kMoveTo, {1, 1})
+                          .Record(kLineTo, {22, 22})
+                          .Record(kPolyline16, {0, 0, 0, 0, 3, xy(0, 0), xy(5, 5), xy(10, 0)})
+                          .Record(kPolygon16, {0, 0, 0, 0, 3, xy(1, 20), xy(12, 2), xy(22, 20)})
+                          .Record(kSetWorldTransform, {0x3F000000, 0, 0, 0x3F000000, 0, 0})
+                          .Record(kRectangle, {0, 0, 23, 23})
+                          .Finish();
+    WriteVariants(emfFolder, "shapes", ".emf", emf, 8);
+
+    // Function numbers of the old format.
+    enum : std::uint16_t {
+        kMetaSelectObject = 0x012D, kMetaCreatePen = 0x02FA, kMetaCreateBrush = 0x02FC, kMetaDeleteObject = 0x01F0,
+        kMetaRectangle = 0x041B, kMetaEllipse = 0x0418, kMetaPolygon = 0x0324, kMetaMoveTo = 0x0214,
+        kMetaLineTo = 0x0213, kMetaSetWindowExt = 0x020C, kMetaSetWindowOrg = 0x020B,
+    };
+    const Bytes wmf = tools::WmfWriter(tools::PlaceableHeader{0, 0, 1000, 500, 1000})
+                          .Record(kMetaSetWindowOrg, {0, 0})
+                          .Record(kMetaSetWindowExt, {500, 1000})
+                          .Record(kMetaCreateBrush, {0, 0x00FF, 0, 0})
+                          .Record(kMetaSelectObject, {0})
+                          .Record(kMetaCreatePen, {0, 3, 0, 0xFF00, 0})
+                          .Record(kMetaSelectObject, {1})
+                          .Record(kMetaRectangle, {250, 500, 0, 0})
+                          .Record(kMetaEllipse, {400, 900, 100, 600})
+                          .Record(kMetaPolygon, {3, 0, 0, 1000, 0, 1000, 500})
+                          .Record(kMetaMoveTo, {10, 10})
+                          .Record(kMetaLineTo, {490, 990})
+                          .Record(kMetaDeleteObject, {0})
+                          .Finish();
+    WriteVariants(wmfFolder, "shapes", ".wmf", wmf, 6);
+    WriteVariants(wmfFolder, "no-placeable-header", ".wmf",
+                  tools::WmfWriter(std::nullopt).Record(kMetaSetWindowExt, {30, 40}).Record(kMetaLineTo, {7, 12}).Finish(), 0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -84,6 +182,10 @@ int main(int argc, char** argv)
         corrupted[28] ^= 0x09;  // the depth
         Write(root / "bitmap" / (std::string(variant.name) + "-corrupted.bmp"), corrupted);
     }
+
+    WriteJpegSeeds(root / "jpeg");
+    WriteIconSeeds(root / "icon");
+    WriteMetafileSeeds(root / "emf", root / "wmf");
 
     // Builder inputs: lengths, template, loader, picture.
     auto builderInput = [](const Bytes& templ, const Bytes& loader, const Bytes& picture) {
