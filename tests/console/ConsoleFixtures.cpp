@@ -36,6 +36,8 @@ const Bytes& BuiltLoader()
     return bytes;
 }
 
+void PrintTo(const NamedPicture& picture, std::ostream* out) { *out << picture.Name; }
+
 std::vector<NamedPicture> BorderPictures()
 {
     return {

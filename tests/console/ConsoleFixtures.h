@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,9 @@ struct NamedPicture {
     std::string Name;
     std::function<TImage()> Make;
 };
+
+// Test names show the picture's name, not its bytes.
+void PrintTo(const NamedPicture& picture, std::ostream* out);
 
 // The pictures every emulator test runs: the sample frame, a gradient that
 // differs in every row and column, and a picture smaller than the screen.

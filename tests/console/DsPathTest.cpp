@@ -213,6 +213,8 @@ struct Screen {
     std::uint8_t PowerRegister0;
 };
 
+void PrintTo(const Screen& screen, std::ostream* out) { *out << screen.Name << " screen"; }
+
 class DsPath : public testing::TestWithParam<Screen> {
 protected:
     void SetUp() override
