@@ -21,14 +21,28 @@ namespace {
 
 using test::ErrorBoxRecorder;
 
-// A control whose mouse handler fails the way it is told, reached through
-// the application's ordinary event dispatch.
+// A control whose click handler fails the way it is told, run the way the
+// window's own controls run their handlers.
 class FailingControl : public QWidget {
 public:
     std::function<void()> fail;
 
 protected:
-    void mousePressEvent(QMouseEvent*) override { fail(); }
+    void mousePressEvent(QMouseEvent*) override { TApplication::Guard(fail); }
+};
+
+// An object whose event handler throws straight into the event dispatch.
+class UnguardedReceiver : public QObject {
+public:
+    std::function<void()> fail;
+
+protected:
+    bool event(QEvent* event) override
+    {
+        if (event->type() == QEvent::User)
+            fail();
+        return QObject::event(event);
+    }
 };
 
 struct PeriodCase {
@@ -105,6 +119,24 @@ TEST(ErrorBox, TheLoopGoesOnAfterAFailure)
     EXPECT_EQ(calls, 2);
     ASSERT_EQ(recorder.boxes.size(), 1u);
     EXPECT_EQ(recorder.boxes[0].text, "First.");
+}
+
+// Handlers are guarded where they are connected; the dispatch itself is the
+// last line of defence for one that is not.
+TEST(ErrorBox, TheEventDispatchCatchesWhatAnUnguardedHandlerThrows)
+{
+    ErrorBoxRecorder recorder;
+    UnguardedReceiver receiver;
+    receiver.fail = [] { throw EInvalidOperation("Can only modify an image if it contains a bitmap"); };
+    QEvent event(QEvent::User);
+    EXPECT_FALSE(QCoreApplication::sendEvent(&receiver, &event));
+    receiver.fail = [] { throw std::logic_error("internal"); };
+    QCoreApplication::postEvent(&receiver, new QEvent(QEvent::User));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return recorder.boxes.size() == 2; }, 2000));
+    ASSERT_EQ(recorder.boxes.size(), 2u);
+    EXPECT_EQ(recorder.boxes[0].caption, "Tamarell");
+    EXPECT_EQ(recorder.boxes[0].text, "Can only modify an image if it contains a bitmap.");
+    EXPECT_EQ(recorder.boxes[1].text, "");
 }
 
 struct StartUpCase {

@@ -43,7 +43,8 @@ TEST_F(Layout, TheWindowFrameCaptionSizePlaceAndFont)
 // Whatever font stands in, every caption shows whole within its label.
 TEST_F(Layout, EveryCaptionFitsItsLabel)
 {
-    for (TLabelControl* label : form_->findChildren<TLabelControl*>(Qt::FindDirectChildrenOnly)) {
+    for (TLabelControl* label : {form_->Label1, form_->Label2, form_->Label3, form_->Label4, form_->Label5,
+                                 form_->Label6, form_->Label7, form_->Label8}) {
         SCOPED_TRACE(label->text().toStdString());
         const QFontMetrics metrics(label->font());
         const int flags = label->wordWrap() ? Qt::TextWordWrap : 0;

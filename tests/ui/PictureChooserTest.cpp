@@ -7,6 +7,7 @@
 #include "tools/BmpWriter.h"
 #include "ui/resources/WindowPictures.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
@@ -54,7 +55,20 @@ TEST(PictureChooser, ItsSettings)
     EXPECT_EQ(dialog->windowModality(), Qt::ApplicationModal);
     EXPECT_EQ(dialog->windowTitle(), "Open");
     EXPECT_EQ(QDir(dialog->directory()).canonicalPath(), QDir::current().canonicalPath());
-    EXPECT_NE(dialog->findChild<TPicturePreview*>(), nullptr);
+
+    // The preview follows the file the user points at.
+    auto* preview = dynamic_cast<TPicturePreview*>(dialog->findChild<QWidget*>("picturePreview"));
+    ASSERT_NE(preview, nullptr);
+    EXPECT_TRUE(preview->isVisibleTo(dialog.get()));
+    test::WriteFile("pic.bmp", tools::MakeBmp24(7, 5, [](int, int) { return RGB(9, 9, 9); }));
+    dialog->show();
+    auto* view = dialog->findChild<QAbstractItemView*>("listView");
+    auto* model = dialog->findChild<QFileSystemModel*>();
+    ASSERT_TRUE(view && model);
+    const QString path = QDir::current().filePath("pic.bmp");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->index(path).isValid(); }, 5000));
+    view->setCurrentIndex(model->index(path));  // as a click on the file does
+    EXPECT_EQ(preview->Caption(), "(7x5)");
 }
 
 // The names the dialog lists in the current folder.
