@@ -63,10 +63,33 @@ void StartUp(benchmark::State& state, const char* program)
 
 }  // namespace
 
+// Whole processes vary with the machine's load: several repetitions of each,
+// interleaved (see main), and the medians compared.
 BENCHMARK_CAPTURE(StartUp, BareQtWindow, TAMARELL_STARTUP_BASELINE)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->MinTime(2.0);
-BENCHMARK_CAPTURE(StartUp, Tamarell, TAMARELL_STARTUP_PROBE)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+    ->MinTime(1.0)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(StartUp, Tamarell, TAMARELL_STARTUP_PROBE)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(1.0)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    // Interleave the repetitions of the two programs so that a change in the
+    // machine's load falls on both alike; a flag on the command line still wins.
+    std::vector<char*> arguments(argv, argv + argc);
+    static char interleave[] = "--benchmark_enable_random_interleaving=true";
+    arguments.insert(arguments.begin() + 1, interleave);
+    int count = static_cast<int>(arguments.size());
+    benchmark::Initialize(&count, arguments.data());
+    if (benchmark::ReportUnrecognizedArguments(count, arguments.data()))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -37,18 +37,22 @@ constexpr char kReferenceCaption[] = "1. Select a border image";
 
 QFont WindowFont()
 {
+    // The installed families, asked for once: asking by name would go through
+    // the system's alias matching on every call, and start-up would pay for it.
+    const QStringList installed = QFontDatabase::families();
+    auto has = [&installed](const QString& family) { return installed.contains(family, Qt::CaseInsensitive); };
+
     QFont font;
     font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif")});
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(kFontPixels);
-    if (QFontDatabase::hasFamily(QStringLiteral("MS Sans Serif")) ||
-        QFontDatabase::hasFamily(QStringLiteral("Microsoft Sans Serif")))
+    if (has(QStringLiteral("MS Sans Serif")) || has(QStringLiteral("Microsoft Sans Serif")))
         return font;
     const char* const nearest[] = {"Tahoma", "Arial", "Liberation Sans", "Arimo", "Nimbus Sans",
                                    "DejaVu Sans Condensed", "DejaVu Sans", "Noto Sans"};
     for (int pixels = kFontPixels; pixels >= kFontPixels - 2; --pixels) {
         for (const char* family : nearest) {
-            if (!QFontDatabase::hasFamily(QLatin1String(family)))
+            if (!has(QString::fromLatin1(family)))
                 continue;
             QFont candidate{QString::fromLatin1(family)};
             candidate.setStyleHint(QFont::SansSerif);
