@@ -87,5 +87,18 @@ TEST(GbaPreviewOfTheTemplate, ShowsThePictureOfTheCopyItRunsFrom)
     EXPECT_TRUE(FrameMatches(ShownFrame(cartridge), ExpectedGbaPreview(white)));
 }
 
+TEST(GbaPreviewOfTheTemplate, FindsItsPictureThroughTheWordAt0x1A8Only)
+{
+    // Point the appended copy's word back at the head: the program, though
+    // it runs from the appended copy, must then show the head's picture.
+    BorderRaster white;
+    white.fill(0xFFFF);
+    Bytes cartridge = test::BuildCartridge(white);
+    const std::size_t chainOffset = (GetLong(cartridge, kEntryWordOffset) & 0x00FFFFFF) * 4 + kBranchBase;
+    PutLong(cartridge, chainOffset + kRelocationPointerOffset, kCartridgeBusBase + kRelocatedOffset);
+    const BorderRaster headPicture = test::RasterInCartridge(test::BuiltTemplate());
+    EXPECT_TRUE(FrameMatches(ShownFrame(cartridge), ExpectedGbaPreview(headPicture)));
+}
+
 }  // namespace
 }  // namespace tamarell
