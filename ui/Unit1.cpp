@@ -15,6 +15,7 @@
 #include <QFontMetrics>
 #include <QPalette>
 #include <QPushButton>
+#include <QSet>
 #include <QUrl>
 
 namespace tamarell {
@@ -28,19 +29,25 @@ constexpr int kFontPixels = 11;
 
 // The window font is "MS Sans Serif" at 11 pixels: 13 pixels a line, and
 // the layout's label sizes are its measure. Where the system lacks it, the
-// nearest is the first sans-serif font that keeps to that measure, so that
-// no caption is cut off: at most 13 pixels a line, and the first instruction
-// within its 115-pixel label.
+// nearest is the first of some common sans-serif fonts, at the largest size
+// from 11 pixels down, that keeps to that measure so that no caption is cut
+// off: at most 13 pixels a line, and the first instruction within its
+// 115-pixel label. Trying each family's sizes before the next family loads
+// as few fonts as it can, which start-up feels.
 constexpr int kLineHeight = 13;
 constexpr int kReferenceWidth = 115;
+constexpr int kSmallestPixels = 9;
 constexpr char kReferenceCaption[] = "1. Select a border image";
 
 QFont WindowFont()
 {
-    // The installed families, asked for once: asking by name would go through
-    // the system's alias matching on every call, and start-up would pay for it.
-    const QStringList installed = QFontDatabase::families();
-    auto has = [&installed](const QString& family) { return installed.contains(family, Qt::CaseInsensitive); };
+    // The installed families, asked for once (asking by name goes through the
+    // system's alias matching each time). A family found at more than one
+    // foundry is listed as "Name [foundry]".
+    QSet<QString> installed;
+    for (const QString& family : QFontDatabase::families())
+        installed.insert(family.section(QStringLiteral(" ["), 0, 0).toLower());
+    auto has = [&installed](const QString& family) { return installed.contains(family.toLower()); };
 
     QFont font;
     font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif")});
@@ -48,12 +55,12 @@ QFont WindowFont()
     font.setPixelSize(kFontPixels);
     if (has(QStringLiteral("MS Sans Serif")) || has(QStringLiteral("Microsoft Sans Serif")))
         return font;
-    const char* const nearest[] = {"Tahoma", "Arial", "Liberation Sans", "Arimo", "Nimbus Sans",
-                                   "DejaVu Sans Condensed", "DejaVu Sans", "Noto Sans"};
-    for (int pixels = kFontPixels; pixels >= kFontPixels - 2; --pixels) {
-        for (const char* family : nearest) {
-            if (!has(QString::fromLatin1(family)))
-                continue;
+    const char* const nearest[] = {"Tahoma",      "Arial",       "Liberation Sans", "Arimo", "DejaVu Sans Condensed",
+                                   "Nimbus Sans", "DejaVu Sans", "Noto Sans"};
+    for (const char* family : nearest) {
+        if (!has(QString::fromLatin1(family)))
+            continue;
+        for (int pixels = kFontPixels; pixels >= kSmallestPixels; --pixels) {
             QFont candidate{QString::fromLatin1(family)};
             candidate.setStyleHint(QFont::SansSerif);
             candidate.setPixelSize(pixels);
