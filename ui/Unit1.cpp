@@ -55,8 +55,9 @@ QFont WindowFont()
     font.setPixelSize(kFontPixels);
     if (has(QStringLiteral("MS Sans Serif")) || has(QStringLiteral("Microsoft Sans Serif")))
         return font;
-    const char* const nearest[] = {"Tahoma",      "Arial",       "Liberation Sans", "Arimo", "DejaVu Sans Condensed",
-                                   "Nimbus Sans", "DejaVu Sans", "Noto Sans"};
+    // Last, whatever the system gives for its generic sans-serif name.
+    const char* const nearest[] = {"Tahoma",      "Arial",       "Liberation Sans", "Arimo",     "DejaVu Sans Condensed",
+                                   "Nimbus Sans", "DejaVu Sans", "Noto Sans",       "Sans Serif"};
     for (const char* family : nearest) {
         if (!has(QString::fromLatin1(family)))
             continue;
