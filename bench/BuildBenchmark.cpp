@@ -47,8 +47,9 @@ void BM_BuildBorderCartridge(benchmark::State& state)
 }
 
 // The least any build must do: read the template twice and write as many
-// bytes as the output holds, with the same durable write the build uses.
-void BM_BaselineReadTwiceWriteOnce(benchmark::State& state)
+// bytes as the output holds, here with `write`.
+template <typename Write>
+void ReadTwiceWriteOnce(benchmark::State& state, Write write)
 {
     BuildFolder folder(static_cast<std::size_t>(state.range(0)));
     for (auto _ : state) {
@@ -56,26 +57,25 @@ void BM_BaselineReadTwiceWriteOnce(benchmark::State& state)
         const Bytes second = ReadWholeFile(kTemplateFileName, kMaxTemplateFileBytes);
         first.insert(first.end(), second.begin(), second.end());
         first.resize(folder.outputBytes);
-        WriteFileReplacing(kOutputFileName, first);
-        benchmark::DoNotOptimize(first.data());
+        write(first);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * folder.outputBytes));
 }
 
-// The same without flushing to disk, to show what the durable write costs.
+// With the same durable write the build uses.
+void BM_BaselineReadTwiceWriteOnce(benchmark::State& state)
+{
+    ReadTwiceWriteOnce(state, [](const Bytes& bytes) { WriteFileReplacing(kOutputFileName, bytes); });
+}
+
+// Without flushing to disk, to show what the durable write costs.
 void BM_BaselineReadTwiceWriteOnceUnflushed(benchmark::State& state)
 {
-    BuildFolder folder(static_cast<std::size_t>(state.range(0)));
-    for (auto _ : state) {
-        Bytes first = ReadWholeFile(kTemplateFileName, kMaxTemplateFileBytes);
-        const Bytes second = ReadWholeFile(kTemplateFileName, kMaxTemplateFileBytes);
-        first.insert(first.end(), second.begin(), second.end());
-        first.resize(folder.outputBytes);
+    ReadTwiceWriteOnce(state, [](const Bytes& bytes) {
         std::FILE* out = std::fopen(kOutputFileName, "wb");
-        std::fwrite(first.data(), 1, first.size(), out);
+        std::fwrite(bytes.data(), 1, bytes.size(), out);
         std::fclose(out);
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * folder.outputBytes));
+    });
 }
 
 void BM_AssembleInMemory(benchmark::State& state)

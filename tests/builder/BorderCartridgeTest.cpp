@@ -1,8 +1,8 @@
 #include "builder/BorderCartridge.h"
 
 #include "platform/Exception.h"
+#include "tests/support/BuildFolderTest.h"
 #include "tests/support/Fixtures.h"
-#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -241,41 +241,14 @@ TEST(ShortTemplate, IsRefusedWithItsLength)
 
 // --- The build from files ---------------------------------------------------
 
-class BuildFromFiles : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        test::WriteFile(kTemplateFileName, test::MakeRasterTemplate());
-        test::WriteFile(kLoaderFileName, Bytes(20, 0x55));
-        test::WriteFile(kOutputFileName, earlier_);
-    }
-
-    // The build must fail with `message` and leave the folder as it was.
-    void ExpectFailureLeavesEverything(const TImage& preview, const std::string& message)
-    {
-        const auto before = test::FolderEntries(folder_.Path());
-        try {
-            BuildBorderCartridge(preview);
-            FAIL() << "the build succeeded";
-        } catch (const Exception& error) {
-            EXPECT_EQ(error.Message(), message);
-        }
-        EXPECT_EQ(test::ReadFile(kOutputFileName), earlier_);
-        EXPECT_EQ(test::FolderEntries(folder_.Path()), before);
-    }
-
-    test::TempFolder folder_;
-    const Bytes earlier_ = Bytes(100, 0xEE);
-    const TImage picture_ = test::BitmapImage(256, 192, [](int x, int y) { return RGB(x, y, 0); });
-};
+using BuildFromFiles = test::BuildFolderTest;
 
 TEST_F(BuildFromFiles, WritesWhatAssemblyGives)
 {
-    BuildBorderCartridge(picture_);
+    EXPECT_EQ(BuildMessage(picture_), "(built)");
     EXPECT_EQ(test::ReadFile(kOutputFileName),
-              AssembleBorderCartridge(test::MakeRasterTemplate(), Bytes(20, 0x55), CaptureBorderRaster(picture_)));
-    EXPECT_EQ(test::FolderEntries(folder_.Path()),
-              (std::vector<std::string>{kOutputFileName, kTemplateFileName, kLoaderFileName}));
+              AssembleBorderCartridge(test::MakeRasterTemplate(), loader_, CaptureBorderRaster(picture_)));
+    EXPECT_EQ(Entries(), (std::vector<std::string>{kOutputFileName, kTemplateFileName, kLoaderFileName}));
 }
 
 TEST_F(BuildFromFiles, MissingInputsAreNamed)
@@ -310,20 +283,14 @@ TEST_F(BuildFromFiles, OutputThatCannotBeReplacedLeavesNoTemporaryFile)
 {
     std::filesystem::create_directory("folder.gba");
     std::filesystem::create_directory("folder.gba/inside");
+    const auto before = Entries();
     CartridgeFiles files;
     files.Output = "folder.gba";
-    const auto before = test::FolderEntries(folder_.Path());
-    try {
-        BuildBorderCartridge(picture_, files);
-        FAIL() << "a folder was replaced";
-    } catch (const Exception& error) {
-        EXPECT_EQ(error.Message().rfind("Cannot replace file folder.gba (", 0), 0u) << error.what();
-    }
-    EXPECT_EQ(test::FolderEntries(folder_.Path()), before);
-
+    EXPECT_EQ(BuildMessage(picture_, files).rfind("Cannot replace file folder.gba (", 0), 0u);
     files.Output = "no-such-folder/border.ds.gba";
-    EXPECT_THROW(BuildBorderCartridge(picture_, files), EFileError);
-    EXPECT_EQ(test::FolderEntries(folder_.Path()), before);
+    EXPECT_EQ(BuildMessage(picture_, files),
+              "Cannot create file no-such-folder/border.ds.gba (No such file or directory)");
+    ExpectUnchanged(before);
 }
 
 }  // namespace

@@ -3,8 +3,7 @@
 // says what failed, the earlier output is unchanged and nothing is left over.
 #include "builder/BorderCartridge.h"
 #include "platform/Exception.h"
-#include "tests/support/Fixtures.h"
-#include "tests/support/TempFolder.h"
+#include "tests/support/BuildFolderTest.h"
 
 #include <gtest/gtest.h>
 
@@ -17,37 +16,7 @@
 namespace tamarell {
 namespace {
 
-class OutputFailure : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        test::WriteFile(kTemplateFileName, test::MakeRasterTemplate());
-        test::WriteFile(kLoaderFileName, Bytes(20, 0x55));
-        test::WriteFile(kOutputFileName, earlier_);
-    }
-
-    // The message of the failed build, or "(built)".
-    std::string BuildMessage()
-    {
-        try {
-            BuildBorderCartridge(picture_);
-        } catch (const Exception& error) {
-            return error.Message();
-        }
-        return "(built)";
-    }
-
-    void ExpectEverythingAsBefore()
-    {
-        EXPECT_EQ(test::ReadFile(kOutputFileName), earlier_);
-        EXPECT_EQ(test::FolderEntries(folder_.Path()),
-                  (std::vector<std::string>{kOutputFileName, kTemplateFileName, kLoaderFileName}));
-    }
-
-    test::TempFolder folder_;
-    const Bytes earlier_ = Bytes(100, 0xEE);
-    const TImage picture_ = test::BitmapImage(256, 192, [](int x, int y) { return RGB(x, y, 0); });
-};
+using OutputFailure = test::BuildFolderTest;
 
 TEST_F(OutputFailure, DiskFullMidWrite)
 {
@@ -55,34 +24,36 @@ TEST_F(OutputFailure, DiskFullMidWrite)
     // disk stops it with ENOSPC; the signal the limit raises is ignored.
     struct rlimit saved {};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto before = Entries();
     const auto previous = std::signal(SIGXFSZ, SIG_IGN);
     struct rlimit limited = saved;
     limited.rlim_cur = 64 * 1024;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    const std::string message = BuildMessage();
+    const std::string message = BuildMessage(picture_);
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previous);
 
     EXPECT_EQ(message, "Cannot write file border.ds.gba (File too large)");
-    ExpectEverythingAsBefore();
+    ExpectUnchanged(before);
 }
 
 TEST_F(OutputFailure, FolderThatCannotBeWritten)
 {
     // Root writes anywhere, so the build runs in a child that gives up root.
+    const auto before = Entries();
     ASSERT_EQ(chmod(".", 0555), 0);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         if (geteuid() == 0 && setuid(65534) != 0)
             _exit(3);
-        _exit(BuildMessage() == "Cannot create file border.ds.gba (Permission denied)" ? 0 : 1);
+        _exit(BuildMessage(picture_) == "Cannot create file border.ds.gba (Permission denied)" ? 0 : 1);
     }
     int status = 0;
     waitpid(child, &status, 0);
     chmod(".", 0755);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-    ExpectEverythingAsBefore();
+    ExpectUnchanged(before);
 }
 
 }  // namespace

@@ -1,0 +1,37 @@
+#include "tests/support/BuildFolderTest.h"
+
+#include "platform/Exception.h"
+
+namespace tamarell::test {
+
+BuildFolderTest::BuildFolderTest()
+{
+    WriteFile(kTemplateFileName, MakeRasterTemplate());
+    WriteFile(kLoaderFileName, loader_);
+    WriteFile(kOutputFileName, earlier_);
+}
+
+std::string BuildFolderTest::BuildMessage(const TImage& preview, const CartridgeFiles& files) const
+{
+    try {
+        BuildBorderCartridge(preview, files);
+    } catch (const Exception& error) {
+        return error.Message();
+    }
+    return "(built)";
+}
+
+void BuildFolderTest::ExpectUnchanged(const std::vector<std::string>& entries) const
+{
+    EXPECT_EQ(ReadFile(kOutputFileName), earlier_);
+    EXPECT_EQ(Entries(), entries);
+}
+
+void BuildFolderTest::ExpectFailureLeavesEverything(const TImage& preview, const std::string& message) const
+{
+    const std::vector<std::string> before = Entries();
+    EXPECT_EQ(BuildMessage(preview), message);
+    ExpectUnchanged(before);
+}
+
+}  // namespace tamarell::test
