@@ -162,17 +162,19 @@ TEST_F(Actions, APictureThatIsNoBitmapIsShownButCreateStopsBeforeWriting)
 
 TEST_F(Actions, AFailedBuildIsShownAndTheWindowGoesOn)
 {
-    std::filesystem::remove(kTemplateFileName);
+    // A template too short to be a cartridge: the build refuses it by name.
+    test::WriteFile(kTemplateFileName, Bytes(16, 0));
     Choose(InFolder("border.bmp"));
     const TGraphic* chosen = Shown();
     Click(form_->Button3);
     ASSERT_EQ(errors_.boxes.size(), 1u);
+    EXPECT_EQ(errors_.boxes[0].caption, "Tamarell");
     EXPECT_TRUE(errors_.boxes[0].text.contains(kTemplateFileName)) << errors_.boxes[0].text.toStdString();
     EXPECT_FALSE(Button3Bold());
     EXPECT_EQ(Shown(), chosen);
     EXPECT_FALSE(std::filesystem::exists(kOutputFileName));
 
-    // The window still works: the data file comes back and Create succeeds.
+    // The window still works: with a good template Create succeeds.
     test::WriteFile(kTemplateFileName, test::MakeRasterTemplate());
     Click(form_->Button3);
     EXPECT_EQ(errors_.boxes.size(), 1u);
