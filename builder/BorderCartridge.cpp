@@ -1,5 +1,6 @@
 #include "builder/BorderCartridge.h"
 
+#include "platform/DataFiles.h"
 #include "platform/Exception.h"
 #include "platform/FileRoutines.h"
 #include "platform/Picture.h"
@@ -32,6 +33,14 @@ std::optional<std::size_t> FindRasterOffset(std::span<const std::uint8_t> payloa
 }
 
 }  // namespace
+
+CartridgeFiles FindCartridgeFiles()
+{
+    CartridgeFiles files;
+    files.Template = FindDataFile(kTemplateFileName);
+    files.Loader = FindDataFile(kLoaderFileName);
+    return files;
+}
 
 bool IsChainedTemplate(std::span<const std::uint8_t> templateImage)
 {

@@ -56,6 +56,12 @@ struct CartridgeFiles {
     std::filesystem::path Output = kOutputFileName;
 };
 
+// The files a build uses when none are named: the template and the loader
+// found as FindDataFile finds them (the current directory first), and the
+// output in the current directory. Look them up at each build: the current
+// directory may have changed since the last.
+CartridgeFiles FindCartridgeFiles();
+
 // Whether the template is already the output of a build: the bytes "FOM"
 // sixteen bytes past the target of its entry branch.
 bool IsChainedTemplate(std::span<const std::uint8_t> templateImage);

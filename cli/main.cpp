@@ -7,7 +7,6 @@
 // named; the data files are looked for there, then beside the program, then
 // in its installed data folder.
 #include "builder/BorderCartridge.h"
-#include "platform/DataFiles.h"
 #include "platform/Exception.h"
 #include "platform/FileRoutines.h"
 #include "platform/Picture.h"
@@ -97,8 +96,7 @@ std::optional<int> ParseArguments(int argc, char** argv, Options& options)
 int main(int argc, char** argv)
 {
     Options options;
-    options.files.Template = tamarell::FindDataFile(tamarell::kTemplateFileName);
-    options.files.Loader = tamarell::FindDataFile(tamarell::kLoaderFileName);
+    options.files = tamarell::FindCartridgeFiles();
     if (const std::optional<int> exitCode = ParseArguments(argc, argv, options))
         return *exitCode;
 

@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libjpeg-dev
   binutils-arm-none-eabi libmgba-dev libunicorn-dev desmume
-  xvfb xauth imagemagick
+  xvfb xauth imagemagick fonts-dejavu-core fonts-dejavu-extra
   clang libclang-rt-14-dev
 )
 

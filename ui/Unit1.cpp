@@ -1,7 +1,6 @@
 #include "ui/Unit1.h"
 
 #include "builder/BorderCartridge.h"
-#include "platform/DataFiles.h"
 #include "platform/qt/FilePath.h"
 #include "platform/qt/Shell.h"
 #include "platform/qt/TApplication.h"
@@ -187,12 +186,7 @@ void TForm1::Button2Click()
 void TForm1::Button3Click()
 {
     SetBold(Button3, false);
-    // The data files are looked for as the command line looks for them, at
-    // each build: the user may put their own in the current directory.
-    CartridgeFiles files;
-    files.Template = FindDataFile(kTemplateFileName);
-    files.Loader = FindDataFile(kLoaderFileName);
-    BuildBorderCartridge(Image1->Image(), files);
+    BuildBorderCartridge(Image1->Image(), FindCartridgeFiles());
 }
 
 void TForm1::Label7Click()

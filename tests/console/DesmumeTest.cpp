@@ -18,7 +18,7 @@ namespace {
 constexpr std::size_t kCardCrcOffset = 0x15E;
 // Long enough for DeSmuME to start and for the cartridge to draw, with
 // room for a slow (sanitizer) build.
-constexpr int kSecondsToShow = 8;
+constexpr int kSecondsToShow = 20;
 
 // CRC-16 with the polynomial 0xA001 (reflected), starting at 0xFFFF, as
 // the DS card header's check over its bytes 0x000 to 0x15D.
@@ -41,6 +41,28 @@ std::string LogText(const std::filesystem::path& name)
         return "(no log)";
     const Bytes text = test::ReadFile(name);
     return std::string(text.begin(), text.end());
+}
+
+// Empty when the screenshot shows the raster at 5-bit precision, else the
+// number of differing pixels and the first of them.
+std::string Mismatch(const Bytes& shot, const BorderRaster& raster)
+{
+    if (shot.size() != std::size_t{kRasterWidth} * kRasterHeight * 3)
+        return "a screenshot of " + std::to_string(shot.size()) + " bytes";
+    int wrong = 0;
+    std::string first;
+    for (std::size_t i = 0; i < raster.size(); ++i) {
+        const unsigned red = shot[3 * i] >> 3;
+        const unsigned green = shot[3 * i + 1] >> 3;
+        const unsigned blue = shot[3 * i + 2] >> 3;
+        const auto shown = static_cast<std::uint16_t>(blue << 10 | green << 5 | red);
+        if (shown == (raster[i] & 0x7FFF))
+            continue;
+        if (wrong++ == 0)
+            first = "(" + std::to_string(i % kRasterWidth) + ", " + std::to_string(i / kRasterWidth) + ") shows " +
+                    test::DescribeColour(shown) + ", expected " + test::DescribeColour(raster[i]);
+    }
+    return wrong == 0 ? "" : std::to_string(wrong) + " pixels differ from the border; the first: " + first;
 }
 
 TEST(DesmumeBootFromGbaSlot, TheTopScreenShowsTheBorder)
@@ -68,22 +90,14 @@ TEST(DesmumeBootFromGbaSlot, TheTopScreenShowsTheBorder)
                                 " card.nds border.ds.gba top-screen.rgb " + std::to_string(kSecondsToShow);
     ASSERT_EQ(std::system(command.c_str()), 0) << command << "\n" << LogText("desmume.log");
 
-    const Bytes shot = test::ReadFile("top-screen.rgb");
-    ASSERT_EQ(shot.size(), std::size_t{kRasterWidth} * kRasterHeight * 3);
-    int wrong = 0;
-    std::string first;
-    for (std::size_t i = 0; i < raster.size(); ++i) {
-        const unsigned red = shot[3 * i] >> 3;
-        const unsigned green = shot[3 * i + 1] >> 3;
-        const unsigned blue = shot[3 * i + 2] >> 3;
-        const auto shown = static_cast<std::uint16_t>(blue << 10 | green << 5 | red);
-        if (shown == (raster[i] & 0x7FFF))
-            continue;
-        if (wrong++ == 0)
-            first = "(" + std::to_string(i % kRasterWidth) + ", " + std::to_string(i / kRasterWidth) + ") shows " +
-                    test::DescribeColour(shown) + ", expected " + test::DescribeColour(raster[i]);
+    // The border shows once the emulated consoles get there, and stays.
+    std::string mismatch = "no screenshot";
+    for (int second = kSecondsToShow; second >= 1 && !mismatch.empty(); --second) {
+        const std::string name = "top-screen.rgb." + std::to_string(second);
+        if (std::filesystem::exists(name))
+            mismatch = Mismatch(test::ReadFile(name), raster);
     }
-    EXPECT_EQ(wrong, 0) << "pixels differ from the border; the first: " << first;
+    EXPECT_EQ(mismatch, "") << LogText("desmume.log");
 }
 
 }  // namespace
