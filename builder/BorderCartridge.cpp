@@ -32,6 +32,17 @@ std::optional<std::size_t> FindRasterOffset(std::span<const std::uint8_t> payloa
     return std::nullopt;
 }
 
+// The template and the loader are not the user's own choice of file, so
+// their errors say why they could not be read.
+Bytes ReadDataFile(const std::filesystem::path& name, std::size_t maxBytes)
+{
+    try {
+        return ReadWholeFile(name, maxBytes);
+    } catch (const EFileError& error) {
+        throw EFileError(error.MessageWithReason());
+    }
+}
+
 }  // namespace
 
 CartridgeFiles FindCartridgeFiles()
@@ -109,8 +120,8 @@ CartridgeImage AssembleBorderCartridge(std::span<const std::uint8_t> templateIma
 
 void BuildBorderCartridge(const TImage& preview, const CartridgeFiles& files)
 {
-    const Bytes templateImage = ReadWholeFile(files.Template, kMaxTemplateFileBytes);
-    const Bytes loaderBlob = ReadWholeFile(files.Loader, kMaxLoaderBytes);
+    const Bytes templateImage = ReadDataFile(files.Template, kMaxTemplateFileBytes);
+    const Bytes loaderBlob = ReadDataFile(files.Loader, kMaxLoaderBytes);
     const BorderRaster raster = CaptureBorderRaster(preview);
     const CartridgeImage output =
         AssembleBorderCartridge(templateImage, loaderBlob, raster, DisplayName(files.Template));

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace tamarell {
 
@@ -28,10 +29,21 @@ public:
     using Exception::Exception;
 };
 
-// A file that cannot be opened, read whole, or written.
+// A file that cannot be opened, read whole, or written. The reason, when
+// the system gave one, travels beside the message: the picture chooser
+// shows the message alone, the build adds the reason for its data files.
 class EFileError : public Exception {
 public:
-    using Exception::Exception;
+    explicit EFileError(const std::string& message, std::string reason = {})
+        : Exception(message), reason_(std::move(reason))
+    {
+    }
+    const std::string& Reason() const { return reason_; }
+    // "message (reason)", or the message alone.
+    std::string MessageWithReason() const { return reason_.empty() ? Message() : Message() + " (" + reason_ + ")"; }
+
+private:
+    std::string reason_;
 };
 
 // The text the error box shows for a message: a "." is appended when the

@@ -45,18 +45,22 @@ std::string DisplayName(const std::filesystem::path& name) { return name.string(
 
 Bytes ReadWholeFile(const std::filesystem::path& name, std::size_t maxBytes)
 {
-    FileHandle file(::open(name.c_str(), O_RDONLY | O_CLOEXEC));
+    const std::string cannotOpen = "Cannot open file " + DisplayName(name);
+    // Without O_NONBLOCK, opening a named pipe would wait for a writer forever.
+    FileHandle file(::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (file.get() < 0)
-        throw EFileError("Cannot open file " + DisplayName(name) + " (" + SystemReason(errno) + ")");
+        throw EFileError(cannotOpen, SystemReason(errno));
 
     // Check the opened file, never the path before opening it: that would race.
     struct stat info {};
     if (::fstat(file.get(), &info) != 0)
-        throw EFileError("Cannot read file " + DisplayName(name) + " (" + SystemReason(errno) + ")");
+        throw EFileError(cannotOpen, SystemReason(errno));
     if (S_ISDIR(info.st_mode))
-        throw EFileError("Cannot open file " + DisplayName(name) + " (it is a folder)");
+        throw EFileError(cannotOpen, "it is a folder");
     if (!S_ISREG(info.st_mode))
-        throw EFileError("Cannot open file " + DisplayName(name) + " (it is not a regular file)");
+        throw EFileError(cannotOpen, "it is not a regular file");
+    if (::fcntl(file.get(), F_SETFL, 0) != 0)
+        throw EFileError(cannotOpen, SystemReason(errno));
     if (static_cast<std::uintmax_t>(info.st_size) > maxBytes)
         throw EFileError("File " + DisplayName(name) + " is too large (" + std::to_string(info.st_size) +
                          " bytes; at most " + std::to_string(maxBytes) + " are accepted)");
@@ -68,9 +72,9 @@ Bytes ReadWholeFile(const std::filesystem::path& name, std::size_t maxBytes)
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
-            throw EFileError("Cannot read file " + DisplayName(name) + " (" + SystemReason(errno) + ")");
+            throw EFileError("Cannot read file " + DisplayName(name), SystemReason(errno));
         if (got == 0)
-            throw EFileError("Cannot read file " + DisplayName(name) + " whole (it became shorter while being read)");
+            throw EFileError("Cannot read file " + DisplayName(name) + " whole", "it became shorter while being read");
         done += static_cast<std::size_t>(got);
     }
     return buffer;

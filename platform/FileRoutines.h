@@ -13,7 +13,8 @@ namespace tamarell {
 using Bytes = std::vector<std::uint8_t>;
 
 // Reads the whole file into a buffer of exactly its length. A file longer
-// than maxBytes is refused before anything is allocated for it.
+// than maxBytes is refused before anything is allocated for it, and so is
+// anything but a regular file (a folder, a pipe, a device).
 Bytes ReadWholeFile(const std::filesystem::path& name, std::size_t maxBytes);
 
 // Replaces `name` with `contents` so that readers see either the old file or

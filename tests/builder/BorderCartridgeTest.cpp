@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sys/stat.h>
 #include <string>
 
 namespace tamarell {
@@ -259,11 +260,14 @@ TEST_F(BuildFromFiles, MissingInputsAreNamed)
     ExpectFailureLeavesEverything(picture_, "Cannot open file kestrin.dat (No such file or directory)");
 }
 
-TEST_F(BuildFromFiles, TemplateThatIsAFolderIsRefused)
+TEST_F(BuildFromFiles, TemplateThatIsNotARegularFileIsRefused)
 {
     std::filesystem::remove(kTemplateFileName);
     std::filesystem::create_directory(kTemplateFileName);
     ExpectFailureLeavesEverything(picture_, "Cannot open file kestrin.dat (it is a folder)");
+    std::filesystem::remove(kTemplateFileName);
+    ASSERT_EQ(::mkfifo(kTemplateFileName, 0600), 0);  // opening it must not wait for a writer
+    ExpectFailureLeavesEverything(picture_, "Cannot open file kestrin.dat (it is not a regular file)");
 }
 
 TEST_F(BuildFromFiles, BrokenTemplateWritesNothing)

@@ -83,7 +83,7 @@ TEST_F(CommandLine, FailureIsOneLineOfTheErrorBoxTextAndWritesNothing)
     };
     test::WriteFile("broken.bmp", Bytes{'B', 'M'});
     const Case cases[] = {
-        {"missing.bmp", "Cannot open file missing.bmp (No such file or directory)\n"},
+        {"missing.bmp", "Cannot open file missing.bmp.\n"},
         {"broken.bmp", "Bitmap image is not valid.\n"},
         {"notes.txt", "Unknown picture file extension (.txt)\n"},
         {"--template none.dat", "Cannot open file none.dat (No such file or directory)\n"},

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace tamarell {
 namespace {
 
@@ -52,7 +54,9 @@ TEST(LoadFromFile, ReportsWhatWentWrongAndKeepsTheEarlierPicture)
     EXPECT_EQ(MessageOf<EInvalidGraphic>([&] { picture.LoadFromFile("no-extension"); }),
               "Unknown picture file extension (.)");
     EXPECT_EQ(MessageOf<EFileError>([&] { picture.LoadFromFile("missing.bmp"); }),
-              "Cannot open file missing.bmp (No such file or directory)");
+              "Cannot open file missing.bmp");
+    ASSERT_EQ(::mkfifo("pipe.bmp", 0600), 0);  // opening it must not wait for a writer
+    EXPECT_EQ(MessageOf<EFileError>([&] { picture.LoadFromFile("pipe.bmp"); }), "Cannot open file pipe.bmp");
     EXPECT_EQ(MessageOf<EInvalidGraphic>([&] { picture.LoadFromFile("bad.bmp"); }), "Bitmap image is not valid");
     EXPECT_EQ(picture.Graphic(), earlier);
 }

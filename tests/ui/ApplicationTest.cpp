@@ -5,7 +5,9 @@
 #include "tests/ui/WindowFixture.h"
 #include "ui/Startup.h"
 
+#include <QApplication>
 #include <QIcon>
+#include <QMessageBox>
 #include <QTest>
 #include <QTimer>
 
@@ -144,6 +146,34 @@ struct StartUpCase {
     std::function<void()> startUp;
     const char* shown;
 };
+
+TEST(ErrorBox, TheRealBoxShowsTheTextAsItIsWithOneOkButton)
+{
+    // File names reach messages: markup in one must show as typed.
+    TApplication& application = *TApplication::Instance();
+    const TApplication::ErrorBox real = application.SetErrorBox({});
+    application.SetErrorBox(real);
+    QString caption, text;
+    Qt::TextFormat format = Qt::AutoText;
+    int buttons = 0;
+    bool modal = false;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        caption = box->windowTitle();
+        text = box->text();
+        format = box->textFormat();
+        buttons = static_cast<int>(box->buttons().size());
+        modal = box->windowModality() == Qt::ApplicationModal && box->icon() == QMessageBox::Critical;
+        box->accept();
+    });
+    real("Tamarell", "Unknown picture file extension (.<b>x</b>)");
+    EXPECT_EQ(caption, "Tamarell");
+    EXPECT_EQ(text, "Unknown picture file extension (.<b>x</b>)");
+    EXPECT_EQ(format, Qt::PlainText);
+    EXPECT_EQ(buttons, 1);
+    EXPECT_TRUE(modal);
+}
 
 TEST(StartUp, AFailureIsShownAndTheProgramEndsWithExitCodeZero)
 {
