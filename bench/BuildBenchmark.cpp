@@ -11,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace tamarell {
@@ -52,12 +53,15 @@ template <typename Write>
 void ReadTwiceWriteOnce(benchmark::State& state, Write write)
 {
     BuildFolder folder(static_cast<std::size_t>(state.range(0)));
+    // One output buffer for all runs: the baseline pays for no allocation
+    // beyond the two reads.
+    Bytes output(folder.outputBytes);
     for (auto _ : state) {
-        Bytes first = ReadWholeFile(kTemplateFileName, kMaxTemplateFileBytes);
+        const Bytes first = ReadWholeFile(kTemplateFileName, kMaxTemplateFileBytes);
         const Bytes second = ReadWholeFile(kTemplateFileName, kMaxTemplateFileBytes);
-        first.insert(first.end(), second.begin(), second.end());
-        first.resize(folder.outputBytes);
-        write(first);
+        std::copy(first.begin(), first.end(), output.begin());
+        std::copy(second.begin(), second.end(), output.begin() + static_cast<std::ptrdiff_t>(output.size() / 2));
+        write(output);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * folder.outputBytes));
 }
