@@ -16,9 +16,34 @@ namespace {
 
 // A metafile is a program: a small file can ask for a great deal of drawing.
 // These bound what one file may produce (points kept in memory) and what the
-// preview must paint (the summed bounding boxes of the shapes, in pixels).
+// window must paint, which it does on its own thread while the user waits.
 constexpr std::size_t kMaxPoints = std::size_t{1} << 22;
-constexpr double kMaxPaintedArea = 4.0 * static_cast<double>(kMaxPicturePixels) * 64.0;
+// The painting budget is counted in pixels painted, which is where the
+// time goes. Counting only the boxes of the shapes let a few kilobytes of
+// zig-zag polygons, each box the whole picture, take many minutes: the
+// antialiasing rasterizer keeps a bounded pool of edge cells and, when a
+// shape's edges overflow it, splits the picture into bands and walks every
+// edge again for each band, so a shape's time grows with the product of the
+// scanlines its edges cross and the cells they touch, not with its area.
+// So a shape costs:
+// - a fixed amount for setting up a path and a paint call, so that a flood
+//   of tiny shapes is bounded too;
+// - the pixels of its box on the picture, each of which a fill may visit;
+// - a pixel for every cell along its edges to fill it, and kPenCellWork to
+//   stroke it: an antialiased pen blends each pixel of its line on its own;
+// - for a fill, and for a pen wider than a pixel (whose outline is filled),
+//   scanlines crossed times cells touched, over kBandedFillShare.
+// The figures come from timing the painter on the largest picture: a full
+// box costs about 0.6 ns a pixel, a pen's line up to 35 ns a pixel
+// (horizontal lines the most), and the banded term about 1/20 of a box
+// pixel a unit at worst (zig-zags of 30 to 300 full-height edges). The limit is
+// about eight full-size boxes, or a few tenths of a second of painting; a
+// file beyond it is refused before anything is painted. Ordinary drawings
+// use a small part of it.
+constexpr double kMaxPaintWork = static_cast<double>(std::uint64_t{1} << 29);
+constexpr double kShapeWork = 4096;
+constexpr double kPenCellWork = 64;
+constexpr double kBandedFillShare = 16;
 // Saved device states; a file can save without restoring.
 constexpr std::size_t kMaxSavedStates = 1024;
 // Coordinates are kept well inside what a painter handles exactly.
@@ -522,6 +547,54 @@ private:
         figures.Add(p);
     }
 
+    // What painting the shape will cost, in the units of kMaxPaintWork. Only
+    // what falls on the picture counts: each edge is measured between its
+    // ends pulled onto the picture, which is never shorter in x or in y than
+    // the part of the edge the painter keeps.
+    double PaintWork(const Figures& figures, const TMetafileShape& shape) const
+    {
+        const bool filled = shape.closed && shape.hasBrush;
+        // Pens up to a pixel wide are drawn line by line; wider ones are
+        // turned into an outline that is filled like any other shape.
+        const bool outlined = shape.hasPen && shape.penWidth > 1;
+        const double pad = shape.hasPen ? shape.penWidth : 0;
+        auto x = [this](double v) { return std::clamp(v, 0.0, paintedSize.x); };
+        auto y = [this](double v) { return std::clamp(v, 0.0, paintedSize.y); };
+        float minX = figures.points[0].x, maxX = minX, minY = figures.points[0].y, maxY = minY;
+        double rows = 0, cells = 0;  // scanlines crossed and pixels touched by the edges
+        std::size_t at = 0;
+        for (std::uint32_t size : figures.sizes) {
+            for (std::size_t i = at; i < at + size; ++i) {
+                const TMetafilePoint& p = figures.points[i];
+                minX = std::min(minX, p.x);
+                maxX = std::max(maxX, p.x);
+                minY = std::min(minY, p.y);
+                maxY = std::max(maxY, p.y);
+                if (i + 1 < at + size) {
+                    const TMetafilePoint& q = figures.points[i + 1];
+                    const double dy = std::abs(y(q.y) - y(p.y));
+                    rows += dy;
+                    cells += dy + std::abs(x(q.x) - x(p.x));
+                }
+            }
+            at += size;
+        }
+        const double edges = static_cast<double>(figures.points.size());
+        rows += edges;
+        cells += edges;
+        const double w = x(maxX + pad) - x(minX - pad), h = y(maxY + pad) - y(minY - pad);
+        double work = kShapeWork + w * h + ((filled ? 1 : 0) + (shape.hasPen ? kPenCellWork : 0)) * cells;
+        if (filled)
+            work += rows * cells / kBandedFillShare;
+        if (outlined) {
+            // Both sides of the stroke, the pen's width at every corner, and the
+            // stroker's own joins, which doubled the time measured.
+            const double corner = std::min(pad, paintedSize.x + paintedSize.y);
+            work += 8 * (rows + edges * corner) * (cells + edges * corner) / kBandedFillShare;
+        }
+        return work;
+    }
+
     // Keeps the figures as a shape with the current pen and brush, unless
     // nothing of it would show.
     void Emit(Figures figures, bool closed, bool stroke, bool fill)
@@ -543,19 +616,8 @@ private:
         if (!shape.hasPen && !shape.hasBrush)
             return;
 
-        // The painter's work is about the area each shape covers.
-        float minX = figures.points[0].x, maxX = minX, minY = figures.points[0].y, maxY = minY;
-        for (const TMetafilePoint& p : figures.points) {
-            minX = std::min(minX, p.x);
-            maxX = std::max(maxX, p.x);
-            minY = std::min(minY, p.y);
-            maxY = std::max(maxY, p.y);
-        }
-        const double pad = shape.hasPen ? shape.penWidth : 0;
-        const double w = std::clamp(maxX + pad, 0.0, paintedSize.x) - std::clamp(minX - pad, 0.0, paintedSize.x);
-        const double h = std::clamp(maxY + pad, 0.0, paintedSize.y) - std::clamp(minY - pad, 0.0, paintedSize.y);
-        paintedArea_ += w * h;
-        if (paintedArea_ > kMaxPaintedArea)
+        paintWork_ += PaintWork(figures, shape);
+        if (paintWork_ > kMaxPaintWork)
             Invalid();
 
         shape.points = std::move(figures.points);
@@ -571,7 +633,7 @@ private:
     bool inPath_ = false;
     std::vector<TMetafileShape> shapes_;
     std::size_t points_ = 0;
-    double paintedArea_ = 0;
+    double paintWork_ = 0;
 };
 
 // The picture's side in pixels from a length at some units per inch.

@@ -30,7 +30,7 @@ constexpr std::uint32_t kWhiteBrush = 0x80000000, kNullBrush = 0x80000005, kBlac
 // Old record functions.
 enum : std::uint16_t {
     kMetaSetWindowOrg = 0x020B, kMetaSetWindowExt = 0x020C, kMetaLineTo = 0x0213, kMetaRectangle = 0x041B,
-    kMetaPolygon = 0x0324, kMetaCreatePen = 0x02FA, kMetaCreateBrush = 0x02FC, kMetaSelectObject = 0x012D,
+    kMetaPolygon = 0x0324, kMetaPolyline = 0x0325, kMetaEllipse = 0x0418, kMetaCreatePen = 0x02FA, kMetaCreateBrush = 0x02FC, kMetaSelectObject = 0x012D,
     kMetaDeleteObject = 0x01F0,
 };
 
@@ -314,6 +314,65 @@ TEST(DecodeOldMetafile, WithoutPlaceableHeaderTheWindowOrTheDrawingGivesTheSize)
     EXPECT_EQ(drawn->Height(), 7);
     ASSERT_EQ(drawn->Shapes().size(), 1u);
     EXPECT_EQ(PointsOf(drawn->Shapes()[0]), (Points{{0, 0}, {12, 7}}));
+}
+
+// Drawings that take the painter far longer than their size suggests are
+// refused before anything is painted, on the largest picture the decoder
+// accepts (8192 x 8192 pixels); a drawing of the same shapes within reason
+// still decodes. Each pair differs only in how many shapes or edges it has.
+TEST(DecodeOldMetafile, DrawingThatWouldPaintTooLongIsNotValid)
+{
+    constexpr std::int16_t kSide = 8192;
+    // A red brush and a pen `penWidth` wide (0: one pixel), or no brush.
+    auto start = [](std::uint16_t penWidth, bool brush) {
+        WmfWriter writer(PlaceableHeader{0, 0, kSide, kSide, 96});
+        writer.Record(kMetaCreateBrush, {H(brush ? 0 : 1), 0x00FF, 0, 0}).Record(kMetaSelectObject, {0});
+        writer.Record(kMetaCreatePen, {0, penWidth, 0, 0, 0}).Record(kMetaSelectObject, {1});
+        return writer;
+    };
+    auto shapes = [](WmfWriter writer, int count, std::uint16_t function, const std::vector<std::uint16_t>& words) {
+        for (int i = 0; i < count; ++i)
+            writer.Record(function, words);
+        return writer.Finish();
+    };
+    // `points` alternately at the top and the bottom of the picture (or at
+    // its left and right, `across`), a pixel apart.
+    auto zigZag = [](int points, bool across, std::int16_t reach) {
+        std::vector<std::uint16_t> words{H(static_cast<std::int16_t>(points))};
+        for (int i = 0; i < points; ++i) {
+            const auto step = static_cast<std::int16_t>(i / 2), end = static_cast<std::int16_t>(i % 2 ? reach : 0);
+            words.push_back(H(across ? end : step));
+            words.push_back(H(across ? step : end));
+        }
+        return words;
+    };
+    const std::vector<std::uint16_t> whole = {H(kSide), H(kSide), 0, 0};
+    struct Case {
+        const char* name;
+        Bytes refused;
+        Bytes accepted;
+    };
+    const Case cases[] = {
+        {"full-size rectangles", shapes(start(0, true), 256, kMetaRectangle, whole),
+         shapes(start(0, true), 4, kMetaRectangle, whole)},
+        {"full-size ellipses", shapes(start(0, true), 256, kMetaEllipse, whole),
+         shapes(start(0, true), 4, kMetaEllipse, whole)},
+        {"filled zig-zags of full-height edges", shapes(start(0, true), 4, kMetaPolygon, zigZag(16000, false, kSide)),
+         shapes(start(0, true), 1, kMetaPolygon, zigZag(10, false, kSide))},
+        {"one filled zig-zag of a hundred full-height edges",
+         shapes(start(0, true), 1, kMetaPolygon, zigZag(100, false, kSide)),
+         shapes(start(0, true), 1, kMetaPolygon, zigZag(100, false, 100))},
+        {"lines across the picture, one pixel wide", shapes(start(0, false), 1, kMetaPolyline, zigZag(4000, true, kSide)),
+         shapes(start(0, false), 1, kMetaPolyline, zigZag(500, true, kSide))},
+        {"a wide pen along full-height edges", shapes(start(200, false), 1, kMetaPolyline, zigZag(100, false, kSide)),
+         shapes(start(200, false), 1, kMetaPolyline, zigZag(4, false, kSide))},
+        {"a flood of small rectangles", shapes(start(0, true), 200000, kMetaRectangle, {10, 10, 0, 0}),
+         shapes(start(0, true), 20000, kMetaRectangle, {10, 10, 0, 0})},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(DecodeError(c.refused), "Metafile is not valid") << c.name;
+        EXPECT_EQ(DecodeError(c.accepted), "(decoded)") << c.name;
+    }
 }
 
 TEST(DecodeOldMetafile, BrokenFilesAreNotValid)
