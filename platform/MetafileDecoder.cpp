@@ -37,8 +37,9 @@ constexpr std::size_t kMaxPoints = std::size_t{1} << 22;
 // box costs about 0.6 ns a pixel, a pen's line up to 35 ns a pixel
 // (horizontal lines the most), and the banded term about 1/20 of a box
 // pixel a unit at worst (zig-zags of 30 to 300 full-height edges). The limit is
-// about eight full-size boxes, or a few tenths of a second of painting; a
-// file beyond it is refused before anything is painted. Ordinary drawings
+// the pixels of eight full-size boxes (five filled and outlined full-size
+// rectangles), a few tenths of a second of painting beyond clearing the
+// picture; a file beyond it is refused before anything is painted. Ordinary drawings
 // use a small part of it.
 constexpr double kMaxPaintWork = static_cast<double>(std::uint64_t{1} << 29);
 constexpr double kShapeWork = 4096;
