@@ -3,6 +3,7 @@
 // Valid files of every variant each decoder reads, and truncated and
 // corrupted copies of them.
 #include "builder/BorderCartridge.h"
+#include "platform/MetafileRecords.h"
 #include "tests/support/Fixtures.h"
 #include "tools/BmpWriter.h"
 #include "tools/PictureWriters.h"
@@ -101,42 +102,31 @@ void WriteIconSeeds(const std::filesystem::path& folder)
 
 void WriteMetafileSeeds(const std::filesystem::path& emfFolder, const std::filesystem::path& wmfFolder)
 {
-    // Record numbers of the enhanced format.
-    enum : std::uint32_t {
-        kSelectObject = 37, kCreatePen = 38, kCreateBrush = 39, kEllipse = 42, kRectangle = 43, kArc = 45,
-        kPie = 47, kMoveTo = 27, kLineTo = 54, kPolygon16 = 86, kPolyline16 = 87, kSetWorldTransform = 35,
-    };
     auto xy = [](int x, int y) { return static_cast<std::uint32_t>(x & 0xFFFF) | static_cast<std::uint32_t>(y & 0xFFFF) << 16; };
     const Bytes emf = tools::EmfWriter({0, 0, 23, 23}, {0, 0, 635, 635}, 960, 960, 254, 254)
-                          .Record(kCreateBrush, {1, 0, RGB(255, 0, 0), 0})
-                          .Record(kSelectObject, {1})
-                          .Record(kCreatePen, {2, 0, 3, 0, RGB(0, 0, 255)})
-                          .Record(kSelectObject, {2})
-                          .Record(kRectangle, {2, 3, 10, 12})
-                          .Record(kEllipse, {4, 4, 20, 16})
-                          .Record(kArc, {0, 0, 23, 23, 23, 12, 0, 12})
-                          .Record(kPie, {2, 2, 20, 20, 20, 10, 10, 2})
-                          .Record(kMoveTo, {1, 1})
-                          .Record(kLineTo, {22, 22})
-                          .Record(kPolyline16, {0, 0, 0, 0, 3, xy(0, 0), xy(5, 5), xy(10, 0)})
-                          .Record(kPolygon16, {0, 0, 0, 0, 3, xy(1, 20), xy(12, 2), xy(22, 20)})
-                          .Record(kSetWorldTransform, {0x3F000000, 0, 0, 0x3F000000, 0, 0})
-                          .Record(kRectangle, {0, 0, 23, 23})
+                          .Record(kEmrCreateBrushIndirect, {1, 0, RGB(255, 0, 0), 0})
+                          .Record(kEmrSelectObject, {1})
+                          .Record(kEmrCreatePen, {2, 0, 3, 0, RGB(0, 0, 255)})
+                          .Record(kEmrSelectObject, {2})
+                          .Record(kEmrRectangle, {2, 3, 10, 12})
+                          .Record(kEmrEllipse, {4, 4, 20, 16})
+                          .Record(kEmrArc, {0, 0, 23, 23, 23, 12, 0, 12})
+                          .Record(kEmrPie, {2, 2, 20, 20, 20, 10, 10, 2})
+                          .Record(kEmrMoveToEx, {1, 1})
+                          .Record(kEmrLineTo, {22, 22})
+                          .Record(kEmrPolyline16, {0, 0, 0, 0, 3, xy(0, 0), xy(5, 5), xy(10, 0)})
+                          .Record(kEmrPolygon16, {0, 0, 0, 0, 3, xy(1, 20), xy(12, 2), xy(22, 20)})
+                          .Record(kEmrSetWorldTransform, {0x3F000000, 0, 0, 0x3F000000, 0, 0})
+                          .Record(kEmrRectangle, {0, 0, 23, 23})
                           .Finish();
     WriteVariants(emfFolder, "shapes", ".emf", emf, 8);
 
-    // Function numbers of the old format.
-    enum : std::uint16_t {
-        kMetaSelectObject = 0x012D, kMetaCreatePen = 0x02FA, kMetaCreateBrush = 0x02FC, kMetaDeleteObject = 0x01F0,
-        kMetaRectangle = 0x041B, kMetaEllipse = 0x0418, kMetaPolygon = 0x0324, kMetaMoveTo = 0x0214,
-        kMetaLineTo = 0x0213, kMetaSetWindowExt = 0x020C, kMetaSetWindowOrg = 0x020B,
-    };
     const Bytes wmf = tools::WmfWriter(tools::PlaceableHeader{0, 0, 1000, 500, 1000})
                           .Record(kMetaSetWindowOrg, {0, 0})
                           .Record(kMetaSetWindowExt, {500, 1000})
-                          .Record(kMetaCreateBrush, {0, 0x00FF, 0, 0})
+                          .Record(kMetaCreateBrushIndirect, {0, 0x00FF, 0, 0})
                           .Record(kMetaSelectObject, {0})
-                          .Record(kMetaCreatePen, {0, 3, 0, 0xFF00, 0})
+                          .Record(kMetaCreatePenIndirect, {0, 3, 0, 0xFF00, 0})
                           .Record(kMetaSelectObject, {1})
                           .Record(kMetaRectangle, {250, 500, 0, 0})
                           .Record(kMetaEllipse, {400, 900, 100, 600})

@@ -1,6 +1,7 @@
 #include "platform/MetafileDecoder.h"
 
 #include "platform/Exception.h"
+#include "platform/MetafileRecords.h"
 #include "tools/PictureWriters.h"
 
 #include <gtest/gtest.h>
@@ -16,23 +17,6 @@ using tools::Bytes;
 using tools::EmfWriter;
 using tools::PlaceableHeader;
 using tools::WmfWriter;
-
-// Enhanced record types and stock objects used below.
-enum : std::uint32_t {
-    kPolygon16 = 86, kPolyline16 = 87, kPolyPolygon16 = 91, kRectangle = 43, kEllipse = 42,
-    kSetWindowExt = 9, kSetViewportExt = 11, kSetMapMode = 17, kSetPolyFillMode = 19, kMoveTo = 27,
-    kLineTo = 54, kSetWorldTransform = 35, kSelectObject = 37, kCreatePen = 38, kCreateBrush = 39,
-    kBeginPath = 59, kEndPath = 60, kCloseFigure = 61, kFillPath = 62,
-};
-constexpr std::uint32_t kWhiteBrush = 0x80000000, kNullBrush = 0x80000005, kBlackPen = 0x80000007,
-                        kNullPen = 0x80000008;
-
-// Old record functions.
-enum : std::uint16_t {
-    kMetaSetWindowOrg = 0x020B, kMetaSetWindowExt = 0x020C, kMetaLineTo = 0x0213, kMetaRectangle = 0x041B,
-    kMetaPolygon = 0x0324, kMetaPolyline = 0x0325, kMetaEllipse = 0x0418, kMetaCreatePen = 0x02FA, kMetaCreateBrush = 0x02FC, kMetaSelectObject = 0x012D,
-    kMetaDeleteObject = 0x01F0,
-};
 
 std::uint32_t W(std::int32_t value) { return static_cast<std::uint32_t>(value); }
 std::uint16_t H(std::int16_t value) { return static_cast<std::uint16_t>(value); }
@@ -65,19 +49,19 @@ std::string DecodeError(const Bytes& file)
 TEST(DecodeEnhancedMetafile, DrawsShapesWithThePenAndBrushSelected)
 {
     const Bytes file = Emf24()
-                           .Record(kCreateBrush, {1, 0, RGB(255, 0, 0), 0})
-                           .Record(kSelectObject, {1})
-                           .Record(kCreatePen, {2, 0, 3, 0, RGB(0, 0, 255)})
-                           .Record(kSelectObject, {2})
-                           .Record(kRectangle, {2, 3, 10, 12})
-                           .Record(kSelectObject, {kNullBrush})
-                           .Record(kPolyline16, {0, 0, 0, 0, 3, Xy(0, 0), Xy(5, 5), Xy(10, 0)})
-                           .Record(kSelectObject, {kNullPen})
-                           .Record(kEllipse, {0, 0, 10, 10})  // neither pen nor brush: nothing shows
-                           .Record(kSelectObject, {kWhiteBrush})
-                           .Record(kSelectObject, {kBlackPen})
-                           .Record(kSetPolyFillMode, {2})
-                           .Record(kPolyPolygon16, {0, 0, 0, 0, 2, 8, 4, 4, Xy(0, 0), Xy(4, 0), Xy(4, 4), Xy(0, 4),
+                           .Record(kEmrCreateBrushIndirect, {1, 0, RGB(255, 0, 0), 0})
+                           .Record(kEmrSelectObject, {1})
+                           .Record(kEmrCreatePen, {2, 0, 3, 0, RGB(0, 0, 255)})
+                           .Record(kEmrSelectObject, {2})
+                           .Record(kEmrRectangle, {2, 3, 10, 12})
+                           .Record(kEmrSelectObject, {kNullBrush})
+                           .Record(kEmrPolyline16, {0, 0, 0, 0, 3, Xy(0, 0), Xy(5, 5), Xy(10, 0)})
+                           .Record(kEmrSelectObject, {kNullPen})
+                           .Record(kEmrEllipse, {0, 0, 10, 10})  // neither pen nor brush: nothing shows
+                           .Record(kEmrSelectObject, {kWhiteBrush})
+                           .Record(kEmrSelectObject, {kBlackPen})
+                           .Record(kEmrSetPolyFillMode, {2})
+                           .Record(kEmrPolyPolygon16, {0, 0, 0, 0, 2, 8, 4, 4, Xy(0, 0), Xy(4, 0), Xy(4, 4), Xy(0, 4),
                                                     Xy(1, 1), Xy(3, 1), Xy(3, 3), Xy(1, 3)})
                            .Finish();
     const auto metafile = DecodeMetafile(file);
@@ -115,13 +99,13 @@ TEST(DecodeEnhancedMetafile, MapsThroughWindowViewportAndWorld)
     const float half = 0.5f;
     const std::uint32_t h = std::bit_cast<std::uint32_t>(half), zero = 0;
     const Bytes file = Emf24()
-                           .Record(kSetMapMode, {8})  // anisotropic
-                           .Record(kSetWindowExt, {100, 100})
-                           .Record(kSetViewportExt, {24, 24})
-                           .Record(kRectangle, {0, 0, 100, 100})
-                           .Record(kEllipse, {0, 0, 100, 100})
-                           .Record(kSetWorldTransform, {h, zero, zero, h, zero, zero})
-                           .Record(kRectangle, {0, 0, 100, 100})
+                           .Record(kEmrSetMapMode, {8})  // anisotropic
+                           .Record(kEmrSetWindowExtEx, {100, 100})
+                           .Record(kEmrSetViewportExtEx, {24, 24})
+                           .Record(kEmrRectangle, {0, 0, 100, 100})
+                           .Record(kEmrEllipse, {0, 0, 100, 100})
+                           .Record(kEmrSetWorldTransform, {h, zero, zero, h, zero, zero})
+                           .Record(kEmrRectangle, {0, 0, 100, 100})
                            .Finish();
     const auto metafile = DecodeMetafile(file);
     const auto& shapes = metafile->Shapes();
@@ -142,12 +126,12 @@ TEST(DecodeEnhancedMetafile, ExtremeNumbersStayWithinBounds)
         SCOPED_TRACE(scale);
         const std::uint32_t s = std::bit_cast<std::uint32_t>(scale), zero = 0;
         const Bytes file = Emf24()
-                               .Record(kSetWorldTransform, {s, zero, zero, s, zero, zero})
-                               .Record(kEllipse, {0, 0, 2000000000, 2000000000})
+                               .Record(kEmrSetWorldTransform, {s, zero, zero, s, zero, zero})
+                               .Record(kEmrEllipse, {0, 0, 2000000000, 2000000000})
                                .Record(44, {0, 0, 2000000000, 2000000000, 2000000000, 2000000000})  // round rectangle
-                               .Record(kCreatePen, {1, 0, 2000000000, 0, 0})
-                               .Record(kSelectObject, {1})
-                               .Record(kRectangle, {W(-2000000000), W(-2000000000), 2000000000, 2000000000})
+                               .Record(kEmrCreatePen, {1, 0, 2000000000, 0, 0})
+                               .Record(kEmrSelectObject, {1})
+                               .Record(kEmrRectangle, {W(-2000000000), W(-2000000000), 2000000000, 2000000000})
                                .Finish();
         const auto metafile = DecodeMetafile(file);
         for (const TMetafileShape& shape : metafile->Shapes()) {
@@ -199,13 +183,13 @@ TEST(DecodeMetafile, ArcsTurnCounterclockwiseFromStartToEnd)
 TEST(DecodeEnhancedMetafile, FillsAPath)
 {
     const Bytes file = Emf24()
-                           .Record(kBeginPath, {})
-                           .Record(kMoveTo, {1, 1})
-                           .Record(kLineTo, {20, 1})
-                           .Record(kLineTo, {20, 20})
-                           .Record(kCloseFigure, {})
-                           .Record(kEndPath, {})
-                           .Record(kFillPath, {0, 0, 23, 23})
+                           .Record(kEmrBeginPath, {})
+                           .Record(kEmrMoveToEx, {1, 1})
+                           .Record(kEmrLineTo, {20, 1})
+                           .Record(kEmrLineTo, {20, 20})
+                           .Record(kEmrCloseFigure, {})
+                           .Record(kEmrEndPath, {})
+                           .Record(kEmrFillPath, {0, 0, 23, 23})
                            .Finish();
     const auto metafile = DecodeMetafile(file);
     ASSERT_EQ(metafile->Shapes().size(), 1u);
@@ -224,7 +208,7 @@ TEST(DecodeEnhancedMetafile, SizeComesFromTheFrameOrElseTheBounds)
 
     // No reference device: the bounds, in device pixels, inclusive.
     const auto bounded = DecodeMetafile(
-        EmfWriter({5, 5, 14, 24}, {0, 0, 2540, 2540}, 0, 0, 0, 0).Record(kRectangle, {5, 5, 14, 24}).Finish());
+        EmfWriter({5, 5, 14, 24}, {0, 0, 2540, 2540}, 0, 0, 0, 0).Record(kEmrRectangle, {5, 5, 14, 24}).Finish());
     EXPECT_EQ(bounded->Width(), 10);
     EXPECT_EQ(bounded->Height(), 20);
     EXPECT_EQ(PointsOf(bounded->Shapes().at(0)), (Points{{0, 0}, {9, 0}, {9, 19}, {0, 19}, {0, 0}}));
@@ -232,7 +216,7 @@ TEST(DecodeEnhancedMetafile, SizeComesFromTheFrameOrElseTheBounds)
 
 TEST(DecodeEnhancedMetafile, BrokenFilesAreNotValid)
 {
-    const Bytes good = Emf24().Record(kRectangle, {0, 0, 4, 4}).Finish();
+    const Bytes good = Emf24().Record(kEmrRectangle, {0, 0, 4, 4}).Finish();
     constexpr std::size_t record = 108;  // the rectangle, behind the header
     auto patched = [&good](std::size_t at, std::uint32_t value) {
         Bytes file = good;
@@ -252,10 +236,10 @@ TEST(DecodeEnhancedMetafile, BrokenFilesAreNotValid)
         {"record size not whole words", patched(record + 4, 26)},
         {"record smaller than its head", patched(record + 4, 4)},
         {"cut inside a record", Bytes(good.begin(), good.begin() + record + 12)},
-        {"rectangle too short", Emf24().Record(kRectangle, {0, 0}).Finish()},
-        {"more points than the record holds", Emf24().Record(kPolygon16, {0, 0, 0, 0, 9, Xy(0, 0)}).Finish()},
+        {"rectangle too short", Emf24().Record(kEmrRectangle, {0, 0}).Finish()},
+        {"more points than the record holds", Emf24().Record(kEmrPolygon16, {0, 0, 0, 0, 9, Xy(0, 0)}).Finish()},
         {"figure counts that do not add up",
-         Emf24().Record(kPolyPolygon16, {0, 0, 0, 0, 1, 3, 2, Xy(0, 0), Xy(1, 1), Xy(2, 2)}).Finish()},
+         Emf24().Record(kEmrPolyPolygon16, {0, 0, 0, 0, 1, 3, 2, Xy(0, 0), Xy(1, 1), Xy(2, 2)}).Finish()},
         {"huge frame", EmfWriter({0, 0, 0, 0}, {0, 0, 2000000000, 2000000000}).Finish()},
         {"no frame and no bounds", EmfWriter({0, 0, -1, -1}, {0, 0, 0, 0}).Finish()},
         {"frame over the pixel limit", EmfWriter({0, 0, 0, 0}, {0, 0, 1700000, 1700000}).Finish()},
@@ -268,13 +252,13 @@ TEST(DecodeOldMetafile, PlaceableBoxAndObjectTable)
 {
     // 1000 x 500 units at 1000 an inch: 96 x 48 pixels.
     const Bytes file = WmfWriter(PlaceableHeader{0, 0, 1000, 500, 1000})
-                           .Record(kMetaCreateBrush, {0, H(0x00FF), 0, 0})  // slot 0: red
+                           .Record(kMetaCreateBrushIndirect, {0, H(0x00FF), 0, 0})  // slot 0: red
                            .Record(kMetaSelectObject, {0})
-                           .Record(kMetaCreatePen, {5, 0, 0, 0, 0})  // slot 1: no pen
+                           .Record(kMetaCreatePenIndirect, {5, 0, 0, 0, 0})  // slot 1: no pen
                            .Record(kMetaSelectObject, {1})
                            .Record(kMetaRectangle, {250, 500, 0, 0})  // bottom, right, top, left
                            .Record(kMetaDeleteObject, {0})
-                           .Record(kMetaCreateBrush, {0, 0, 0x00FF, 0})  // slot 0 again: blue
+                           .Record(kMetaCreateBrushIndirect, {0, 0, 0x00FF, 0})  // slot 0 again: blue
                            .Record(kMetaSelectObject, {0})
                            .Record(kMetaPolygon, {3, 0, 0, 1000, 0, 1000, 500})
                            .Finish();
@@ -326,8 +310,8 @@ TEST(DecodeOldMetafile, DrawingThatWouldPaintTooLongIsNotValid)
     // A red brush and a pen `penWidth` wide (0: one pixel), or no brush.
     auto start = [](std::uint16_t penWidth, bool brush) {
         WmfWriter writer(PlaceableHeader{0, 0, kSide, kSide, 96});
-        writer.Record(kMetaCreateBrush, {H(brush ? 0 : 1), 0x00FF, 0, 0}).Record(kMetaSelectObject, {0});
-        writer.Record(kMetaCreatePen, {0, penWidth, 0, 0, 0}).Record(kMetaSelectObject, {1});
+        writer.Record(kMetaCreateBrushIndirect, {H(brush ? 0 : 1), 0x00FF, 0, 0}).Record(kMetaSelectObject, {0});
+        writer.Record(kMetaCreatePenIndirect, {0, penWidth, 0, 0, 0}).Record(kMetaSelectObject, {1});
         return writer;
     };
     auto shapes = [](WmfWriter writer, int count, std::uint16_t function, const std::vector<std::uint16_t>& words) {
