@@ -128,4 +128,13 @@ void BuildBorderCartridge(const TImage& preview, const CartridgeFiles& files)
     WriteFileReplacing(files.Output, output);
 }
 
+void BuildBorderCartridge(const BorderRaster& raster, const CartridgeFiles& files)
+{
+    const Bytes templateImage = ReadDataFile(files.Template, kMaxTemplateFileBytes);
+    const Bytes loaderBlob = ReadDataFile(files.Loader, kMaxLoaderBytes);
+    const CartridgeImage output =
+        AssembleBorderCartridge(templateImage, loaderBlob, raster, DisplayName(files.Template));
+    WriteFileReplacing(files.Output, output);
+}
+
 }  // namespace tamarell

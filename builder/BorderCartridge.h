@@ -78,4 +78,8 @@ CartridgeImage AssembleBorderCartridge(std::span<const std::uint8_t> templateIma
 // good, and an earlier output is replaced only by a complete new one.
 void BuildBorderCartridge(const TImage& preview, const CartridgeFiles& files = {});
 
+// The same build with a raster made beforehand (the command line's fitted
+// and dithered border).
+void BuildBorderCartridge(const BorderRaster& raster, const CartridgeFiles& files = {});
+
 }  // namespace tamarell

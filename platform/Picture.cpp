@@ -6,6 +6,7 @@
 #include "platform/IconDecoder.h"
 #include "platform/JpegDecoder.h"
 #include "platform/MetafileDecoder.h"
+#include "platform/PngDecoder.h"
 
 #include <algorithm>
 #include <array>
@@ -24,11 +25,13 @@ struct PictureKind {
 
 std::unique_ptr<TGraphic> DecodeBitmapGraphic(std::span<const std::uint8_t> bytes) { return DecodeBitmap(bytes); }
 std::unique_ptr<TGraphic> DecodeJpegGraphic(std::span<const std::uint8_t> bytes) { return DecodeJpeg(bytes); }
+std::unique_ptr<TGraphic> DecodePngGraphic(std::span<const std::uint8_t> bytes) { return DecodePng(bytes); }
 std::unique_ptr<TGraphic> DecodeIconGraphic(std::span<const std::uint8_t> bytes) { return DecodeIcon(bytes); }
 std::unique_ptr<TGraphic> DecodeMetafileGraphic(std::span<const std::uint8_t> bytes) { return DecodeMetafile(bytes); }
 
 // The extensions a picture can be loaded from, in the order the picture
-// chooser lists them.
+// chooser lists them. The chooser does not offer PNG: only the command line
+// reads it.
 constexpr std::array kPictureKinds{
     PictureKind{"jpg", DecodeJpegGraphic},
     PictureKind{"jpeg", DecodeJpegGraphic},
@@ -36,6 +39,7 @@ constexpr std::array kPictureKinds{
     PictureKind{"ico", DecodeIconGraphic},
     PictureKind{"emf", DecodeMetafileGraphic},
     PictureKind{"wmf", DecodeMetafileGraphic},
+    PictureKind{"png", DecodePngGraphic},
 };
 
 std::string Lowercase(std::string_view text)

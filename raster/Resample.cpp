@@ -1,0 +1,260 @@
+#include "raster/Resample.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cmath>
+#include <vector>
+
+namespace tamarell {
+namespace {
+
+constexpr int kChannels = 4;  // red, green, blue, alpha
+constexpr float kMaxByte = 255.0f;
+// The cubic reaches two source pixels either side of its centre.
+constexpr int kCubicTaps = 4;
+
+double SrgbToLinear(double v)
+{
+    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+}
+
+struct LinearTables {
+    std::array<float, 256> toLinear;
+    // toByte[k] is the linear value halfway (in the sRGB encoding) between
+    // bytes k and k + 1: a linear value rounds to the number of these it
+    // reaches, which is the nearest byte as the screen encodes it.
+    std::array<float, 255> thresholds;
+};
+
+const LinearTables& Tables()
+{
+    static const LinearTables tables = [] {
+        LinearTables t{};
+        for (int i = 0; i < 256; ++i)
+            t.toLinear[i] = static_cast<float>(SrgbToLinear(i / 255.0));
+        for (int i = 0; i < 255; ++i)
+            t.thresholds[i] = static_cast<float>(SrgbToLinear((i + 0.5) / 255.0));
+        return t;
+    }();
+    return tables;
+}
+
+unsigned LinearToByte(float linear)
+{
+    const auto& thresholds = Tables().thresholds;
+    return static_cast<unsigned>(std::upper_bound(thresholds.begin(), thresholds.end(), linear) - thresholds.begin());
+}
+
+float Channel(TColor colour, int shift) { return Tables().toLinear[(colour >> shift) & 0xFF]; }
+
+// A colour in linear light, premultiplied by its alpha.
+struct Linear {
+    float r, g, b, a;
+};
+
+Linear ToLinear(std::uint32_t pixel, bool withAlpha)
+{
+    const float alpha = withAlpha ? static_cast<float>(pixel >> 24) / kMaxByte : 1.0f;
+    return {Channel(pixel, 0) * alpha, Channel(pixel, 8) * alpha, Channel(pixel, 16) * alpha, alpha};
+}
+
+// Lays a premultiplied colour over the opaque background.
+TColor Composite(Linear colour, Linear background)
+{
+    const float a = std::clamp(colour.a, 0.0f, 1.0f);
+    const float cover = 1.0f - a;
+    auto channel = [&](float c, float ground) { return LinearToByte(std::clamp(c, 0.0f, a) + cover * ground); };
+    return RGB(channel(colour.r, background.r), channel(colour.g, background.g), channel(colour.b, background.b));
+}
+
+// Catmull-Rom: interpolates (1 at its centre, 0 at the other whole
+// positions), so an enlarged picture keeps its own colours at its pixels.
+float Cubic(float x)
+{
+    x = std::fabs(x);
+    if (x < 1)
+        return (1.5f * x - 2.5f) * x * x + 1;
+    if (x < 2)
+        return ((-0.5f * x + 2.5f) * x - 4) * x + 2;
+    return 0;
+}
+
+// The source pixels each target pixel of one axis takes, with their weights
+// (summing to one): target i reads `count[i]` pixels from `first[i]`, whose
+// weights start at `offset[i]`. Both ends of the ranges only move forward as
+// i grows. Weights are stored per pixel read, so a long axis costs memory in
+// proportion to its own length, never to its length times the targets.
+struct AxisTaps {
+    std::vector<int> first, count;
+    std::vector<std::size_t> offset;
+    std::vector<float> weight;
+};
+
+// Maps target pixels [0, targetSize) onto the source interval
+// [start, start + length) of a row or column of `sourceSize` pixels.
+AxisTaps MakeAxis(double start, double length, int sourceSize, int targetSize)
+{
+    AxisTaps taps;
+    const double scale = length / targetSize;
+    for (int i = 0; i < targetSize; ++i) {
+        taps.offset.push_back(taps.weight.size());
+        if (scale >= 1) {
+            // Area averaging: each source pixel weighs as much of it as the
+            // target pixel covers.
+            const double from = start + i * scale, to = from + scale;
+            const int first = std::clamp(static_cast<int>(std::floor(from)), 0, sourceSize - 1);
+            const int last = std::clamp(static_cast<int>(std::ceil(to)) - 1, first, sourceSize - 1);
+            for (int j = first; j <= last; ++j) {
+                const double covered = std::min(to, j + 1.0) - std::max(from, static_cast<double>(j));
+                taps.weight.push_back(static_cast<float>(std::max(covered, 0.0) / scale));
+            }
+            taps.first.push_back(first);
+            taps.count.push_back(last - first + 1);
+            continue;
+        }
+        // The source position of the target pixel's centre; taps past an
+        // edge repeat the edge pixel.
+        const double centre = start + (i + 0.5) * scale - 0.5;
+        const auto base = static_cast<int>(std::floor(centre));
+        const auto t = static_cast<float>(centre - base);
+        const int first = std::clamp(base - 1, 0, sourceSize - 1);
+        const int last = std::clamp(base + kCubicTaps - 2, 0, sourceSize - 1);
+        taps.weight.resize(taps.weight.size() + static_cast<std::size_t>(last - first + 1), 0.0f);
+        for (int k = 0; k < kCubicTaps; ++k) {
+            const int j = std::clamp(base - 1 + k, 0, sourceSize - 1);
+            taps.weight[taps.offset.back() + static_cast<std::size_t>(j - first)] += Cubic(t - static_cast<float>(k - 1));
+        }
+        taps.first.push_back(first);
+        taps.count.push_back(last - first + 1);
+    }
+    return taps;
+}
+
+// Resamples the source interval onto a target rectangle of the screen.
+struct Placement {
+    double sourceX, sourceY, sourceWidth, sourceHeight;
+    int targetX, targetY, targetWidth, targetHeight;
+};
+
+void AddScaled(Linear& sum, float w, const Linear& p)
+{
+    sum.r += w * p.r;
+    sum.g += w * p.g;
+    sum.b += w * p.b;
+    sum.a += w * p.a;
+}
+
+void Resample(const TPixelGraphic& picture, bool withAlpha, const Placement& place, Linear background,
+              ScreenPicture& screen)
+{
+    const AxisTaps across = MakeAxis(place.sourceX, place.sourceWidth, picture.Width(), place.targetWidth);
+    const AxisTaps down = MakeAxis(place.sourceY, place.sourceHeight, picture.Height(), place.targetHeight);
+    const auto width = static_cast<std::size_t>(place.targetWidth);
+
+    // Each source row the vertical taps reach is read once, resampled across
+    // into `row`, and added into the target rows that take it.
+    std::vector<Linear> row(width);
+    std::vector<Linear> sums(width * static_cast<std::size_t>(place.targetHeight), Linear{0, 0, 0, 0});
+    const int firstRow = down.first.front();
+    const int lastRow = down.first.back() + down.count.back() - 1;
+    int lowestTarget = 0;
+    for (int y = firstRow; y <= lastRow; ++y) {
+        const std::uint32_t* line = picture.ScanLine(y);
+        for (std::size_t i = 0; i < width; ++i) {
+            Linear sum{0, 0, 0, 0};
+            const float* w = across.weight.data() + across.offset[i];
+            for (int k = 0; k < across.count[i]; ++k)
+                AddScaled(sum, w[k], ToLinear(line[across.first[i] + k], withAlpha));
+            row[i] = sum;
+        }
+        while (down.first[lowestTarget] + down.count[lowestTarget] <= y)
+            ++lowestTarget;
+        for (int j = lowestTarget; j < place.targetHeight && down.first[j] <= y; ++j) {
+            const float w = down.weight[down.offset[j] + static_cast<std::size_t>(y - down.first[j])];
+            Linear* target = sums.data() + static_cast<std::size_t>(j) * width;
+            for (std::size_t i = 0; i < width; ++i)
+                AddScaled(target[i], w, row[i]);
+        }
+    }
+    for (int j = 0; j < place.targetHeight; ++j) {
+        TColor* target = screen.data() + static_cast<std::size_t>(place.targetY + j) * kRasterWidth + place.targetX;
+        for (std::size_t i = 0; i < width; ++i)
+            target[i] = Composite(sums[static_cast<std::size_t>(j) * width + i], background);
+    }
+}
+
+// The top-left of the picture at its own size.
+void PlaceAsIs(const TPixelGraphic& picture, bool withAlpha, Linear background, ScreenPicture& screen)
+{
+    const int width = std::min(picture.Width(), kRasterWidth);
+    const int height = std::min(picture.Height(), kRasterHeight);
+    for (int y = 0; y < height; ++y) {
+        const std::uint32_t* line = picture.ScanLine(y);
+        TColor* target = screen.data() + static_cast<std::size_t>(y) * kRasterWidth;
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t alpha = line[x] >> 24;
+            if (!withAlpha || alpha == 0xFF)
+                target[x] = line[x] & 0xFFFFFF;
+            else
+                target[x] = Composite(ToLinear(line[x], true), background);
+        }
+    }
+}
+
+}  // namespace
+
+std::optional<FitMode> ParseFitMode(std::string_view word)
+{
+    if (word == "none")
+        return FitMode::None;
+    if (word == "contain")
+        return FitMode::Contain;
+    if (word == "cover")
+        return FitMode::Cover;
+    if (word == "stretch")
+        return FitMode::Stretch;
+    return std::nullopt;
+}
+
+ScreenPicture FitPicture(const TPixelGraphic& picture, bool withAlpha, FitMode mode, TColor background)
+{
+    background &= 0xFFFFFF;
+    ScreenPicture screen;
+    screen.fill(background);
+    const int width = picture.Width(), height = picture.Height();
+    if (width <= 0 || height <= 0)
+        return screen;
+    const Linear ground = ToLinear(background, false);
+    const double across = static_cast<double>(kRasterWidth) / width;
+    const double down = static_cast<double>(kRasterHeight) / height;
+
+    switch (mode) {
+    case FitMode::None:
+        PlaceAsIs(picture, withAlpha, ground, screen);
+        break;
+    case FitMode::Contain: {
+        const double scale = std::min(across, down);
+        const int w = std::clamp(static_cast<int>(std::lround(width * scale)), 1, kRasterWidth);
+        const int h = std::clamp(static_cast<int>(std::lround(height * scale)), 1, kRasterHeight);
+        Resample(picture, withAlpha, {0, 0, double(width), double(height), (kRasterWidth - w) / 2,
+                                      (kRasterHeight - h) / 2, w, h},
+                 ground, screen);
+        break;
+    }
+    case FitMode::Cover: {
+        const double scale = std::max(across, down);
+        const double w = kRasterWidth / scale, h = kRasterHeight / scale;
+        Resample(picture, withAlpha, {(width - w) / 2, (height - h) / 2, w, h, 0, 0, kRasterWidth, kRasterHeight},
+                 ground, screen);
+        break;
+    }
+    case FitMode::Stretch:
+        Resample(picture, withAlpha, {0, 0, double(width), double(height), 0, 0, kRasterWidth, kRasterHeight},
+                 ground, screen);
+        break;
+    }
+    return screen;
+}
+
+}  // namespace tamarell
