@@ -19,41 +19,56 @@ double SrgbToLinear(double v)
     return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
 }
 
+// A linear value rounds to the byte whose sRGB interval holds it. The
+// coarse table gives the byte for the start of each of its bins; no bin
+// holds more than a few thresholds, so a short walk finds the byte.
+constexpr int kCoarseBins = 4096;
+
 struct LinearTables {
     std::array<float, 256> toLinear;
-    // toByte[k] is the linear value halfway (in the sRGB encoding) between
-    // bytes k and k + 1: a linear value rounds to the number of these it
-    // reaches, which is the nearest byte as the screen encodes it.
-    std::array<float, 255> thresholds;
+    // thresholds[k]: the linear value halfway, in the sRGB encoding, between
+    // bytes k and k + 1; the last is above every linear value.
+    std::array<float, 256> thresholds;
+    std::array<std::uint8_t, kCoarseBins + 1> coarse;
 };
 
-const LinearTables& Tables()
+LinearTables MakeTables()
 {
-    static const LinearTables tables = [] {
-        LinearTables t{};
-        for (int i = 0; i < 256; ++i)
-            t.toLinear[i] = static_cast<float>(SrgbToLinear(i / 255.0));
-        for (int i = 0; i < 255; ++i)
-            t.thresholds[i] = static_cast<float>(SrgbToLinear((i + 0.5) / 255.0));
-        return t;
-    }();
-    return tables;
+    LinearTables t{};
+    for (int i = 0; i < 256; ++i)
+        t.toLinear[static_cast<std::size_t>(i)] = static_cast<float>(SrgbToLinear(i / 255.0));
+    for (int i = 0; i < 255; ++i)
+        t.thresholds[static_cast<std::size_t>(i)] = static_cast<float>(SrgbToLinear((i + 0.5) / 255.0));
+    t.thresholds[255] = 2.0f;
+    std::size_t byte = 0;
+    for (int bin = 0; bin <= kCoarseBins; ++bin) {
+        while (t.thresholds[byte] <= static_cast<float>(bin) / kCoarseBins)
+            ++byte;
+        t.coarse[static_cast<std::size_t>(bin)] = static_cast<std::uint8_t>(byte);
+    }
+    return t;
 }
 
+const LinearTables kTables = MakeTables();
+
+// `linear` lies in [0, 1].
 unsigned LinearToByte(float linear)
 {
-    const auto& thresholds = Tables().thresholds;
-    return static_cast<unsigned>(std::upper_bound(thresholds.begin(), thresholds.end(), linear) - thresholds.begin());
+    std::size_t byte = kTables.coarse[static_cast<std::size_t>(linear * kCoarseBins)];
+    while (kTables.thresholds[byte] <= linear)
+        ++byte;
+    return static_cast<unsigned>(byte);
 }
 
-float Channel(TColor colour, int shift) { return Tables().toLinear[(colour >> shift) & 0xFF]; }
+float Channel(TColor colour, int shift) { return kTables.toLinear[(colour >> shift) & 0xFF]; }
 
 // A colour in linear light, premultiplied by its alpha.
 struct Linear {
     float r, g, b, a;
 };
 
-Linear ToLinear(std::uint32_t pixel, bool withAlpha)
+// Called for every source pixel a tap reads, so it is kept inline.
+[[gnu::always_inline]] inline Linear ToLinear(std::uint32_t pixel, bool withAlpha)
 {
     const float alpha = withAlpha ? static_cast<float>(pixel >> 24) / kMaxByte : 1.0f;
     return {Channel(pixel, 0) * alpha, Channel(pixel, 8) * alpha, Channel(pixel, 16) * alpha, alpha};
@@ -64,7 +79,9 @@ TColor Composite(Linear colour, Linear background)
 {
     const float a = std::clamp(colour.a, 0.0f, 1.0f);
     const float cover = 1.0f - a;
-    auto channel = [&](float c, float ground) { return LinearToByte(std::clamp(c, 0.0f, a) + cover * ground); };
+    auto channel = [&](float c, float ground) {
+        return LinearToByte(std::clamp(std::clamp(c, 0.0f, a) + cover * ground, 0.0f, 1.0f));
+    };
     return RGB(channel(colour.r, background.r), channel(colour.g, background.g), channel(colour.b, background.b));
 }
 
@@ -137,7 +154,7 @@ struct Placement {
     int targetX, targetY, targetWidth, targetHeight;
 };
 
-void AddScaled(Linear& sum, float w, const Linear& p)
+[[gnu::always_inline]] inline void AddScaled(Linear& sum, float w, const Linear& p)
 {
     sum.r += w * p.r;
     sum.g += w * p.g;
