@@ -7,7 +7,7 @@
 #include "platform/Picture.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/TempFolder.h"
-#include "ui/resources/SampleFrame.h"
+#include "platform/SampleFrame.h"
 
 #include <benchmark/benchmark.h>
 

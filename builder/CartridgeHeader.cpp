@@ -1,13 +1,23 @@
 #include "builder/CartridgeHeader.h"
 
+#include "platform/ByteReader.h"
+#include "platform/Exception.h"
+
 #include <algorithm>
 
 namespace tamarell {
 
+namespace {
+
+// The builder checks a template's length before it reads any word of it, so
+// this is reached only by a fault of ours.
+[[noreturn]] void ReadPastEnd() { throw Exception("A word was read past the end of the cartridge image"); }
+
+}  // namespace
+
 std::uint32_t GetLong(std::span<const std::uint8_t> buffer, std::size_t offset)
 {
-    return std::uint32_t{buffer[offset]} | std::uint32_t{buffer[offset + 1]} << 8 |
-           std::uint32_t{buffer[offset + 2]} << 16 | std::uint32_t{buffer[offset + 3]} << 24;
+    return ByteReader(buffer, ReadPastEnd).U32(offset);
 }
 
 void PutBytes(CartridgeImage& file, std::size_t offset, std::span<const std::uint8_t> bytes)

@@ -21,7 +21,8 @@ inline constexpr std::size_t kMinimumCartridgeBytes = kEntryWordOffset + 4;
 
 inline constexpr std::uint32_t kGameCodePass = 0x53534150;  // "PASS"
 
-// The four bytes at `offset`, least significant first.
+// The four bytes at `offset`, least significant first. Raises Exception
+// when they do not all lie in `buffer`.
 std::uint32_t GetLong(std::span<const std::uint8_t> buffer, std::size_t offset);
 
 // Writes `bytes` at `offset`, lengthening the image as a file write would.

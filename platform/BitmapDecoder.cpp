@@ -1,5 +1,7 @@
 #include "platform/BitmapDecoder.h"
 
+#include "platform/ByteReader.h"
+
 #include "platform/Exception.h"
 
 #include <algorithm>
@@ -29,30 +31,6 @@ enum Compression : std::uint32_t {
 };
 
 [[noreturn]] void Invalid() { throw EInvalidGraphic("Bitmap image is not valid"); }
-
-// Bounds-checked little-endian reads: any read past the end is an invalid file.
-class ByteReader {
-public:
-    explicit ByteReader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
-    std::size_t size() const { return bytes_.size(); }
-    std::uint8_t U8(std::size_t offset) const
-    {
-        if (offset >= bytes_.size())
-            Invalid();
-        return bytes_[offset];
-    }
-    std::uint16_t U16(std::size_t offset) const { return static_cast<std::uint16_t>(U8(offset) | U8(offset + 1) << 8); }
-    std::uint32_t U32(std::size_t offset) const { return U16(offset) | std::uint32_t{U16(offset + 2)} << 16; }
-    std::span<const std::uint8_t> Bytes(std::size_t offset, std::size_t count) const
-    {
-        if (offset > bytes_.size() || count > bytes_.size() - offset)
-            Invalid();
-        return bytes_.subspan(offset, count);
-    }
-
-private:
-    std::span<const std::uint8_t> bytes_;
-};
 
 // One colour channel held in a run of bits of a pixel word.
 class Channel {
@@ -321,7 +299,7 @@ void DecodeRunLengths(const ByteReader& dib, const DibLayout& layout, TBitmap& b
 std::unique_ptr<TBitmap> DecodeDib(std::span<const std::uint8_t> bytes, std::optional<std::size_t> pixelOffset,
                                    std::optional<int> rows)
 {
-    const ByteReader dib(bytes);
+    const ByteReader dib(bytes, Invalid);
     const DibLayout layout = ReadLayout(dib, pixelOffset, rows);
     const bool runLengths = layout.compression == kRle8 || layout.compression == kRle4;
     // Uncompressed rows must all be there before the picture is allocated,
@@ -338,7 +316,7 @@ std::unique_ptr<TBitmap> DecodeDib(std::span<const std::uint8_t> bytes, std::opt
 
 std::unique_ptr<TBitmap> DecodeBitmap(std::span<const std::uint8_t> file)
 {
-    const ByteReader reader(file);
+    const ByteReader reader(file, Invalid);
     if (reader.U8(0) != 'B' || reader.U8(1) != 'M')
         Invalid();
     const std::size_t pixelsAt = reader.U32(10);
@@ -347,7 +325,7 @@ std::unique_ptr<TBitmap> DecodeBitmap(std::span<const std::uint8_t> file)
     // colour table. An offset inside the headers is a broken file.
     std::optional<std::size_t> pixelOffset;
     if (pixelsAt != 0) {
-        if (pixelsAt < kFileHeaderBytes + ByteReader(dib).U32(0))
+        if (pixelsAt < kFileHeaderBytes + ByteReader(dib, Invalid).U32(0))
             Invalid();
         pixelOffset = pixelsAt - kFileHeaderBytes;
     }

@@ -1,6 +1,7 @@
 #include "platform/IconDecoder.h"
 
 #include "platform/BitmapDecoder.h"
+#include "platform/ByteReader.h"
 #include "platform/Exception.h"
 #include "platform/PngDecoder.h"
 
@@ -22,24 +23,9 @@ constexpr std::size_t kInfoHeaderBytes = 40;
 constexpr std::uint32_t kUncompressed = 0;
 
 constexpr std::array<std::uint8_t, 8> kPngSignature{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-constexpr std::size_t kPngHeaderEnd = 8 + 8 + 13;  // signature, IHDR length and type, IHDR data
 constexpr std::uint32_t kMaxPngSide = 1024;
 
 [[noreturn]] void Invalid() { throw EInvalidGraphic("Icon image is not valid"); }
-
-std::uint16_t U16(std::span<const std::uint8_t> data, std::size_t at)
-{
-    return static_cast<std::uint16_t>(data[at] | data[at + 1] << 8);
-}
-std::uint32_t U32(std::span<const std::uint8_t> data, std::size_t at)
-{
-    return U16(data, at) | std::uint32_t{U16(data, at + 2)} << 16;
-}
-std::uint32_t BigU32(std::span<const std::uint8_t> data, std::size_t at)
-{
-    return std::uint32_t{data[at]} << 24 | std::uint32_t{data[at + 1]} << 16 | std::uint32_t{data[at + 2]} << 8 |
-           data[at + 3];
-}
 
 struct Entry {
     int width;   // as the directory says; 0 there means 256
@@ -63,21 +49,22 @@ int DirectoryDepth(std::uint8_t colours, std::uint16_t bitCount)
 
 std::vector<Entry> ReadDirectory(std::span<const std::uint8_t> file)
 {
-    if (file.size() < kDirectoryBytes || U16(file, 0) != 0 || U16(file, 2) != kIconType)
+    const ByteReader in(file, Invalid);
+    if (in.U16(0) != 0 || in.U16(2) != kIconType)
         Invalid();
-    const std::size_t count = U16(file, 4);
+    const std::size_t count = in.U16(4);
     if (count == 0 || count > (file.size() - kDirectoryBytes) / kEntryBytes)
         Invalid();
     std::vector<Entry> entries;
     for (std::size_t i = 0; i < count; ++i) {
         const std::size_t at = kDirectoryBytes + i * kEntryBytes;
-        const std::uint32_t size = U32(file, at + 8);
-        const std::uint32_t offset = U32(file, at + 12);
-        if (offset > file.size() || size > file.size() - offset || size < kInfoHeaderBytes)
+        const std::uint32_t size = in.U32(at + 8);
+        const std::uint32_t offset = in.U32(at + 12);
+        if (size < kInfoHeaderBytes)
             Invalid();
-        const std::span<const std::uint8_t> data = file.subspan(offset, size);
+        const std::span<const std::uint8_t> data = in.Bytes(offset, size);
         entries.push_back({file[at] == 0 ? 256 : file[at], file[at + 1] == 0 ? 256 : file[at + 1],
-                           DirectoryDepth(file[at + 2], U16(file, at + 6)), data,
+                           DirectoryDepth(file[at + 2], in.U16(at + 6)), data,
                            std::equal(kPngSignature.begin(), kPngSignature.end(), data.begin())});
     }
     return entries;
@@ -106,9 +93,10 @@ const Entry& ChooseEntry(const std::vector<Entry>& entries)
 
 std::unique_ptr<TIcon> DecodePngEntry(std::span<const std::uint8_t> png)
 {
-    if (png.size() < kPngHeaderEnd || BigU32(png, 8) != 13 || BigU32(png, 12) != 0x49484452)  // "IHDR"
+    const ByteReader in(png, Invalid);
+    if (in.BigU32(8) != 13 || in.BigU32(12) != 0x49484452)  // "IHDR"
         Invalid();
-    const std::uint32_t width = BigU32(png, 16), height = BigU32(png, 20);
+    const std::uint32_t width = in.BigU32(16), height = in.BigU32(20);
     if (width == 0 || height == 0 || width > kMaxPngSide || height > kMaxPngSide)
         Invalid();
     auto icon = std::make_unique<TIcon>(static_cast<int>(width), static_cast<int>(height));
@@ -127,12 +115,13 @@ std::unique_ptr<TIcon> DecodePngEntry(std::span<const std::uint8_t> png)
 
 std::unique_ptr<TIcon> DecodeDibEntry(std::span<const std::uint8_t> dib)
 {
-    const std::uint32_t headerBytes = U32(dib, 0);
-    const std::int32_t width = static_cast<std::int32_t>(U32(dib, 4));
-    const std::int32_t stackedRows = static_cast<std::int32_t>(U32(dib, 8));
-    const std::uint16_t bits = U16(dib, 14);
-    const std::uint32_t compression = U32(dib, 16);
-    const std::uint32_t coloursUsed = U32(dib, 32);
+    const ByteReader in(dib, Invalid);
+    const std::uint32_t headerBytes = in.U32(0);
+    const std::int32_t width = in.S32(4);
+    const std::int32_t stackedRows = in.S32(8);
+    const std::uint16_t bits = in.U16(14);
+    const std::uint32_t compression = in.U32(16);
+    const std::uint32_t coloursUsed = in.U32(32);
     // The header's height counts the colour rows and the mask rows.
     const int rows = stackedRows / 2;
     if (headerBytes < kInfoHeaderBytes || headerBytes > dib.size() || width <= 0 || rows <= 0 ||

@@ -7,7 +7,7 @@
 #include "platform/qt/TImageControl.h"
 #include "platform/qt/TLabelControl.h"
 #include "platform/qt/TOpenPictureDialog.h"
-#include "ui/resources/SampleFrame.h"
+#include "platform/SampleFrame.h"
 #include "ui/resources/WindowPictures.h"
 
 #include <QApplication>

@@ -3,7 +3,7 @@
 #include "tests/support/Fixtures.h"
 #include "tests/support/TempFolder.h"
 #include "tools/BmpWriter.h"
-#include "ui/resources/SampleFrame.h"
+#include "platform/SampleFrame.h"
 
 #include <gtest/gtest.h>
 
@@ -26,11 +26,13 @@ std::string Slurp(const char* name)
     return std::string(bytes.begin(), bytes.end());
 }
 
-CliRun RunCli(const std::string& arguments)
+// Runs the program with `arguments`; its standard output goes to `out`.
+CliRun RunCli(const std::string& arguments, const std::string& out = "cli.out")
 {
-    const std::string command = std::string("'") + TAMARELL_CLI + "' " + arguments + " >cli.out 2>cli.err";
+    const std::string command = std::string("'") + TAMARELL_CLI + "' " + arguments + " >" + out + " 2>cli.err";
     const int status = std::system(command.c_str());
-    CliRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp("cli.out"), Slurp("cli.err")};
+    CliRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, out == "cli.out" ? Slurp("cli.out") : "",
+               Slurp("cli.err")};
     std::filesystem::remove("cli.out");
     std::filesystem::remove("cli.err");
     return run;
@@ -98,7 +100,7 @@ TEST_F(CommandLine, FailureIsOneLineOfTheErrorBoxTextAndWritesNothing)
 
 TEST_F(CommandLine, UsageErrorsExitWithTwo)
 {
-    for (const char* arguments : {"--bogus", "--output", "a.bmp b.bmp"}) {
+    for (const char* arguments : {"--bogus", "-x", "--output", "-o", "--output ''", "--output=", "a.bmp b.bmp"}) {
         const CliRun run = RunCli(arguments);
         EXPECT_EQ(run.exitCode, 2) << arguments;
         EXPECT_NE(run.err.find("Try 'tamarell-cli --help'"), std::string::npos) << arguments;
@@ -111,6 +113,30 @@ TEST_F(CommandLine, UsageErrorsExitWithTwo)
     const CliRun version = RunCli("--version");
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.out.rfind("tamarell-cli ", 0), 0u);
+    EXPECT_EQ(RunCli("-h").out, help.out);
+    EXPECT_EQ(RunCli("-V").out, version.out);
+}
+
+TEST_F(CommandLine, AcceptsTheUsualFormsOfOptions)
+{
+    test::WriteFile("-dash.bmp", tools::MakeBmp24(256, 192, [](int, int) { return RGB(1, 2, 3); }));
+    const CartridgeImage expected = Expected(test::BitmapImage(256, 192, [](int, int) { return RGB(1, 2, 3); }));
+    for (const char* arguments : {"--output=out.gba -- -dash.bmp", "-o out.gba -- -dash.bmp",
+                                  "-oout.gba -- -dash.bmp", "--out out.gba ./-dash.bmp", "./-dash.bmp -o out.gba"}) {
+        const CliRun run = RunCli(arguments);
+        EXPECT_EQ(run.exitCode, 0) << arguments << ": " << run.err;
+        EXPECT_EQ(test::ReadFile("out.gba"), expected) << arguments;
+        std::filesystem::remove("out.gba");
+    }
+}
+
+TEST_F(CommandLine, AnUnwritableStandardOutputIsAFailure)
+{
+    for (const char* arguments : {"--help", "--version", "--verbose"}) {
+        const CliRun run = RunCli(arguments, "/dev/full");
+        EXPECT_EQ(run.exitCode, 1) << arguments;
+        EXPECT_NE(run.err.find("cannot write to standard output"), std::string::npos) << arguments;
+    }
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include "builder/BorderCartridge.h"
 #include "tests/support/Fixtures.h"
-#include "ui/resources/SampleFrame.h"
+#include "platform/SampleFrame.h"
 
 #include <cstdio>
 #include <optional>

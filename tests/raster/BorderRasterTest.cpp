@@ -3,7 +3,7 @@
 #include "platform/Exception.h"
 #include "platform/Picture.h"
 #include "tests/support/Fixtures.h"
-#include "ui/resources/SampleFrame.h"
+#include "platform/SampleFrame.h"
 
 #include <gtest/gtest.h>
 

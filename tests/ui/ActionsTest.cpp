@@ -6,7 +6,7 @@
 #include "tests/support/Fixtures.h"
 #include "tests/ui/WindowFixture.h"
 #include "tools/BmpWriter.h"
-#include "ui/resources/SampleFrame.h"
+#include "platform/SampleFrame.h"
 #include "ui/resources/WindowPictures.h"
 
 #include <QPushButton>

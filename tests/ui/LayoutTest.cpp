@@ -3,7 +3,7 @@
 #include "platform/qt/TImageControl.h"
 #include "platform/qt/TLabelControl.h"
 #include "tests/ui/WindowFixture.h"
-#include "ui/resources/SampleFrame.h"
+#include "platform/SampleFrame.h"
 
 #include <QFontDatabase>
 #include <QFontMetrics>

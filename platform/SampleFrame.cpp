@@ -1,4 +1,4 @@
-#include "ui/resources/SampleFrame.h"
+#include "platform/SampleFrame.h"
 
 #include <cstddef>
 

@@ -1,4 +1,5 @@
-// The window's starting picture, built into the program.
+// The default border picture: the window's starting picture and what the
+// command line builds from when given none. Built into the core.
 #pragma once
 
 #include <cstdint>

@@ -1,0 +1,177 @@
+#include "cli/Options.h"
+
+#include <getopt.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <span>
+#include <string_view>
+
+namespace tamarell::cli {
+namespace {
+
+// Applies an option's value; returns a usage error's text, or nothing.
+using Apply = std::optional<std::string> (*)(Options&, const char* value);
+
+struct OptionRow {
+    const char* name;       // the long name, without "--"
+    char shortName;         // 0 when there is none
+    const char* valueName;  // shown in --help; nullptr for an option without a value
+    const char* valueNoun;  // what a missing value is called in an error
+    const char* help;
+    Apply apply;            // nullptr for --help and --version, handled by the parser
+};
+
+// A file name given as "" names no file: refuse it rather than fail later.
+std::optional<std::string> SetPath(std::filesystem::path& target, const char* value)
+{
+    if (*value == '\0')
+        return std::string{};
+    target = value;
+    return std::nullopt;
+}
+
+constexpr OptionRow kOptions[] = {
+    {"template", 't', "FILE", "a file name", "console template (default: kestrin.dat, found as above)",
+     [](Options& o, const char* v) { return SetPath(o.files.Template, v); }},
+    {"loader", 'l', "FILE", "a file name", "loader (default: test.bin, found as above)",
+     [](Options& o, const char* v) { return SetPath(o.files.Loader, v); }},
+    {"output", 'o', "FILE", "a file name", "cartridge image to write (default: border.ds.gba)",
+     [](Options& o, const char* v) { return SetPath(o.files.Output, v); }},
+    {"verbose", 'v', nullptr, nullptr, "say what was written",
+     [](Options& o, const char*) -> std::optional<std::string> {
+         o.verbose = true;
+         return std::nullopt;
+     }},
+    {"help", 'h', nullptr, nullptr, "show this help and exit", nullptr},
+    {"version", 'V', nullptr, nullptr, "show the version and exit", nullptr},
+};
+
+constexpr char kUsageHead[] =
+    "Usage: tamarell-cli [options] [PICTURE]\n"
+    "Builds a GBA cartridge image that shows PICTURE as the border around GBA\n"
+    "games on a DS; without PICTURE it uses the built-in sample frame.\n"
+    "Only bitmaps (.bmp) can be converted; the top-left 256 x 192 pixels are used.\n"
+    "kestrin.dat and test.bin are taken from the current directory, else from\n"
+    "beside this program, else from its installed data folder.\n"
+    "\n"
+    "Options:\n";
+
+// getopt_long reports a long option by its index into the table, offset past
+// every character a short option could be.
+constexpr int kLongIndexBase = 256;
+
+int UsageError(const std::string& message)
+{
+    std::fprintf(stderr, "tamarell-cli: %s\nTry 'tamarell-cli --help'.\n", message.c_str());
+    return kExitUsage;
+}
+
+const OptionRow* RowForShortName(int shortName)
+{
+    for (const OptionRow& row : kOptions) {
+        if (row.shortName != 0 && row.shortName == shortName)
+            return &row;
+    }
+    return nullptr;
+}
+
+std::string Spelled(const OptionRow& row) { return std::string("--") + row.name; }
+
+}  // namespace
+
+std::string UsageText()
+{
+    std::string text = kUsageHead;
+    std::vector<std::string> left;
+    std::size_t width = 0;
+    for (const OptionRow& row : kOptions) {
+        std::string entry = row.shortName ? std::string("-") + row.shortName + ", " : std::string("    ");
+        entry += Spelled(row);
+        if (row.valueName)
+            entry += std::string(" ") + row.valueName;
+        width = std::max(width, entry.size());
+        left.push_back(std::move(entry));
+    }
+    for (std::size_t i = 0; i < left.size(); ++i)
+        text += "  " + left[i] + std::string(width - left[i].size() + 2, ' ') + kOptions[i].help + "\n";
+    return text;
+}
+
+ParsedArguments ParseArguments(int argc, char** argv, const CartridgeFiles& defaults)
+{
+    ParsedArguments parsed;
+    parsed.options.files = defaults;
+
+    std::vector<option> longOptions;
+    std::string shortOptions = "+:";  // stop at the first picture name; report missing values as ':'
+    for (std::size_t i = 0; i < std::size(kOptions); ++i) {
+        const OptionRow& row = kOptions[i];
+        longOptions.push_back({row.name, row.valueName ? required_argument : no_argument, nullptr,
+                               kLongIndexBase + static_cast<int>(i)});
+        if (row.shortName) {
+            shortOptions += row.shortName;
+            if (row.valueName)
+                shortOptions += ':';
+        }
+    }
+    longOptions.push_back({nullptr, 0, nullptr, 0});
+
+    // getopt_long keeps its place in globals: start afresh, and say nothing
+    // itself (the messages are ours).
+    optind = 0;
+    opterr = 0;
+    std::vector<std::string> pictures;
+    while (optind < argc) {
+        if (std::string_view(argv[optind]) == "--") {
+            // Everything after "--" is a picture name, whatever it looks like.
+            pictures.insert(pictures.end(), argv + optind + 1, argv + argc);
+            break;
+        }
+        const int found = getopt_long(argc, argv, shortOptions.c_str(), longOptions.data(), nullptr);
+        if (found == -1) {
+            // A picture name; options may still follow it.
+            if (optind < argc)
+                pictures.emplace_back(argv[optind++]);
+            continue;
+        }
+        const char* given = argv[optind - 1];
+        if (found == '?') {
+            parsed.exitCode = UsageError("unknown option " + (optopt && optopt < kLongIndexBase
+                                                                  ? std::string("-") + static_cast<char>(optopt)
+                                                                  : std::string(given)));
+            return parsed;
+        }
+        const OptionRow* row = found >= kLongIndexBase ? &kOptions[found - kLongIndexBase] : RowForShortName(found);
+        if (found == ':') {
+            const OptionRow* missing =
+                optopt >= kLongIndexBase ? &kOptions[optopt - kLongIndexBase] : RowForShortName(optopt);
+            parsed.exitCode = UsageError("option " + Spelled(*missing) + " needs " + missing->valueNoun);
+            return parsed;
+        }
+        if (std::string_view(row->name) == "help") {
+            std::fputs(UsageText().c_str(), stdout);
+            parsed.exitCode = kExitSuccess;
+            return parsed;
+        }
+        if (std::string_view(row->name) == "version") {
+            std::printf("tamarell-cli %s\n", TAMARELL_VERSION);
+            parsed.exitCode = kExitSuccess;
+            return parsed;
+        }
+        if (const std::optional<std::string> error = row->apply(parsed.options, optarg)) {
+            parsed.exitCode = UsageError(error->empty() ? "option " + Spelled(*row) + " needs " + row->valueNoun
+                                                        : *error);
+            return parsed;
+        }
+    }
+    if (pictures.size() > 1) {
+        parsed.exitCode = UsageError("only one picture can be given");
+        return parsed;
+    }
+    if (!pictures.empty())
+        parsed.options.picture = pictures.front();
+    return parsed;
+}
+
+}  // namespace tamarell::cli
