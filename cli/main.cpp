@@ -6,11 +6,15 @@
 // kestrin.dat and test.bin. The output goes to the current directory unless
 // named; the data files are looked for there, then beside the program, then
 // in its installed data folder. The options are listed in cli/Options.cpp.
+// With --fit or --dither any picture kind is fitted onto the screen and its
+// colours dithered; --preview also writes what the DS will show.
 #include "cli/Options.h"
 #include "platform/Exception.h"
 #include "platform/FileRoutines.h"
 #include "platform/Picture.h"
 #include "platform/SampleFrame.h"
+#include "raster/BorderQuality.h"
+#include "raster/Preview.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -22,6 +26,30 @@ namespace {
 
 using namespace tamarell;
 
+// With --fit or --dither: any picture kind, fitted to the screen and
+// dithered. Everything is made in memory first; the cartridge is written,
+// then the preview, each replacing its file only when complete.
+int Convert(const TGraphic& graphic, const cli::Options& options)
+{
+    const FitMode fit = options.fit.value_or(FitMode::None);
+    const ScreenPicture screen = FitGraphic(graphic, fit, options.background.value_or(DefaultBackground(fit)));
+    const BorderRaster raster = DitherBorder(screen, options.dither.value_or(DitherMode::None));
+    const BorderRaster frames[] = {raster};
+    BuildBorderCartridge(raster, options.files);
+    if (options.verbose)
+        std::printf("Wrote %s\n", DisplayName(options.files.Output).c_str());
+    if (options.preview) {
+        WriteBorderPreview(*options.preview, frames, options.previewScale);
+        if (options.verbose)
+            std::printf("Wrote %s\n", DisplayName(*options.preview).c_str());
+    }
+    if (options.verbose)
+        std::printf("Colour error %.2f (mean per channel in 8-bit units over the border strips, after a "
+                    "blur of 1 pixel)\n",
+                    BorderColourError(frames, screen));
+    return cli::kExitSuccess;
+}
+
 int Build(const cli::Options& options)
 {
     TImage preview;
@@ -29,9 +57,17 @@ int Build(const cli::Options& options)
         preview.Picture.LoadFromFile(*options.picture);
     else
         preview.Picture.LoadFromBytes("bmp", SampleFrameBmp());
+    if (options.Converts())
+        return Convert(*preview.Picture.Graphic(), options);
     BuildBorderCartridge(preview, options.files);
     if (options.verbose)
         std::printf("Wrote %s\n", DisplayName(options.files.Output).c_str());
+    if (options.preview) {
+        const BorderRaster frames[] = {CaptureBorderRaster(preview)};
+        WriteBorderPreview(*options.preview, frames, options.previewScale);
+        if (options.verbose)
+            std::printf("Wrote %s\n", DisplayName(*options.preview).c_str());
+    }
     return cli::kExitSuccess;
 }
 

@@ -1,5 +1,7 @@
 #include "raster/Resample.h"
 
+#include "platform/Exception.h"
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -272,6 +274,21 @@ ScreenPicture FitPicture(const TPixelGraphic& picture, bool withAlpha, FitMode m
         break;
     }
     return screen;
+}
+
+ScreenPicture FitGraphic(const TGraphic& graphic, FitMode mode, TColor background)
+{
+    switch (graphic.Kind()) {
+    case TGraphicKind::Bitmap:
+    case TGraphicKind::Jpeg:
+        return FitPicture(static_cast<const TPixelGraphic&>(graphic), false, mode, background);
+    case TGraphicKind::Png:
+    case TGraphicKind::Icon:
+        return FitPicture(static_cast<const TPixelGraphic&>(graphic), true, mode, background);
+    case TGraphicKind::Metafile:
+        break;
+    }
+    throw EInvalidOperation("Metafiles cannot become borders yet; save the drawing as a PNG or bitmap first");
 }
 
 }  // namespace tamarell

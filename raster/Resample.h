@@ -38,4 +38,10 @@ constexpr TColor DefaultBackground(FitMode mode) { return mode == FitMode::None 
 // larger and takes the centred part of the picture that fills the screen.
 ScreenPicture FitPicture(const TPixelGraphic& picture, bool withAlpha, FitMode mode, TColor background);
 
+// FitPicture for a picture of any kind: bitmaps and JPEG pictures opaque,
+// PNG pictures and icons with their alpha. Metafiles are not drawn yet:
+// they raise EInvalidOperation("Metafiles cannot become borders yet; save
+// the drawing as a PNG or bitmap first").
+ScreenPicture FitGraphic(const TGraphic& graphic, FitMode mode, TColor background);
+
 }  // namespace tamarell
