@@ -93,12 +93,18 @@ QImage GraphicImage(const TGraphic* graphic)
 {
     if (!graphic || graphic->Width() <= 0 || graphic->Height() <= 0)
         return QImage();
-    if (const auto* icon = dynamic_cast<const TIcon*>(graphic))
-        return IconImage(*icon);
-    if (const auto* pixels = dynamic_cast<const TPixelGraphic*>(graphic))
-        return PixelImage(*pixels, false);
-    if (const auto* metafile = dynamic_cast<const TMetafile*>(graphic))
-        return MetafileImage(*metafile);
+    // No default: a new kind of graphic must be drawn here too.
+    switch (graphic->Kind()) {
+    case TGraphicKind::Bitmap:
+    case TGraphicKind::Jpeg:
+        return PixelImage(static_cast<const TPixelGraphic&>(*graphic), false);
+    case TGraphicKind::Png:
+        return PixelImage(static_cast<const TPixelGraphic&>(*graphic), true);
+    case TGraphicKind::Icon:
+        return IconImage(static_cast<const TIcon&>(*graphic));
+    case TGraphicKind::Metafile:
+        return MetafileImage(static_cast<const TMetafile&>(*graphic));
+    }
     return QImage();
 }
 

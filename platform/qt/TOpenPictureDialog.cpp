@@ -2,6 +2,8 @@
 
 #include "platform/qt/TPicturePreview.h"
 
+#include "platform/PictureKinds.h"
+
 #include <QDir>
 #include <QFileDialog>
 #include <QFileSystemModel>
@@ -10,24 +12,17 @@
 namespace tamarell {
 namespace {
 
-// The picture kinds the picture layer loads, in its order.
-struct FilterKind {
-    const char* name;
-    const char* extension;
-};
-constexpr FilterKind kFilterKinds[] = {
-    {"JPEG Image File", "jpg"}, {"JPEG Image File", "jpeg"}, {"Bitmaps", "bmp"},
-    {"Icons", "ico"},           {"Enhanced Metafiles", "emf"}, {"Metafiles", "wmf"},
-};
-
 std::vector<PictureFilter> MakeFilters()
 {
     PictureFilter all{QString(), {}};
     std::vector<PictureFilter> filters;
-    for (const FilterKind& kind : kFilterKinds) {
+    for (const PictureKind& kind : PictureKinds()) {
+        if (!kind.offeredByChooser)
+            continue;
         const QString pattern = QStringLiteral("*.") + QLatin1String(kind.extension);
+        const QLatin1String name(kind.label.data(), static_cast<qsizetype>(kind.label.size()));
         all.Patterns << pattern;
-        filters.push_back({QLatin1String(kind.name) + QStringLiteral(" (") + pattern + QStringLiteral(")"), {pattern}});
+        filters.push_back({name + QStringLiteral(" (") + pattern + QStringLiteral(")"), {pattern}});
     }
     all.Label = QStringLiteral("All (") + all.Patterns.join(QLatin1Char(';')) + QStringLiteral(")");
     filters.insert(filters.begin(), all);

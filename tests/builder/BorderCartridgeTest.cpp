@@ -3,6 +3,7 @@
 #include "platform/Exception.h"
 #include "tests/support/BuildFolderTest.h"
 #include "tests/support/Fixtures.h"
+#include "tests/support/Messages.h"
 
 #include <gtest/gtest.h>
 
@@ -246,7 +247,7 @@ using BuildFromFiles = test::BuildFolderTest;
 
 TEST_F(BuildFromFiles, WritesWhatAssemblyGives)
 {
-    EXPECT_EQ(BuildMessage(picture_), "(built)");
+    EXPECT_EQ(BuildMessage(picture_), test::kNoError);
     EXPECT_EQ(test::ReadFile(kOutputFileName),
               AssembleBorderCartridge(test::MakeRasterTemplate(), loader_, CaptureBorderRaster(picture_)));
     EXPECT_EQ(Entries(), (std::vector<std::string>{kOutputFileName, kTemplateFileName, kLoaderFileName}));

@@ -1,6 +1,7 @@
 #include "platform/JpegDecoder.h"
 
 #include "platform/Exception.h"
+#include "tests/support/Messages.h"
 #include "tools/PictureWriters.h"
 
 #include <gtest/gtest.h>
@@ -47,12 +48,7 @@ std::string JpegError(int code) { return "JPEG error #" + std::to_string(code); 
 
 std::string DecodeError(const Bytes& file)
 {
-    try {
-        DecodeJpeg(file);
-    } catch (const EInvalidGraphic& error) {
-        return error.what();
-    }
-    return "(decoded)";
+    return test::MessageOf<EInvalidGraphic>([&] { DecodeJpeg(file); });
 }
 
 TEST(DecodeJpeg, DecodesEachColourModelAndCoding)
@@ -157,7 +153,7 @@ TEST(DecodeJpeg, TruncatedFileShowsWhatArrived)
     for (std::size_t length = 0; length < good.size(); length += 7) {
         const Bytes part(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(length));
         const std::string result = DecodeError(part);
-        EXPECT_TRUE(result == "(decoded)" || result.rfind("JPEG error #", 0) == 0) << length << ": " << result;
+        EXPECT_TRUE(result == test::kNoError || test::StartsWith(result, "JPEG error #")) << length << ": " << result;
     }
 }
 

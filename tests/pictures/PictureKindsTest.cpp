@@ -1,11 +1,14 @@
-// The picture kinds other than bitmaps, as the window loads them by name
-// and as the build refuses them.
+// Every picture kind of the core's table, as the window loads it by name,
+// and the kinds other than bitmaps as the build refuses them.
 #include "platform/Picture.h"
 
 #include "builder/BorderCartridge.h"
 #include "platform/Exception.h"
+#include "platform/PictureKinds.h"
 #include "tests/support/Fixtures.h"
+#include "tests/support/Messages.h"
 #include "tests/support/TempFolder.h"
+#include "tools/BmpWriter.h"
 #include "tools/PictureWriters.h"
 
 #include <gtest/gtest.h>
@@ -13,55 +16,82 @@
 namespace tamarell {
 namespace {
 
-struct KindFile {
-    const char* name;
-    TGraphicKind kind;
+// A small file of each kind, and the size it decodes to.
+struct KindFixture {
+    tools::Bytes bytes;
     int width;
     int height;
 };
 
-tools::Bytes FixtureFor(const std::string& name)
+KindFixture FixtureFor(const PictureKind& kind)
 {
-    const std::string lower = [&] {
-        std::string s = name.substr(name.rfind('.') + 1);
-        for (char& c : s)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        return s;
-    }();
-    if (lower == "jpg" || lower == "jpeg")
-        return tools::MakeJpeg(20, 10, [](int, int) { return RGB(0, 128, 255); });
-    if (lower == "ico") {
+    switch (kind.graphic) {
+    case TGraphicKind::Bitmap:
+        return {tools::MakeBmp24(12, 5, [](int, int) { return RGB(1, 2, 3); }), 12, 5};
+    case TGraphicKind::Jpeg:
+        return {tools::MakeJpeg(20, 10, [](int, int) { return RGB(0, 128, 255); }), 20, 10};
+    case TGraphicKind::Png:
+        return {tools::MakePng(7, 3, [](int, int) { return 0xFF00FF00u; }), 7, 3};
+    case TGraphicKind::Icon: {
         tools::IconImage image{.width = 16, .height = 8, .bitCount = 24};
         image.pixelAt = [](int, int) { return RGB(9, 9, 9); };
-        return tools::MakeIcon({image});
+        return {tools::MakeIcon({image}), 16, 8};
     }
-    if (lower == "emf")
-        return tools::EmfWriter({0, 0, 29, 14}, {0, 0, 0, 0}).Record(43, {0, 0, 10, 10}).Finish();
-    // 2 x 1 inches at 48 pixels an inch in its own units: 192 x 96 pixels.
-    return tools::WmfWriter(tools::PlaceableHeader{0, 0, 96, 48, 48}).Finish();
+    case TGraphicKind::Metafile:
+        if (kind.extension == "emf")
+            return {tools::EmfWriter({0, 0, 29, 14}, {0, 0, 0, 0}).Record(43, {0, 0, 10, 10}).Finish(), 30, 15};
+        // 2 x 1 inches at 48 pixels an inch in its own units: 192 x 96 pixels.
+        return {tools::WmfWriter(tools::PlaceableHeader{0, 0, 96, 48, 48}).Finish(), 192, 96};
+    }
+    ADD_FAILURE() << "no fixture for ." << kind.extension;
+    return {};
 }
 
-const KindFile kFiles[] = {
-    {"photo.jpg", TGraphicKind::Jpeg, 20, 10},   {"PHOTO.JPG", TGraphicKind::Jpeg, 20, 10},
-    {"photo.Jpeg", TGraphicKind::Jpeg, 20, 10},  {"icon.ico", TGraphicKind::Icon, 16, 8},
-    {"ICON.ICO", TGraphicKind::Icon, 16, 8},     {"drawing.emf", TGraphicKind::Metafile, 30, 15},
-    {"DRAWING.EMF", TGraphicKind::Metafile, 30, 15}, {"drawing.wmf", TGraphicKind::Metafile, 192, 96},
-    {"Drawing.WMF", TGraphicKind::Metafile, 192, 96},
-};
+// The first words of the message a broken file of this kind gives.
+std::string BrokenMessageFor(TGraphicKind graphic)
+{
+    switch (graphic) {
+    case TGraphicKind::Bitmap:
+        return "Bitmap image is not valid";
+    case TGraphicKind::Jpeg:
+        return "JPEG error #";  // the number is the library's; JpegDecoderTest checks which
+    case TGraphicKind::Png:
+        return "PNG image is not valid";
+    case TGraphicKind::Icon:
+        return "Icon image is not valid";
+    case TGraphicKind::Metafile:
+        return "Metafile is not valid";
+    }
+    return {};
+}
+
+// The name as written, in upper case, and with only its first letter raised.
+std::vector<std::string> NamesFor(const PictureKind& kind)
+{
+    std::string upper(kind.extension), first(kind.extension);
+    for (char& c : upper)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    first[0] = upper[0];
+    return {"picture." + std::string(kind.extension), "PICTURE." + upper, "Picture." + first};
+}
 
 TEST(PictureKinds, EachLoadsByItsExtensionWithoutRegardToCase)
 {
     test::TempFolder folder;
-    for (const KindFile& file : kFiles) {
-        SCOPED_TRACE(file.name);
-        test::WriteFile(file.name, FixtureFor(file.name));
-        TPicture picture;
-        picture.LoadFromFile(file.name);
-        ASSERT_NE(picture.Graphic(), nullptr);
-        EXPECT_EQ(picture.Graphic()->Kind(), file.kind);
-        EXPECT_EQ(picture.Width(), file.width);
-        EXPECT_EQ(picture.Height(), file.height);
-        EXPECT_EQ(picture.Bitmap(), nullptr);
+    for (const PictureKind& kind : PictureKinds()) {
+        const KindFixture fixture = FixtureFor(kind);
+        for (const std::string& name : NamesFor(kind)) {
+            SCOPED_TRACE(name);
+            test::WriteFile(name, fixture.bytes);
+            TPicture picture;
+            picture.LoadFromFile(name);
+            ASSERT_NE(picture.Graphic(), nullptr);
+            EXPECT_EQ(picture.Graphic()->Kind(), kind.graphic);
+            EXPECT_EQ(picture.Width(), fixture.width);
+            EXPECT_EQ(picture.Height(), fixture.height);
+            EXPECT_EQ(picture.Bitmap() != nullptr, kind.graphic == TGraphicKind::Bitmap);
+            std::filesystem::remove(name);
+        }
     }
 }
 
@@ -69,7 +99,7 @@ TEST(PictureKinds, MetafilesAreToldByTheirContent)
 {
     // An enhanced metafile saved as .wmf, as some programs do, still loads.
     TPicture picture;
-    picture.LoadFromBytes(".wmf", FixtureFor("x.emf"));
+    picture.LoadFromBytes(".wmf", FixtureFor(*FindPictureKind("emf")).bytes);
     const auto* metafile = dynamic_cast<const TMetafile*>(picture.Graphic());
     ASSERT_NE(metafile, nullptr);
     EXPECT_TRUE(metafile->Enhanced());
@@ -78,26 +108,16 @@ TEST(PictureKinds, MetafilesAreToldByTheirContent)
 TEST(PictureKinds, BrokenFilesGiveTheirKindsMessageAndKeepTheEarlierPicture)
 {
     test::TempFolder folder;
-    test::WriteFile("good.ico", FixtureFor("good.ico"));
     const tools::Bytes junk(64, 0x5A);
     TPicture picture;
-    picture.LoadFromFile("good.ico");
+    picture.LoadFromBytes("ico", FixtureFor(*FindPictureKind("ico")).bytes);
     const TGraphic* earlier = picture.Graphic();
-    const std::pair<const char*, std::string> cases[] = {
-        {"bad.JPG", "JPEG error #"},  // the number is the library's; JpegDecoderTest checks which
-        {"bad.jpeg", "JPEG error #"},
-        {"bad.Ico", "Icon image is not valid"},
-        {"bad.emf", "Metafile is not valid"},
-        {"bad.WMF", "Metafile is not valid"},
-    };
-    for (const auto& [name, message] : cases) {
+    for (const PictureKind& kind : PictureKinds()) {
+        const std::string name = NamesFor(kind).back();
+        const std::string message = BrokenMessageFor(kind.graphic);
         test::WriteFile(name, junk);
-        try {
-            picture.LoadFromFile(name);
-            ADD_FAILURE() << name << " loaded";
-        } catch (const EInvalidGraphic& error) {
-            EXPECT_EQ(std::string(error.what()).substr(0, message.size()), message) << name;
-        }
+        EXPECT_TRUE(test::StartsWith(test::MessageOf<EInvalidGraphic>([&] { picture.LoadFromFile(name); }), message))
+            << name;
         EXPECT_EQ(picture.Graphic(), earlier) << name;
     }
 }
@@ -109,18 +129,15 @@ TEST(PictureKinds, CreateStopsBeforeTouchingTheOutput)
     test::WriteFile(kLoaderFileName, tools::Bytes(20, 0x55));
     const tools::Bytes earlier(100, 0xEE);
     test::WriteFile(kOutputFileName, earlier);
-    for (const KindFile& file : kFiles) {
-        SCOPED_TRACE(file.name);
-        test::WriteFile(file.name, FixtureFor(file.name));
+    for (const PictureKind& kind : PictureKinds()) {
+        if (kind.graphic == TGraphicKind::Bitmap)
+            continue;
+        SCOPED_TRACE(kind.extension);
         TImage preview;
-        preview.Picture.LoadFromFile(file.name);
+        preview.Picture.LoadFromBytes(kind.extension, FixtureFor(kind).bytes);
         const auto before = test::FolderEntries(folder.Path());
-        try {
-            BuildBorderCartridge(preview);
-            ADD_FAILURE() << "the build succeeded";
-        } catch (const EInvalidOperation& error) {
-            EXPECT_STREQ(error.what(), "Can only modify an image if it contains a bitmap");
-        }
+        EXPECT_EQ(test::MessageOf<EInvalidOperation>([&] { BuildBorderCartridge(preview); }),
+                  "Can only modify an image if it contains a bitmap");
         EXPECT_EQ(test::ReadFile(kOutputFileName), earlier);
         EXPECT_EQ(test::FolderEntries(folder.Path()), before);
     }

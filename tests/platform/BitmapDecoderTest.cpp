@@ -1,6 +1,7 @@
 #include "platform/BitmapDecoder.h"
 
 #include "platform/Exception.h"
+#include "tests/support/Messages.h"
 #include "tools/BmpWriter.h"
 
 #include <gtest/gtest.h>
@@ -178,12 +179,7 @@ class InvalidBitmap : public testing::TestWithParam<InvalidCase> {};
 
 TEST_P(InvalidBitmap, IsRefusedWithTheBitmapMessage)
 {
-    try {
-        DecodeBitmap(GetParam().file);
-        FAIL() << "decoded";
-    } catch (const EInvalidGraphic& error) {
-        EXPECT_STREQ(error.what(), "Bitmap image is not valid");
-    }
+    EXPECT_EQ(test::MessageOf<EInvalidGraphic>([] { DecodeBitmap(GetParam().file); }), "Bitmap image is not valid");
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, InvalidBitmap, testing::ValuesIn(kInvalidCases),

@@ -2,6 +2,7 @@
 
 #include "platform/Exception.h"
 #include "tests/support/Fixtures.h"
+#include "tests/support/Messages.h"
 #include "tests/support/TempFolder.h"
 #include "tools/BmpWriter.h"
 
@@ -13,17 +14,6 @@ namespace tamarell {
 namespace {
 
 const Bytes kRedPixel = tools::MakeBmp24(1, 1, [](int, int) { return RGB(255, 0, 0); });
-
-template <typename Error>
-std::string MessageOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const Error& error) {
-        return error.what();
-    }
-    return "(no error)";
-}
 
 TEST(LoadFromFile, ChoosesTheKindByExtensionWithoutRegardToCase)
 {
@@ -47,17 +37,17 @@ TEST(LoadFromFile, ReportsWhatWentWrongAndKeepsTheEarlierPicture)
     picture.LoadFromFile("good.bmp");
     const TGraphic* earlier = picture.Graphic();
 
-    EXPECT_EQ(MessageOf<EInvalidGraphic>([&] { picture.LoadFromFile("picture.gif"); }),
+    EXPECT_EQ(test::MessageOf<EInvalidGraphic>([&] { picture.LoadFromFile("picture.gif"); }),
               "Unknown picture file extension (.gif)");
-    EXPECT_EQ(MessageOf<EInvalidGraphic>([&] { picture.LoadFromFile("Picture.GIF"); }),
+    EXPECT_EQ(test::MessageOf<EInvalidGraphic>([&] { picture.LoadFromFile("Picture.GIF"); }),
               "Unknown picture file extension (.GIF)");
-    EXPECT_EQ(MessageOf<EInvalidGraphic>([&] { picture.LoadFromFile("no-extension"); }),
+    EXPECT_EQ(test::MessageOf<EInvalidGraphic>([&] { picture.LoadFromFile("no-extension"); }),
               "Unknown picture file extension (.)");
-    EXPECT_EQ(MessageOf<EFileError>([&] { picture.LoadFromFile("missing.bmp"); }),
+    EXPECT_EQ(test::MessageOf<EFileError>([&] { picture.LoadFromFile("missing.bmp"); }),
               "Cannot open file missing.bmp");
     ASSERT_EQ(::mkfifo("pipe.bmp", 0600), 0);  // opening it must not wait for a writer
-    EXPECT_EQ(MessageOf<EFileError>([&] { picture.LoadFromFile("pipe.bmp"); }), "Cannot open file pipe.bmp");
-    EXPECT_EQ(MessageOf<EInvalidGraphic>([&] { picture.LoadFromFile("bad.bmp"); }), "Bitmap image is not valid");
+    EXPECT_EQ(test::MessageOf<EFileError>([&] { picture.LoadFromFile("pipe.bmp"); }), "Cannot open file pipe.bmp");
+    EXPECT_EQ(test::MessageOf<EInvalidGraphic>([&] { picture.LoadFromFile("bad.bmp"); }), "Bitmap image is not valid");
     EXPECT_EQ(picture.Graphic(), earlier);
 }
 
@@ -68,7 +58,7 @@ TEST(TImageCanvas, ReadsPixelsAndAnswersInvalidOutside)
     EXPECT_EQ(canvas.Pixels(1, 1), RGB(1, 1, 9));
     for (auto [x, y] : {std::pair{-1, 0}, {0, -1}, {2, 0}, {0, 2}})
         EXPECT_EQ(canvas.Pixels(x, y), kInvalidColor) << x << ", " << y;
-    EXPECT_EQ(MessageOf<EInvalidOperation>([] { test::NonBitmapImage().Canvas(); }),
+    EXPECT_EQ(test::MessageOf<EInvalidOperation>([] { test::NonBitmapImage().Canvas(); }),
               "Can only modify an image if it contains a bitmap");
 }
 

@@ -2,8 +2,9 @@
 
 #include "platform/Exception.h"
 #include "platform/Picture.h"
-#include "tests/support/Fixtures.h"
 #include "platform/SampleFrame.h"
+#include "tests/support/Fixtures.h"
+#include "tests/support/Messages.h"
 
 #include <gtest/gtest.h>
 
@@ -64,12 +65,8 @@ TEST(CaptureBorderRaster, EmptyPictureIsAllWhite)
 
 TEST(CaptureBorderRaster, PictureThatIsNotABitmapIsRefused)
 {
-    try {
-        CaptureBorderRaster(test::NonBitmapImage());
-        FAIL() << "a raster was captured";
-    } catch (const EInvalidOperation& error) {
-        EXPECT_STREQ(error.what(), "Can only modify an image if it contains a bitmap");
-    }
+    EXPECT_EQ(test::MessageOf<EInvalidOperation>([] { CaptureBorderRaster(test::NonBitmapImage()); }),
+              "Can only modify an image if it contains a bitmap");
 }
 
 TEST(SampleFrame, IsAFullSizeBitmapWithTheYellowCentreAndTheGradientBand)

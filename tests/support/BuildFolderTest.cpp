@@ -1,6 +1,7 @@
 #include "tests/support/BuildFolderTest.h"
 
 #include "platform/Exception.h"
+#include "tests/support/Messages.h"
 
 namespace tamarell::test {
 
@@ -13,12 +14,7 @@ BuildFolderTest::BuildFolderTest()
 
 std::string BuildFolderTest::BuildMessage(const TImage& preview, const CartridgeFiles& files) const
 {
-    try {
-        BuildBorderCartridge(preview, files);
-    } catch (const Exception& error) {
-        return error.Message();
-    }
-    return "(built)";
+    return MessageOf<Exception>([&] { BuildBorderCartridge(preview, files); });
 }
 
 void BuildFolderTest::ExpectUnchanged(const std::vector<std::string>& entries) const

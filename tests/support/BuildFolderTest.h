@@ -17,7 +17,7 @@ class BuildFolderTest : public testing::Test {
 protected:
     BuildFolderTest();
 
-    // The failed build's message, or "(built)".
+    // The failed build's message, or kNoError.
     std::string BuildMessage(const TImage& preview, const CartridgeFiles& files = {}) const;
     std::vector<std::string> Entries() const { return FolderEntries(folder_.Path()); }
     // The earlier output is as it was and the folder holds `entries`.
