@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake g++ make pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev libjpeg-dev
+  qt6-base-dev libjpeg-dev libpng-dev
   binutils-arm-none-eabi libmgba-dev libunicorn-dev desmume
   xvfb xauth imagemagick fonts-dejavu-core fonts-dejavu-extra
   clang libclang-rt-14-dev
