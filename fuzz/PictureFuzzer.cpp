@@ -1,10 +1,14 @@
 // Loads the input as a picture of one kind (TAMARELL_FUZZ_EXTENSION) and,
-// when it is a bitmap, captures the border raster from it. Any failure must
+// when it is a bitmap, captures the border raster from it; any picture but a
+// metafile is also fitted onto the screen (the mode chosen by the input's
+// length) and dithered, as the command line converts it. Any failure must
 // be one of our exceptions: a crash, a leak, a hang or an allocation beyond
 // the picture limits is a finding.
 #include "platform/Exception.h"
 #include "platform/Picture.h"
 #include "raster/BorderRaster.h"
+#include "raster/Dither.h"
+#include "raster/Resample.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +26,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (image.Picture.Bitmap()) {
         const tamarell::BorderRaster raster = tamarell::CaptureBorderRaster(image);
         for (std::uint16_t word : raster) {
+            if ((word & 0x8000) == 0)
+                __builtin_trap();
+        }
+    }
+    if (image.Picture.Graphic()->Kind() != tamarell::TGraphicKind::Metafile) {
+        constexpr tamarell::FitMode kModes[] = {tamarell::FitMode::None, tamarell::FitMode::Contain,
+                                                tamarell::FitMode::Cover, tamarell::FitMode::Stretch};
+        const tamarell::ScreenPicture screen =
+            tamarell::FitGraphic(*image.Picture.Graphic(), kModes[size % 4], tamarell::RGB(0, 0, 0));
+        for (std::uint16_t word : tamarell::DitherBorder(screen, tamarell::DitherMode::Diffusion)) {
             if ((word & 0x8000) == 0)
                 __builtin_trap();
         }

@@ -11,7 +11,6 @@
 namespace tamarell {
 namespace {
 
-constexpr int kChannels = 4;  // red, green, blue, alpha
 constexpr float kMaxByte = 255.0f;
 // The cubic reaches two source pixels either side of its centre.
 constexpr int kCubicTaps = 4;
