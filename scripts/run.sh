@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc)" --target tamarell-cli tamarell_console_data
+cmake --preset default >/dev/null
+cmake --build --preset default -j"$(nproc)" --target tamarell-cli tamarell_console_data
 cd build/bin
 ./tamarell-cli --verbose "$@"

@@ -3,13 +3,18 @@
 # again: it only calls apt-get when something is missing.
 set -euo pipefail
 
+# What each is for: the build; tests and benchmarks; the window and the
+# picture kinds; the console template and its emulator tests (DeSmuME runs
+# under Xvfb, read through its GDB stub and screenshots); the window's
+# fonts; the fuzz build (clang and its runtime for libFuzzer and the
+# sanitizers).
 packages=(
   cmake g++ make pkg-config
-  libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev libjpeg-dev libpng-dev
-  binutils-arm-none-eabi libmgba-dev libunicorn-dev desmume
-  xvfb xauth imagemagick fonts-dejavu-core fonts-dejavu-extra
-  clang libclang-rt-14-dev
+  libgtest-dev libbenchmark-dev
+  qt6-base-dev libjpeg-dev libpng-dev libimagequant-dev
+  binutils-arm-none-eabi libmgba-dev libunicorn-dev desmume gdb-multiarch xvfb xauth imagemagick
+  fonts-dejavu-core fonts-dejavu-extra
+  clang libclang-rt-dev
 )
 
 missing=()

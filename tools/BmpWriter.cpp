@@ -1,22 +1,8 @@
 #include "tools/BmpWriter.h"
 
+#include "tools/ByteWriter.h"
+
 namespace tamarell::tools {
-namespace {
-
-void Put16(Bytes& out, unsigned value)
-{
-    out.push_back(static_cast<std::uint8_t>(value));
-    out.push_back(static_cast<std::uint8_t>(value >> 8));
-}
-
-void Put32(Bytes& out, std::uint32_t value)
-{
-    Put16(out, value & 0xFFFF);
-    Put16(out, value >> 16);
-}
-
-}  // namespace
-
 Bytes MakeBmp(const BmpLayout& layout)
 {
     Bytes header;

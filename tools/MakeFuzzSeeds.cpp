@@ -4,9 +4,10 @@
 // corrupted copies of them.
 #include "builder/BorderCartridge.h"
 #include "platform/MetafileRecords.h"
-#include "tests/support/Fixtures.h"
 #include "tools/BmpWriter.h"
+#include "tools/ByteWriter.h"
 #include "tools/PictureWriters.h"
+#include "tools/TemplateWriter.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -21,8 +22,7 @@ using tools::Bytes;
 void Write(const std::filesystem::path& name, const Bytes& bytes)
 {
     std::filesystem::create_directories(name.parent_path());
-    std::FILE* file = std::fopen(name.c_str(), "wb");
-    if (!file || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() || std::fclose(file) != 0) {
+    if (!tools::WriteFile(name, bytes)) {
         std::perror(name.c_str());
         std::exit(1);
     }
@@ -233,13 +233,13 @@ int main(int argc, char** argv)
     chainLoader[12] = 'F';
     chainLoader[13] = 'O';
     chainLoader[14] = 'M';
-    const Bytes rasterTemplate = test::MakeRasterTemplate();
+    const Bytes rasterTemplate = tools::MakeRasterTemplate();
     const CartridgeImage chained =
         AssembleBorderCartridge(rasterTemplate, chainLoader, BorderRaster{});
     Write(root / "builder" / "raster-template", builderInput(rasterTemplate, chainLoader, picture));
     Write(root / "builder" / "chained", builderInput(Bytes(chained.begin(), chained.end()), chainLoader, picture));
-    Write(root / "builder" / "no-marker", builderInput(test::MakeTemplate(0x301), Bytes(430, 0x11), picture));
-    Write(root / "builder" / "short-room", builderInput(test::MakeTemplate(0x400, {0x200}), {}, {}));
-    Write(root / "builder" / "too-short", builderInput(test::MakeTemplate(0xC3), {}, picture));
+    Write(root / "builder" / "no-marker", builderInput(tools::MakeTemplate(0x301), Bytes(430, 0x11), picture));
+    Write(root / "builder" / "short-room", builderInput(tools::MakeTemplate(0x400, {0x200}), {}, {}));
+    Write(root / "builder" / "too-short", builderInput(tools::MakeTemplate(0xC3), {}, picture));
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "tools/PictureWriters.h"
 
+#include "tools/ByteWriter.h"
+
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -11,32 +13,6 @@
 
 namespace tamarell::tools {
 namespace {
-
-void Put16(Bytes& out, std::uint32_t value)
-{
-    out.push_back(static_cast<std::uint8_t>(value));
-    out.push_back(static_cast<std::uint8_t>(value >> 8));
-}
-void Put32(Bytes& out, std::uint32_t value)
-{
-    Put16(out, value & 0xFFFF);
-    Put16(out, value >> 16);
-}
-void Set16(Bytes& out, std::size_t at, std::uint32_t value)
-{
-    out[at] = static_cast<std::uint8_t>(value);
-    out[at + 1] = static_cast<std::uint8_t>(value >> 8);
-}
-void Set32(Bytes& out, std::size_t at, std::uint32_t value)
-{
-    Set16(out, at, value & 0xFFFF);
-    Set16(out, at + 2, value >> 16);
-}
-void PutBig32(Bytes& out, std::uint32_t value)
-{
-    for (int shift = 24; shift >= 0; shift -= 8)
-        out.push_back(static_cast<std::uint8_t>(value >> shift));
-}
 
 std::uint8_t Red(TColor c) { return c & 0xFF; }
 std::uint8_t Green(TColor c) { return (c >> 8) & 0xFF; }

@@ -4,74 +4,34 @@
 //   application.ico     the 32 x 32, 16-colour application icon
 // Everything here is drawn from shapes by this program; no outside picture,
 // font or logo goes into them. Usage: tamarell-window-pictures OUTPUT_FOLDER
+#include "tools/BmpWriter.h"
+#include "tools/ByteWriter.h"
+#include "tools/PictureWriters.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <iostream>
 #include <string>
 #include <vector>
 
-// jpeglib.h needs size_t and FILE declared before it.
-#include <jpeglib.h>
-
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-void PutLe(Bytes& out, std::uint32_t value, int bytes)
-{
-    for (int i = 0; i < bytes; ++i)
-        out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-}
-
-bool WriteFile(const std::filesystem::path& name, const Bytes& bytes)
-{
-    std::ofstream file(name, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    file.close();
-    return static_cast<bool>(file);
-}
+using namespace tamarell;
+using tools::Bytes;
 
 // --- The grey panel -------------------------------------------------------
 
 constexpr int kPanelWidth = 240;
 constexpr int kPanelHeight = 160;
 constexpr std::uint8_t kPanelRed = 212, kPanelGreen = 208, kPanelBlue = 200;
-constexpr std::uint32_t kFileHeaderBytes = 14;
-constexpr std::uint32_t kInfoHeaderBytes = 40;
-constexpr std::uint32_t kPixelsPerMetre = 3780;  // 96 pixels per inch
 
 Bytes GreyPanelBmp()
 {
-    const std::uint32_t rowBytes = kPanelWidth * 3;  // already a multiple of 4
-    const std::uint32_t pixelBytes = rowBytes * kPanelHeight;
-    Bytes out;
-    out.push_back('B');
-    out.push_back('M');
-    PutLe(out, kFileHeaderBytes + kInfoHeaderBytes + pixelBytes, 4);
-    PutLe(out, 0, 4);
-    PutLe(out, kFileHeaderBytes + kInfoHeaderBytes, 4);
-    PutLe(out, kInfoHeaderBytes, 4);
-    PutLe(out, kPanelWidth, 4);
-    PutLe(out, kPanelHeight, 4);
-    PutLe(out, 1, 2);   // planes
-    PutLe(out, 24, 2);  // bits per pixel
-    PutLe(out, 0, 4);   // no compression
-    PutLe(out, pixelBytes, 4);
-    PutLe(out, kPixelsPerMetre, 4);
-    PutLe(out, kPixelsPerMetre, 4);
-    PutLe(out, 0, 4);
-    PutLe(out, 0, 4);
-    for (std::uint32_t i = 0; i < kPanelWidth * kPanelHeight; ++i) {
-        out.push_back(kPanelBlue);
-        out.push_back(kPanelGreen);
-        out.push_back(kPanelRed);
-    }
-    return out;
+    return tools::MakeBmp24(kPanelWidth, kPanelHeight,
+                            [](int, int) { return RGB(kPanelRed, kPanelGreen, kPanelBlue); });
 }
 
 // --- The photograph -------------------------------------------------------
@@ -319,31 +279,17 @@ Bytes LcdGamesRgb()
     return photo.Rgb8();
 }
 
-bool WriteJpeg(const std::filesystem::path& name, const Bytes& rgb, int width, int height)
+constexpr int kPhotoQuality = 88;
+
+Bytes LcdGamesJpeg()
 {
-    std::FILE* file = std::fopen(name.string().c_str(), "wb");
-    if (!file)
-        return false;
-    jpeg_compress_struct info{};
-    jpeg_error_mgr errors{};
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    jpeg_stdio_dest(&info, file);
-    info.image_width = static_cast<JDIMENSION>(width);
-    info.image_height = static_cast<JDIMENSION>(height);
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 88, TRUE);
-    jpeg_start_compress(&info, TRUE);
-    while (info.next_scanline < info.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(rgb.data() + static_cast<std::size_t>(info.next_scanline) * width * 3);
-        jpeg_write_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    const bool written = std::ferror(file) == 0;
-    return std::fclose(file) == 0 && written;
+    const Bytes rgb = LcdGamesRgb();
+    return tools::MakeJpeg(kPhotoWidth, kPhotoHeight,
+                           [&](int x, int y) {
+                               const std::size_t at = (static_cast<std::size_t>(y) * kPhotoWidth + x) * 3;
+                               return RGB(rgb[at], rgb[at + 1], rgb[at + 2]);
+                           },
+                           {.quality = kPhotoQuality});
 }
 
 // --- The icon -------------------------------------------------------------
@@ -395,60 +341,13 @@ std::vector<int> IconPixels()
 Bytes ApplicationIco()
 {
     const std::vector<int> pixels = IconPixels();
-    const std::uint32_t xorRowBytes = kIconSide / 2;  // 4 bits a pixel, a multiple of 4
-    const std::uint32_t andRowBytes = 4;              // 1 bit a pixel, padded to 4 bytes
-    const std::uint32_t imageBytes =
-        kInfoHeaderBytes + kIconColours * 4 + (xorRowBytes + andRowBytes) * kIconSide;
-    constexpr std::uint32_t kDirectoryBytes = 6 + 16;
-
-    Bytes out;
-    PutLe(out, 0, 2);  // reserved
-    PutLe(out, 1, 2);  // an icon
-    PutLe(out, 1, 2);  // one image
-    out.push_back(kIconSide);
-    out.push_back(kIconSide);
-    out.push_back(kIconColours);
-    out.push_back(0);
-    PutLe(out, 1, 2);  // planes
-    PutLe(out, 4, 2);  // bits per pixel
-    PutLe(out, imageBytes, 4);
-    PutLe(out, kDirectoryBytes, 4);
-
-    PutLe(out, kInfoHeaderBytes, 4);
-    PutLe(out, kIconSide, 4);
-    PutLe(out, kIconSide * 2, 4);  // the colour rows and the mask rows
-    PutLe(out, 1, 2);
-    PutLe(out, 4, 2);
-    PutLe(out, 0, 4);
-    PutLe(out, (xorRowBytes + andRowBytes) * kIconSide, 4);
-    PutLe(out, 0, 4);
-    PutLe(out, 0, 4);
-    PutLe(out, kIconColours, 4);
-    PutLe(out, 0, 4);
-    for (const auto& colour : kIconPalette) {
-        out.push_back(colour[2]);
-        out.push_back(colour[1]);
-        out.push_back(colour[0]);
-        out.push_back(0);
-    }
-    // Rows from the bottom up, as in every bitmap.
-    for (int y = kIconSide - 1; y >= 0; --y) {
-        for (int x = 0; x < kIconSide; x += 2) {
-            const int left = std::max(pixels[y * kIconSide + x], 0);
-            const int right = std::max(pixels[y * kIconSide + x + 1], 0);
-            out.push_back(static_cast<std::uint8_t>(left << 4 | right));
-        }
-    }
-    for (int y = kIconSide - 1; y >= 0; --y) {
-        std::uint32_t mask = 0;
-        for (int x = 0; x < kIconSide; ++x) {
-            if (pixels[y * kIconSide + x] == kTransparent)
-                mask |= 0x80000000u >> x;
-        }
-        for (int shift = 24; shift >= 0; shift -= 8)
-            out.push_back(static_cast<std::uint8_t>(mask >> shift));
-    }
-    return out;
+    auto at = [&](int x, int y) { return pixels[static_cast<std::size_t>(y) * kIconSide + x]; };
+    tools::IconImage image{.width = kIconSide, .height = kIconSide, .bitCount = 4};
+    for (const auto& colour : kIconPalette)
+        image.palette.push_back(RGB(colour[0], colour[1], colour[2]));
+    image.pixelAt = [&](int x, int y) { return static_cast<std::uint32_t>(std::max(at(x, y), 0)); };
+    image.maskedAt = [&](int x, int y) { return at(x, y) == kTransparent; };
+    return tools::MakeIcon({image});
 }
 
 }  // namespace
@@ -462,9 +361,9 @@ int main(int argc, char* argv[])
     const std::filesystem::path folder = argv[1];
     std::error_code error;
     std::filesystem::create_directories(folder, error);
-    bool ok = WriteFile(folder / "grey-panel.bmp", GreyPanelBmp());
-    ok = WriteJpeg(folder / "lcd-games.jpg", LcdGamesRgb(), kPhotoWidth, kPhotoHeight) && ok;
-    ok = WriteFile(folder / "application.ico", ApplicationIco()) && ok;
+    bool ok = tools::WriteFile(folder / "grey-panel.bmp", GreyPanelBmp());
+    ok = tools::WriteFile(folder / "lcd-games.jpg", LcdGamesJpeg()) && ok;
+    ok = tools::WriteFile(folder / "application.ico", ApplicationIco()) && ok;
     if (!ok) {
         std::cerr << "tamarell-window-pictures: cannot write the pictures to " << folder.string() << "\n";
         return 1;

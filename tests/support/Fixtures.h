@@ -4,6 +4,7 @@
 #include "platform/FileRoutines.h"
 #include "platform/Graphics.h"
 #include "platform/Picture.h"
+#include "tools/TemplateWriter.h"
 
 #include <cstddef>
 #include <filesystem>
@@ -13,17 +14,10 @@
 
 namespace tamarell::test {
 
-// The entry word of every fixture template: a branch from 0xC0 to 0x200.
-inline constexpr std::uint32_t kFixtureEntryWord = 0xEA00004E;
-
-// A template of `length` bytes whose filler bytes step by 31, so that they
-// never form an image marker or the chain signature by chance. It carries
-// the entry branch at 0xC0, the word 0x08000200 at 0x1A8 when it fits, and
-// an image marker at each offset of `markers`.
-Bytes MakeTemplate(std::size_t length, const std::vector<std::size_t>& markers = {});
-
-// The smallest template with one marker at 0x200 and room for the raster.
-Bytes MakeRasterTemplate();
+// The fixture templates are the tools' own, shared with the fuzzing seeds.
+using tools::kFixtureEntryWord;
+using tools::MakeRasterTemplate;
+using tools::MakeTemplate;
 
 // A picture control holding a bitmap of the given colours.
 TImage BitmapImage(int width, int height, const std::function<TColor(int x, int y)>& colourAt);
