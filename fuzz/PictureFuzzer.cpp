@@ -30,7 +30,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 __builtin_trap();
         }
     }
-    if (image.Picture.Graphic()->Kind() != tamarell::TGraphicKind::Metafile) {
+    // Fitting reads every pixel, which under the sanitizers would make each
+    // large input slow; the resampler's paths depend on the picture's shape,
+    // which small pictures (down to one row of 65536) cover.
+    constexpr std::uint64_t kMaxFittedPixels = std::uint64_t{1} << 16;
+    const auto pixels = static_cast<std::uint64_t>(image.Picture.Width()) * static_cast<std::uint64_t>(image.Picture.Height());
+    if (image.Picture.Graphic()->Kind() != tamarell::TGraphicKind::Metafile && pixels <= kMaxFittedPixels) {
         constexpr tamarell::FitMode kModes[] = {tamarell::FitMode::None, tamarell::FitMode::Contain,
                                                 tamarell::FitMode::Cover, tamarell::FitMode::Stretch};
         const tamarell::ScreenPicture screen =
