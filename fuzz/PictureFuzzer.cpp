@@ -1,7 +1,7 @@
 // Loads the input as a picture of one kind (TAMARELL_FUZZ_EXTENSION) and,
 // when it is a bitmap, captures the border raster from it; any picture but a
-// metafile is also fitted onto the screen (the mode chosen by the input's
-// length) and dithered, as the command line converts it. Any failure must
+// metafile is also fitted onto the screen and dithered (the modes chosen by
+// the input's length), as the command line converts it. Any failure must
 // be one of our exceptions: a crash, a leak, a hang or an allocation beyond
 // the picture limits is a finding.
 #include "platform/Exception.h"
@@ -40,7 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                 tamarell::FitMode::Cover, tamarell::FitMode::Stretch};
         const tamarell::ScreenPicture screen =
             tamarell::FitGraphic(*image.Picture.Graphic(), kModes[size % 4], tamarell::RGB(0, 0, 0));
-        for (std::uint16_t word : tamarell::DitherBorder(screen, tamarell::DitherMode::Diffusion)) {
+        constexpr tamarell::DitherMode kDithers[] = {tamarell::DitherMode::None, tamarell::DitherMode::Ordered,
+                                                     tamarell::DitherMode::Diffusion};
+        for (std::uint16_t word : tamarell::DitherBorder(screen, kDithers[size / 4 % 3])) {
             if ((word & 0x8000) == 0)
                 __builtin_trap();
         }
