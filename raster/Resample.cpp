@@ -163,42 +163,86 @@ struct Placement {
     sum.a += w * p.a;
 }
 
+// Each source row the vertical taps reach is read once, in order, and
+// handed to `take` with the target rows that use it and their weights.
+template <typename Take>
+void ForEachSourceRow(const TPixelGraphic& picture, const AxisTaps& down, int targetHeight, Take take)
+{
+    const int firstRow = down.first.front();
+    const int lastRow = down.first.back() + down.count.back() - 1;
+    int lowestTarget = 0;
+    for (int y = firstRow; y <= lastRow; ++y) {
+        while (down.first[lowestTarget] + down.count[lowestTarget] <= y)
+            ++lowestTarget;
+        int pastTarget = lowestTarget;
+        while (pastTarget < targetHeight && down.first[pastTarget] <= y)
+            ++pastTarget;
+        take(picture.ScanLine(y), y, lowestTarget, pastTarget);
+    }
+}
+
+// Resamples in the order that keeps the work in proportion to the picture's
+// pixels plus the screen's: across first when the picture is wider than its
+// place (each row shrinks before it is added down), down first when it is
+// narrower (rows are added down at their own width, then widened once per
+// screen row). Widening every source row first would cost a screen row per
+// source row: minutes for a picture of one column and millions of rows.
 void Resample(const TPixelGraphic& picture, bool withAlpha, const Placement& place, Linear background,
               ScreenPicture& screen)
 {
     const AxisTaps across = MakeAxis(place.sourceX, place.sourceWidth, picture.Width(), place.targetWidth);
     const AxisTaps down = MakeAxis(place.sourceY, place.sourceHeight, picture.Height(), place.targetHeight);
     const auto width = static_cast<std::size_t>(place.targetWidth);
+    const auto height = static_cast<std::size_t>(place.targetHeight);
+    const int firstColumn = across.first.front();
+    const auto columns = static_cast<std::size_t>(across.first.back() + across.count.back() - firstColumn);
+    auto downWeight = [&](int j, int y) { return down.weight[down.offset[j] + static_cast<std::size_t>(y - down.first[j])]; };
 
-    // Each source row the vertical taps reach is read once, resampled across
-    // into `row`, and added into the target rows that take it.
-    std::vector<Linear> row(width);
-    std::vector<Linear> sums(width * static_cast<std::size_t>(place.targetHeight), Linear{0, 0, 0, 0});
-    const int firstRow = down.first.front();
-    const int lastRow = down.first.back() + down.count.back() - 1;
-    int lowestTarget = 0;
-    for (int y = firstRow; y <= lastRow; ++y) {
-        const std::uint32_t* line = picture.ScanLine(y);
-        for (std::size_t i = 0; i < width; ++i) {
-            Linear sum{0, 0, 0, 0};
-            const float* w = across.weight.data() + across.offset[i];
-            for (int k = 0; k < across.count[i]; ++k)
-                AddScaled(sum, w[k], ToLinear(line[across.first[i] + k], withAlpha));
-            row[i] = sum;
-        }
-        while (down.first[lowestTarget] + down.count[lowestTarget] <= y)
-            ++lowestTarget;
-        for (int j = lowestTarget; j < place.targetHeight && down.first[j] <= y; ++j) {
-            const float w = down.weight[down.offset[j] + static_cast<std::size_t>(y - down.first[j])];
-            Linear* target = sums.data() + static_cast<std::size_t>(j) * width;
-            for (std::size_t i = 0; i < width; ++i)
-                AddScaled(target[i], w, row[i]);
+    // sums[j * width + i]: the premultiplied colour of screen pixel (i, j).
+    std::vector<Linear> sums(width * height, Linear{0, 0, 0, 0});
+    if (columns > width) {
+        std::vector<Linear> row(width);
+        ForEachSourceRow(picture, down, place.targetHeight, [&](const std::uint32_t* line, int y, int from, int to) {
+            for (std::size_t i = 0; i < width; ++i) {
+                Linear sum{0, 0, 0, 0};
+                const float* w = across.weight.data() + across.offset[i];
+                for (int k = 0; k < across.count[i]; ++k)
+                    AddScaled(sum, w[k], ToLinear(line[across.first[i] + k], withAlpha));
+                row[i] = sum;
+            }
+            for (int j = from; j < to; ++j) {
+                const float w = downWeight(j, y);
+                Linear* target = sums.data() + static_cast<std::size_t>(j) * width;
+                for (std::size_t i = 0; i < width; ++i)
+                    AddScaled(target[i], w, row[i]);
+            }
+        });
+    } else {
+        // tall[j * columns + c]: column firstColumn + c resampled down to row j.
+        std::vector<Linear> tall(columns * height, Linear{0, 0, 0, 0});
+        ForEachSourceRow(picture, down, place.targetHeight, [&](const std::uint32_t* line, int y, int from, int to) {
+            for (int j = from; j < to; ++j) {
+                const float w = downWeight(j, y);
+                Linear* target = tall.data() + static_cast<std::size_t>(j) * columns;
+                for (std::size_t c = 0; c < columns; ++c)
+                    AddScaled(target[c], w, ToLinear(line[static_cast<std::size_t>(firstColumn) + c], withAlpha));
+            }
+        });
+        for (std::size_t j = 0; j < height; ++j) {
+            for (std::size_t i = 0; i < width; ++i) {
+                Linear sum{0, 0, 0, 0};
+                const float* w = across.weight.data() + across.offset[i];
+                const Linear* source = tall.data() + j * columns + static_cast<std::size_t>(across.first[i] - firstColumn);
+                for (int k = 0; k < across.count[i]; ++k)
+                    AddScaled(sum, w[k], source[k]);
+                sums[j * width + i] = sum;
+            }
         }
     }
-    for (int j = 0; j < place.targetHeight; ++j) {
-        TColor* target = screen.data() + static_cast<std::size_t>(place.targetY + j) * kRasterWidth + place.targetX;
+    for (std::size_t j = 0; j < height; ++j) {
+        TColor* target = screen.data() + (static_cast<std::size_t>(place.targetY) + j) * kRasterWidth + place.targetX;
         for (std::size_t i = 0; i < width; ++i)
-            target[i] = Composite(sums[static_cast<std::size_t>(j) * width + i], background);
+            target[i] = Composite(sums[j * width + i], background);
     }
 }
 

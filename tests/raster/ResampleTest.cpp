@@ -139,6 +139,24 @@ TEST(FitPicture, ExtremeShapesKeepAtLeastOnePixel)
     EXPECT_EQ(At(covered, 128, 191), RGB(50, 60, 70));
 }
 
+TEST(FitPicture, AVeryTallNarrowPictureIsAddedDownBeforeItIsWidened)
+{
+    // One column of 2^20 rows, red above blue: 5461 1/3 rows a screen row,
+    // so the halves meet exactly between screen rows 95 and 96. Widening
+    // each source row to 256 pixels first would take a long while.
+    constexpr int kRows = 1 << 20;
+    TBitmap column(1, kRows);
+    for (int y = 0; y < kRows; ++y)
+        column.ScanLine(y)[0] = y < kRows / 2 ? RGB(255, 0, 0) : RGB(0, 0, 255);
+    const ScreenPicture screen = FitPicture(column, false, FitMode::Stretch, kGround);
+    for (int x : {0, 128, 255}) {
+        EXPECT_EQ(At(screen, x, 0), RGB(255, 0, 0));
+        EXPECT_EQ(At(screen, x, 95), RGB(255, 0, 0));
+        EXPECT_EQ(At(screen, x, 96), RGB(0, 0, 255));
+        EXPECT_EQ(At(screen, x, 191), RGB(0, 0, 255));
+    }
+}
+
 TEST(FitModes, ParseTheirWords)
 {
     EXPECT_EQ(ParseFitMode("none"), FitMode::None);
