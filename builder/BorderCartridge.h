@@ -14,6 +14,7 @@
 #include "builder/CartridgeHeader.h"
 #include "raster/BorderRaster.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <span>

@@ -1,7 +1,7 @@
 // Where the program finds the data files it is given, "kestrin.dat" and
 // "test.bin": the current directory first (the user may keep their own
-// there, and the window's picture chooser may move it), then the folder of
-// the running program, then the data folder of an installed program.
+// there), then the folder of the running program, then the data folder of
+// an installed program.
 #pragma once
 
 #include <filesystem>

@@ -124,6 +124,14 @@ int RunDecode(DecodeState& state, std::span<const std::uint8_t> file)
     return 0;
 }
 
+// Tears the decompressor down under a jump target of its own: the one that
+// RunDecode set went with its frame, and jumping there would be undefined.
+void DestroyDecompress(DecodeState& state)
+{
+    if (setjmp(state.error.jump) == 0)
+        jpeg_destroy_decompress(&state.cinfo);
+}
+
 }  // namespace
 
 std::unique_ptr<TJPEGImage> DecodeJpeg(std::span<const std::uint8_t> file)
@@ -146,7 +154,7 @@ std::unique_ptr<TJPEGImage> DecodeJpeg(std::span<const std::uint8_t> file)
         state.cinfo.progress = &state.progress.pub;
         code = RunDecode(state, file);
     }
-    jpeg_destroy_decompress(&state.cinfo);
+    DestroyDecompress(state);
     if (code != 0)
         throw EInvalidGraphic("JPEG error #" + std::to_string(code));
     return std::move(state.image);

@@ -3,6 +3,8 @@
 
 #include "platform/Graphics.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <span>

@@ -8,6 +8,7 @@
 
 #include "platform/Graphics.h"
 
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <string_view>

@@ -5,6 +5,7 @@
 
 #include "platform/Graphics.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>

@@ -7,7 +7,11 @@
 #include <QImage>
 #include <QWidget>
 
+#include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <span>
+#include <string_view>
 
 namespace tamarell {
 

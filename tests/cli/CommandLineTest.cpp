@@ -43,16 +43,10 @@ protected:
     void SetUp() override
     {
         test::WriteFile(kTemplateFileName, test::MakeRasterTemplate());
-        test::WriteFile(kLoaderFileName, loader_);
-    }
-
-    CartridgeImage Expected(const TImage& picture) const
-    {
-        return AssembleBorderCartridge(test::MakeRasterTemplate(), loader_, CaptureBorderRaster(picture));
+        test::WriteFile(kLoaderFileName, test::kFixtureLoader);
     }
 
     test::TempFolder folder_;
-    const Bytes loader_ = Bytes(24, 0x3C);
 };
 
 TEST_F(CommandLine, WithoutAPictureBuildsFromTheSampleFrameSilently)
@@ -62,7 +56,7 @@ TEST_F(CommandLine, WithoutAPictureBuildsFromTheSampleFrameSilently)
     EXPECT_EQ(run.out + run.err, "");
     TImage sample;
     sample.Picture.LoadFromBytes("bmp", SampleFrameBmp());
-    EXPECT_EQ(test::ReadFile(kOutputFileName), Expected(sample));
+    EXPECT_EQ(test::ReadFile(kOutputFileName), test::ExpectedCartridge(sample));
 }
 
 TEST_F(CommandLine, BuildsFromABitmapWithNamedFiles)
@@ -74,7 +68,7 @@ TEST_F(CommandLine, BuildsFromABitmapWithNamedFiles)
     const CliRun run = RunCli("--verbose --template other.dat --loader other.bin --output out.gba Border.BMP");
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, "Wrote out.gba\n");
-    EXPECT_EQ(test::ReadFile("out.gba"), Expected(test::BitmapImage(256, 192, colour)));
+    EXPECT_EQ(test::ReadFile("out.gba"), test::ExpectedCartridge(test::BitmapImage(256, 192, colour)));
 }
 
 TEST_F(CommandLine, FailureIsOneLineOfTheErrorBoxTextAndWritesNothing)
@@ -120,7 +114,7 @@ TEST_F(CommandLine, UsageErrorsExitWithTwo)
 TEST_F(CommandLine, AcceptsTheUsualFormsOfOptions)
 {
     test::WriteFile("-dash.bmp", tools::MakeBmp24(256, 192, [](int, int) { return RGB(1, 2, 3); }));
-    const CartridgeImage expected = Expected(test::BitmapImage(256, 192, [](int, int) { return RGB(1, 2, 3); }));
+    const CartridgeImage expected = test::ExpectedCartridge(test::BitmapImage(256, 192, [](int, int) { return RGB(1, 2, 3); }));
     for (const char* arguments : {"--output=out.gba -- -dash.bmp", "-o out.gba -- -dash.bmp",
                                   "-oout.gba -- -dash.bmp", "--out out.gba ./-dash.bmp", "./-dash.bmp -o out.gba"}) {
         const CliRun run = RunCli(arguments);

@@ -122,7 +122,7 @@ TEST(PictureKinds, CreateStopsBeforeTouchingTheOutput)
 {
     test::TempFolder folder;
     test::WriteFile(kTemplateFileName, test::MakeRasterTemplate());
-    test::WriteFile(kLoaderFileName, tools::Bytes(20, 0x55));
+    test::WriteFile(kLoaderFileName, test::kFixtureLoader);
     const tools::Bytes earlier(100, 0xEE);
     test::WriteFile(kOutputFileName, earlier);
     for (const PictureKind& kind : PictureKinds()) {

@@ -1,6 +1,7 @@
 #include "platform/BitmapDecoder.h"
 
 #include "platform/Exception.h"
+#include "tests/support/Fixtures.h"
 #include "tests/support/Messages.h"
 #include "tools/BmpWriter.h"
 
@@ -128,11 +129,7 @@ INSTANTIATE_TEST_SUITE_P(Variants, DecodeBitmapVariant, testing::ValuesIn(kDecod
 
 // --- Files that are not valid bitmaps ----------------------------------------
 
-Bytes Patched(Bytes file, std::size_t offset, std::vector<std::uint8_t> bytes)
-{
-    std::copy(bytes.begin(), bytes.end(), file.begin() + static_cast<std::ptrdiff_t>(offset));
-    return file;
-}
+using test::Patched;
 
 const Bytes kGood = MakeBmp(Layout(24, k24BitRows, 0, {}));
 

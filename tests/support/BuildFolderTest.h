@@ -26,7 +26,7 @@ protected:
     void ExpectFailureLeavesEverything(const TImage& preview, const std::string& message) const;
 
     TempFolder folder_;
-    const Bytes loader_ = Bytes(20, 0x55);
+    const Bytes& loader_ = kFixtureLoader;
     const Bytes earlier_ = Bytes(100, 0xEE);
     const TImage picture_ = BitmapImage(256, 192, [](int x, int y) { return RGB(x, y, 0); });
 };

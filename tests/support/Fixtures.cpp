@@ -1,5 +1,7 @@
 #include "tests/support/Fixtures.h"
 
+#include "builder/BorderCartridge.h"
+
 #include <algorithm>
 #include <fstream>
 #include <iterator>
@@ -16,6 +18,19 @@ public:
 };
 
 }  // namespace
+
+const Bytes kFixtureLoader(20, 0x55);
+
+CartridgeImage ExpectedCartridge(const TImage& picture)
+{
+    return AssembleBorderCartridge(MakeRasterTemplate(), kFixtureLoader, CaptureBorderRaster(picture));
+}
+
+Bytes Patched(Bytes file, std::size_t offset, std::initializer_list<std::uint8_t> bytes)
+{
+    std::copy(bytes.begin(), bytes.end(), file.begin() + static_cast<std::ptrdiff_t>(offset));
+    return file;
+}
 
 TImage BitmapImage(int width, int height, const std::function<TColor(int x, int y)>& colourAt)
 {

@@ -1,6 +1,7 @@
 // Small inputs built in code: templates, pictures and file helpers.
 #pragma once
 
+#include "builder/CartridgeHeader.h"
 #include "platform/FileRoutines.h"
 #include "platform/Graphics.h"
 #include "platform/Picture.h"
@@ -9,7 +10,9 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace tamarell::test {
@@ -18,6 +21,16 @@ namespace tamarell::test {
 using tools::kFixtureEntryWord;
 using tools::MakeRasterTemplate;
 using tools::MakeTemplate;
+
+// The loader every build-from-files test writes beside the raster template:
+// longer than 8 bytes, so that the saved entry word overwrites part of it.
+extern const Bytes kFixtureLoader;
+
+// What a build from MakeRasterTemplate(), kFixtureLoader and `picture` writes.
+CartridgeImage ExpectedCartridge(const TImage& picture);
+
+// `file` with `bytes` written over it at `offset`.
+Bytes Patched(Bytes file, std::size_t offset, std::initializer_list<std::uint8_t> bytes);
 
 // A picture control holding a bitmap of the given colours.
 TImage BitmapImage(int width, int height, const std::function<TColor(int x, int y)>& colourAt);
