@@ -1,7 +1,7 @@
 #include "platform/MetafileDecoder.h"
 
 #include "platform/Exception.h"
-#include "platform/MetafileRecords.h"
+#include "platform/metafile/MetafileRecords.h"
 #include "tools/PictureWriters.h"
 
 #include <gtest/gtest.h>
