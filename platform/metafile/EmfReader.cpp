@@ -19,6 +19,7 @@ constexpr std::size_t kHeaderSizeOffset = 4;
 constexpr std::size_t kBoundsOffset = 8;   // RECTL, device pixels
 constexpr std::size_t kFrameOffset = 24;   // RECTL, 0.01 mm
 constexpr std::size_t kSignatureOffset = 40;
+constexpr std::size_t kHandlesOffset = 56;  // the object table's size, slot 0 included
 constexpr std::size_t kDevicePixelsOffset = 72;       // SIZEL
 constexpr std::size_t kDeviceMillimetresOffset = 80;  // SIZEL
 
@@ -246,7 +247,7 @@ std::unique_ptr<TMetafile> DecodeEnhanced(std::span<const std::uint8_t> file)
     }
     CheckPictureSize(width, height);
     page.pictureSize = page.paintedSize = {double(width), double(height)};
-    Player player(page);
+    Player player(page, in.U16(kHandlesOffset));
 
     std::size_t at = headerSize;
     while (at < file.size()) {

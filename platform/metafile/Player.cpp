@@ -49,17 +49,28 @@ Brush MakeBrush(std::uint32_t style, TColor color)
 
 // Objects ----------------------------------------------------------------
 
-void Player::SetObject(std::uint32_t index, const Object& object) { objects_[index] = object; }
+void Player::SetObject(std::uint32_t index, const Object& object)
+{
+    if (index >= objectSlots_)
+        Invalid();
+    if (index >= objects_.size())
+        objects_.resize(std::size_t{index} + 1);
+    objects_[index] = object;
+}
 
-void Player::DeleteObject(std::uint32_t index) { objects_.erase(index); }
+void Player::DeleteObject(std::uint32_t index)
+{
+    if (index < objects_.size())
+        objects_[index].reset();
+}
 
 void Player::SelectObject(std::uint32_t index)
 {
     std::optional<Object> object;
     if (index & kStockObject) {
         object = StockObject(index);
-    } else if (auto found = objects_.find(index); found != objects_.end()) {
-        object = found->second;
+    } else if (index < objects_.size()) {
+        object = objects_[index];
     }
     if (!object)
         return;

@@ -7,7 +7,7 @@
 #include "platform/metafile/Geometry.h"
 
 #include <cstdint>
-#include <map>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -81,14 +81,18 @@ struct Page {
 };
 
 // Plays records of either format into shapes. Raises "Metafile is not
-// valid" past the limits (points, painting budget).
+// valid" past the limits (points, painting budget, object table).
 class Player {
 public:
-    explicit Player(const Page& page) : page_(page) {}
+    // `objectSlots`: how many objects the file's table holds, indexes 0 to
+    // objectSlots - 1, as its header says.
+    Player(const Page& page, std::uint32_t objectSlots) : page_(page), objectSlots_(objectSlots) {}
 
     std::vector<TMetafileShape> TakeShapes() { return std::move(shapes_); }
 
     // Objects ------------------------------------------------------------
+    // An index past the table makes the file not valid: the table's memory
+    // and time stay bounded by the header, whatever the records ask.
     void SetObject(std::uint32_t index, const Object& object);
     void DeleteObject(std::uint32_t index);
     // A stock object, or one of the table; anything else is ignored.
@@ -149,7 +153,9 @@ private:
 
     Page page_;
     DeviceState dc_;
-    std::map<std::uint32_t, Object> objects_;
+    std::uint32_t objectSlots_;
+    // Grows to the highest index used, never past objectSlots_.
+    std::vector<std::optional<Object>> objects_;
     std::vector<DeviceState> saved_;
     Figures path_;
     bool inPath_ = false;

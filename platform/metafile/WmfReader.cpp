@@ -230,7 +230,7 @@ std::unique_ptr<TMetafile> DecodeOld(std::span<const std::uint8_t> file)
         page.pictureSize = {1, 1};
         page.paintedSize = {kMaxSide, kMaxSide};
     }
-    Player player(page);
+    Player player(page, objectSlots);
     player.SetWindowOrg(*boxOrigin);
     player.SetWindowExt(windowExt.x, windowExt.y);
 
