@@ -1,6 +1,7 @@
 #include "platform/metafile/Rasterizer.h"
 
 #include "platform/Exception.h"
+#include "platform/metafile/PaintingBudget.h"
 
 #include <algorithm>
 #include <cmath>
@@ -118,6 +119,30 @@ void ForEachFigure(const TMetafileShape& shape, Figure&& figure)
     }
 }
 
+// How wide a pen is drawn: scaled with the picture, except that a pen of a
+// pixel or less (every cosmetic pen) stays a one-pixel line.
+double PenWidth(const TMetafileShape& shape, double penScale)
+{
+    const double width = shape.penWidth;
+    return width <= 1 ? 1.0 : std::max(width * penScale, 1.0);
+}
+
+// The shape as drawn on the bitmap: its points scaled, its pen as wide as
+// it will be painted.
+void ScaleShape(const TMetafileShape& shape, double sx, double sy, double penScale, TMetafileShape& scaled)
+{
+    scaled.points.resize(shape.points.size());
+    for (std::size_t i = 0; i < shape.points.size(); ++i)
+        scaled.points[i] = {static_cast<float>(shape.points[i].x * sx), static_cast<float>(shape.points[i].y * sy)};
+    scaled.figureSizes = shape.figureSizes;
+    if (scaled.figureSizes.empty())
+        scaled.figureSizes.push_back(static_cast<std::uint32_t>(shape.points.size()));
+    scaled.closed = shape.closed;
+    scaled.hasBrush = shape.hasBrush;
+    scaled.hasPen = shape.hasPen;
+    scaled.penWidth = static_cast<float>(PenWidth(shape, penScale));
+}
+
 }  // namespace
 
 TBitmap RenderMetafile(const TMetafile& metafile, int width, int height)
@@ -125,13 +150,25 @@ TBitmap RenderMetafile(const TMetafile& metafile, int width, int height)
     if (width < 1 || height < 1 ||
         static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > kMaxPicturePixels)
         throw EInvalidOperation("Cannot draw a metafile at that size");
+    const double sx = static_cast<double>(width) / std::max(metafile.Width(), 1);
+    const double sy = static_cast<double>(height) / std::max(metafile.Height(), 1);
+    const double penScale = std::sqrt(sx * sy);
+
+    // The decoder's budget holds at the picture's own size; drawn larger, the
+    // same shapes may cost far more, so count them again at this size.
+    double work = 0;
+    TMetafileShape scaled;
+    for (const TMetafileShape& shape : metafile.Shapes()) {
+        ScaleShape(shape, sx, sy, penScale, scaled);
+        work += metafile::PaintingCost(scaled, width, height);
+        if (!(work <= metafile::kMaxPaintingWork))
+            throw EInvalidGraphic("Metafile is not valid");
+    }
+
     TBitmap bitmap(width, height);
     for (int y = 0; y < height; ++y)
         std::fill(bitmap.ScanLine(y), bitmap.ScanLine(y) + width, kBackground);
 
-    const double sx = static_cast<double>(width) / std::max(metafile.Width(), 1);
-    const double sy = static_cast<double>(height) / std::max(metafile.Height(), 1);
-    const double penScale = std::sqrt(sx * sy);
     Filler filler(bitmap);
     for (const TMetafileShape& shape : metafile.Shapes()) {
         auto at = [&](std::size_t i) { return Vec{shape.points[i].x * sx, shape.points[i].y * sy}; };
@@ -145,7 +182,7 @@ TBitmap RenderMetafile(const TMetafile& metafile, int width, int height)
         if (shape.hasPen) {
             // Every band turns the same way, so their nonzero union is the
             // stroke, overlaps at the joins included.
-            const double half = std::max(static_cast<double>(shape.penWidth) * penScale, 1.0) / 2;
+            const double half = PenWidth(shape, penScale) / 2;
             auto band = [&](Vec p, Vec q) {
                 const double length = std::hypot(q.x - p.x, q.y - p.y);
                 if (!(length > 0) || !std::isfinite(length))

@@ -15,7 +15,8 @@ namespace tamarell {
 //
 // No antialiasing: a pixel takes a shape's colour when its centre lies
 // inside. A pen's width (picture pixels) is scaled with the picture and
-// never drawn under one pixel; each line is a band of that width with square
+// never drawn under one pixel, and a pen of a pixel or less (every cosmetic
+// pen) stays a one-pixel line at any scale; each line is a band of that width with square
 // ends, moved half a pixel right and down so that a line along whole
 // coordinates covers whole pixels: a one-pixel line from (2, 5) to (9, 5)
 // paints row 5, columns 2 to 9.
@@ -23,8 +24,10 @@ namespace tamarell {
 // `width` and `height` are at least 1 and their product at most
 // kMaxPicturePixels; otherwise raises EInvalidOperation. The time is the
 // bitmap's pixels plus, for each shape, the scanlines its edges cross and
-// the pixels it paints: what the decoder's painting budget bounds at the
-// picture's own size (larger bitmaps cost more in proportion).
+// the pixels it paints. The decoder's painting budget bounds that at the
+// picture's own size; drawn larger, the shapes are counted again against the
+// same budget at the bitmap's size, and past it nothing is drawn: raises
+// EInvalidGraphic("Metafile is not valid").
 TBitmap RenderMetafile(const TMetafile& metafile, int width, int height);
 
 }  // namespace tamarell

@@ -166,8 +166,31 @@ TEST(RenderMetafile, ThePictureIsScaledToTheBitmap)
     EXPECT_EQ(screen.ScanLine(191)[255], kRed);
     EXPECT_EQ(screen.ScanLine(95)[255], kWhite);
 
+    // Pens of more than a pixel grow with the picture; thinner ones stay
+    // one-pixel lines.
+    for (const auto& [penWidth, across] : {std::pair{1.0f, 1}, std::pair{2.0f, 20}}) {
+        const TBitmap scaled = Render(10, {Shape({{{0, 5}, {10, 5}}}, false, false, penWidth)}, 100);
+        int painted = 0;
+        for (int y = 0; y < 100; ++y)
+            painted += scaled.ScanLine(y)[50] == kBlue;
+        EXPECT_EQ(painted, across) << "pen " << penWidth;
+    }
+
     EXPECT_THROW(RenderMetafile(*metafile, 0, 192), EInvalidOperation);
     EXPECT_THROW(RenderMetafile(*metafile, 65536, 65536), EInvalidOperation);
+}
+
+// The decoder's budget counts a picture at its own size; drawn much larger,
+// the same shapes are counted again, and a drawing past the budget there is
+// refused rather than painted for seconds.
+TEST(RenderMetafile, DrawingFarLargerIsCountedAgainstTheBudget)
+{
+    const TMetafileShape whole = Shape({{{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}}}, true, true, 1);
+    const TMetafile flood(1, 1, false, std::vector<TMetafileShape>(20000, whole));
+    EXPECT_EQ(RenderMetafile(flood, 1, 1).ScanLine(0)[0], kBlue);
+    EXPECT_THROW(RenderMetafile(flood, 256, 192), EInvalidGraphic);
+    const TMetafile few(1, 1, false, std::vector<TMetafileShape>(100, whole));
+    EXPECT_EQ(RenderMetafile(few, 256, 192).ScanLine(96)[128], kRed);
 }
 
 }  // namespace
