@@ -10,6 +10,7 @@
 // records, and of the first record the budget refuses, as many of its points
 // as still pass. With the window built, the window's own painter is measured
 // too (the budget models it); the core's rasterizer always is.
+#include "platform/ByteReader.h"
 #include "platform/Exception.h"
 #include "platform/MetafileDecoder.h"
 #include "platform/metafile/MetafileRecords.h"
@@ -30,6 +31,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -38,11 +40,10 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-std::uint32_t Get32(const Bytes& b, std::size_t at)
-{
-    return b[at] | std::uint32_t{b[at + 1]} << 8 | std::uint32_t{b[at + 2]} << 16 | std::uint32_t{b[at + 3]} << 24;
-}
-std::uint16_t Get16(const Bytes& b, std::size_t at) { return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8); }
+[[noreturn]] void Unreadable() { throw std::runtime_error("A slow metafile is cut short"); }
+
+std::uint32_t Get32(const Bytes& b, std::size_t at) { return ByteReader(b, Unreadable).U32(at); }
+std::uint16_t Get16(const Bytes& b, std::size_t at) { return ByteReader(b, Unreadable).U16(at); }
 void Put32(Bytes& b, std::uint32_t v)
 {
     for (int i = 0; i < 4; ++i)
@@ -100,10 +101,16 @@ public:
             const std::uint32_t type = Get32(file_, r.at);
             const bool poly = (type >= kEmrPolyBezier && type <= kEmrPolylineTo) ||
                               (type >= kEmrPolyBezier16 && type <= kEmrPolylineTo16);
-            return poly ? Get32(file_, r.at + kEmfCountAt) : 0;
+            const std::size_t pointBytes = type >= kEmrPolyBezier16 ? 4 : 8;
+            return poly && r.size >= kEmfCountAt + 4
+                       ? std::min<std::size_t>(Get32(file_, r.at + kEmfCountAt), (r.size - kEmfCountAt - 4) / pointBytes)
+                       : 0;
         }
+        // No more points than the record holds, whatever its count says.
         const std::uint16_t function = Get16(file_, r.at + 4);
-        return function == kMetaPolygon || function == kMetaPolyline ? Get16(file_, r.at + kWmfCountAt) : 0;
+        return (function == kMetaPolygon || function == kMetaPolyline) && r.size >= kWmfCountAt + 2
+                   ? std::min<std::size_t>(Get16(file_, r.at + kWmfCountAt), (r.size - kWmfCountAt - 2) / 4)
+                   : 0;
     }
 
     // The header, the first `count` records, then `points` points of the

@@ -28,9 +28,9 @@ constexpr std::size_t kBoundsSize = 16;  // the RECTL many drawing records carry
 
 // One record's bytes, type and size included; a read past them makes the
 // file not valid.
-class EmfRecord {
+class EmfRecordReader {
 public:
-    explicit EmfRecord(std::span<const std::uint8_t> bytes) : in_(bytes, Invalid) {}
+    explicit EmfRecordReader(std::span<const std::uint8_t> bytes) : in_(bytes, Invalid) {}
     std::uint32_t U(std::size_t at) const { return in_.U32(at); }
     std::int32_t S(std::size_t at) const { return in_.S32(at); }
     float F(std::size_t at) const { return in_.F32(at); }
@@ -62,7 +62,7 @@ private:
     ByteReader in_;
 };
 
-void PlayPolyRecord(Player& player, std::uint32_t type, const EmfRecord& r)
+void PlayPolyRecord(Player& player, std::uint32_t type, const EmfRecordReader& r)
 {
     constexpr std::size_t p = kRecordHead;
     const bool small = type >= kEmrPolyBezier16;
@@ -77,7 +77,7 @@ void PlayPolyRecord(Player& player, std::uint32_t type, const EmfRecord& r)
     }
 }
 
-void PlayPolyPolyRecord(Player& player, std::uint32_t type, const EmfRecord& r)
+void PlayPolyPolyRecord(Player& player, std::uint32_t type, const EmfRecordReader& r)
 {
     constexpr std::size_t p = kRecordHead;
     const bool small = type >= kEmrPolyPolyline16;
@@ -97,7 +97,7 @@ void PlayPolyPolyRecord(Player& player, std::uint32_t type, const EmfRecord& r)
     player.PolyPoly(points, counts, type == kEmrPolyPolygon || type == kEmrPolyPolygon16);
 }
 
-void PlayEmfRecord(Player& player, std::uint32_t type, const EmfRecord& r)
+void PlayEmfRecord(Player& player, std::uint32_t type, const EmfRecordReader& r)
 {
     constexpr std::size_t p = kRecordHead;
     switch (type) {
@@ -257,7 +257,7 @@ std::unique_ptr<TMetafile> DecodeEnhanced(std::span<const std::uint8_t> file)
             Invalid();
         if (type == kEmrEof)
             break;
-        PlayEmfRecord(player, type, EmfRecord(file.subspan(at, size)));
+        PlayEmfRecord(player, type, EmfRecordReader(file.subspan(at, size)));
         at += size;
     }
     return std::make_unique<TMetafile>(width, height, true, player.TakeShapes());
