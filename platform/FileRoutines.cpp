@@ -450,16 +450,11 @@ void TOutputFile::Commit()
             Fail("Cannot replace file", errno);
     }
     committed_ = true;
-    // The new name is on disk too once the folder is.
-    const int folder = ::openat(folder_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    const bool folderSynced = folder >= 0 && ::fsync(folder) == 0;
-    const int error = errno;
-    if (folder >= 0)
-        ::close(folder);
+    // The folder is not flushed as well: that would cost a second journal
+    // commit, and a crash before the system writes the new name leaves the
+    // old file, never a part of the new one.
     const int closed = ::close(fd_);
     fd_ = -1;
-    if (!folderSynced)
-        Fail("Cannot write file", error);
     if (closed != 0)
         Fail("Cannot write file", errno);
     Discard();
