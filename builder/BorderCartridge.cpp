@@ -170,7 +170,7 @@ ChainPlan PlanChain(const TemplateFacts& facts, std::span<const std::uint8_t> lo
 // Opens or reads a data file through `open`. The template and the loader
 // are not the user's own choice of file, so their errors say why they could
 // not be read, and where they were looked for when the lookup found them
-// nowhere (it then leaves the plain `defaultName`).
+// nowhere (it then leaves the plain `defaultName`, which is not there).
 template <typename Open>
 auto WithDataFileErrors(const std::filesystem::path& name, std::string_view defaultName,
                         const std::vector<std::filesystem::path>& folders, Open open) -> decltype(open())
@@ -178,7 +178,8 @@ auto WithDataFileErrors(const std::filesystem::path& name, std::string_view defa
     try {
         return open();
     } catch (const EFileError& error) {
-        if (name != defaultName || folders.empty())
+        std::error_code ignored;
+        if (name != defaultName || folders.empty() || std::filesystem::exists(name, ignored))
             throw EFileError(error.MessageWithReason());
         throw EFileError(error.Message() + " (" + (error.Reason().empty() ? "" : error.Reason() + "; ") +
                          DataFileSearchText(folders) + ")");

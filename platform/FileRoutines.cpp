@@ -370,9 +370,9 @@ void TOutputFile::ReadAt(std::uint64_t offset, std::span<std::uint8_t> buffer) c
 void TOutputFile::AppendCopy(const TInputFile& input, std::uint64_t length)
 {
     const IgnoreFileSizeSignal limitReported;
+    // The output's messages carry their reason, the input's too.
     const auto shorter = [&] {
-        throw EFileError("Cannot read file " + DisplayName(input.Name()) + " whole",
-                         "it became shorter while being read");
+        throw EFileError("Cannot read file " + DisplayName(input.Name()) + " whole (it became shorter while being read)");
     };
     loff_t from = 0;
     loff_t to = static_cast<loff_t>(size_);
@@ -401,7 +401,11 @@ void TOutputFile::AppendCopy(const TInputFile& input, std::uint64_t length)
     while (left > 0) {
         const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
         const std::span<std::uint8_t> bytes(buffer.data(), piece);
-        input.ReadAt(static_cast<std::uint64_t>(from), bytes);
+        try {
+            input.ReadAt(static_cast<std::uint64_t>(from), bytes);
+        } catch (const EFileError& error) {
+            throw EFileError(error.MessageWithReason());
+        }
         Append(bytes);
         from += static_cast<loff_t>(piece);
         left -= piece;
@@ -458,13 +462,6 @@ void TOutputFile::Commit()
     if (closed != 0)
         Fail("Cannot write file", errno);
     Discard();
-}
-
-void WriteFileReplacing(const std::filesystem::path& name, std::span<const std::uint8_t> contents)
-{
-    TOutputFile output(name);
-    output.Append(contents);
-    output.Commit();
 }
 
 }  // namespace tamarell

@@ -107,9 +107,6 @@ private:
     bool committed_ = false;
 };
 
-// Replaces `name` with `contents` through a TOutputFile.
-void WriteFileReplacing(const std::filesystem::path& name, std::span<const std::uint8_t> contents);
-
 // The file name as the user should read it in a message.
 std::string DisplayName(const std::filesystem::path& name);
 

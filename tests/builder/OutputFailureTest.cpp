@@ -17,6 +17,7 @@
 #include <cstring>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/sysmacros.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -179,6 +180,15 @@ const NotRegularCase kNotRegularCases[] = {
      [] {
          mkfifo("pipe.gba", 0600);
          return std::string("pipe.gba");
+     },
+     "it is not a regular file"},
+    // The null device made here when the test may make devices (as root),
+    // else reached through a link to /dev/null.
+    {"DeviceNode",
+     [] {
+         if (mknod("device.gba", S_IFCHR | 0600, makedev(1, 3)) != 0)
+             fs::create_symlink("/dev/null", "device.gba");
+         return std::string("device.gba");
      },
      "it is not a regular file"},
     {"LinkToANamedPipe",

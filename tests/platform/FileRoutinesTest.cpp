@@ -31,11 +31,13 @@ TEST(ReadWholeFile, ReadsEveryByteAndRefusesWhatIsTooLarge)
     EXPECT_TRUE(ReadWholeFile("empty", 0).empty());
 }
 
-TEST(WriteFileReplacing, ReplacesWholeAndLeavesNothingElse)
+TEST(TOutputFile, ReplacesWholeAndLeavesNothingElse)
 {
     test::TempFolder folder;
     test::WriteFile("out", Bytes(1000, 7));
-    WriteFileReplacing("out", Bytes{1, 2, 3});
+    TOutputFile output("out");
+    output.Append(Bytes{1, 2, 3});
+    output.Commit();
     EXPECT_EQ(test::ReadFile("out"), (Bytes{1, 2, 3}));
     EXPECT_EQ(test::FolderEntries(folder.Path()), std::vector<std::string>{"out"});
 }
