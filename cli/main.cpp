@@ -21,6 +21,7 @@
 #include <cstring>
 #include <exception>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -29,17 +30,27 @@ using namespace tamarell;
 // With --fit or --dither: any picture kind, fitted to the screen and
 // dithered. Everything is made in memory first; the cartridge is written,
 // then the preview, each replacing its file only when complete.
-int Convert(const TGraphic& graphic, const cli::Options& options)
+// The files a preview must never replace.
+std::vector<ProtectedInput> PreviewInputs(const cli::Options& options, const std::filesystem::path& picture)
 {
+    return {{"the picture", picture},
+            {"the template", options.files.Template},
+            {"the loader", options.files.Loader},
+            {"the cartridge image", options.files.Output}};
+}
+
+int Convert(const TPicture& picture, const cli::Options& options)
+{
+    const TGraphic& graphic = *picture.Graphic();
     const FitMode fit = options.fit.value_or(FitMode::None);
     const ScreenPicture screen = FitGraphic(graphic, fit, options.background.value_or(DefaultBackground(fit)));
     const BorderRaster raster = DitherBorder(screen, options.dither.value_or(DitherMode::None));
     const BorderRaster frames[] = {raster};
-    BuildBorderCartridge(raster, options.files);
+    BuildBorderCartridge(raster, options.files, picture.FileName());
     if (options.verbose)
         std::printf("Wrote %s\n", DisplayName(options.files.Output).c_str());
     if (options.preview) {
-        WriteBorderPreview(*options.preview, frames, options.previewScale);
+        WriteBorderPreview(*options.preview, frames, options.previewScale, PreviewInputs(options, picture.FileName()));
         if (options.verbose)
             std::printf("Wrote %s\n", DisplayName(*options.preview).c_str());
     }
@@ -58,13 +69,14 @@ int Build(const cli::Options& options)
     else
         preview.Picture.LoadFromBytes("bmp", SampleFrameBmp());
     if (options.Converts())
-        return Convert(*preview.Picture.Graphic(), options);
+        return Convert(preview.Picture, options);
     BuildBorderCartridge(preview, options.files);
     if (options.verbose)
         std::printf("Wrote %s\n", DisplayName(options.files.Output).c_str());
     if (options.preview) {
         const BorderRaster frames[] = {CaptureBorderRaster(preview)};
-        WriteBorderPreview(*options.preview, frames, options.previewScale);
+        WriteBorderPreview(*options.preview, frames, options.previewScale,
+                           PreviewInputs(options, preview.Picture.FileName()));
         if (options.verbose)
             std::printf("Wrote %s\n", DisplayName(*options.preview).c_str());
     }

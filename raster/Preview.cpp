@@ -54,9 +54,13 @@ RgbPicture MakeBorderPreview(std::span<const BorderRaster> frames, int scale)
     return picture;
 }
 
-void WriteBorderPreview(const std::filesystem::path& name, std::span<const BorderRaster> frames, int scale)
+void WriteBorderPreview(const std::filesystem::path& name, std::span<const BorderRaster> frames, int scale,
+                        std::span<const ProtectedInput> inputs)
 {
-    WriteFileReplacing(name, EncodePng(MakeBorderPreview(frames, scale)));
+    const Bytes png = EncodePng(MakeBorderPreview(frames, scale));
+    TOutputFile output(name, inputs);
+    output.Append(png);
+    output.Commit();
 }
 
 }  // namespace tamarell

@@ -1,6 +1,7 @@
 // The preview: what the console will show, as a picture file.
 #pragma once
 
+#include "platform/FileRoutines.h"
 #include "platform/PngWriter.h"
 #include "raster/BorderRaster.h"
 
@@ -20,8 +21,11 @@ inline constexpr int kMaxPreviewScale = 16;
 // `frames` holds one raster or two; `scale` is 1 to kMaxPreviewScale.
 RgbPicture MakeBorderPreview(std::span<const BorderRaster> frames, int scale);
 
-// Replaces `name` with the PNG file of MakeBorderPreview (WriteFileReplacing:
-// an earlier file is replaced only by a complete new one).
-void WriteBorderPreview(const std::filesystem::path& name, std::span<const BorderRaster> frames, int scale);
+// Replaces `name` with the PNG file of MakeBorderPreview through a
+// TOutputFile: an earlier file is replaced only by a complete new one, and
+// never when it is one of `inputs` (the picture, the data files, the
+// cartridge just written).
+void WriteBorderPreview(const std::filesystem::path& name, std::span<const BorderRaster> frames, int scale,
+                        std::span<const ProtectedInput> inputs = {});
 
 }  // namespace tamarell

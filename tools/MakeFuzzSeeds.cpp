@@ -3,7 +3,7 @@
 // Valid files of every variant each decoder reads, and truncated and
 // corrupted copies of them.
 #include "builder/BorderCartridge.h"
-#include "platform/MetafileRecords.h"
+#include "platform/metafile/MetafileRecords.h"
 #include "tools/BmpWriter.h"
 #include "tools/ByteWriter.h"
 #include "tools/PictureWriters.h"

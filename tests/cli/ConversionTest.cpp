@@ -123,7 +123,8 @@ TEST_F(Conversion, EveryPixelKindBecomesABorder)
     test::WriteFile("icon.ico", tools::MakeIcon({image}));
     test::WriteFile("photo.jpg", tools::MakeJpeg(64, 48, Photo));
     test::WriteFile("frame.bmp", tools::MakeBmp24(300, 200, Photo));
-    for (const char* name : {"clear.png", "icon.ico", "photo.jpg", "frame.bmp"}) {
+    test::WriteFile("drawing.emf", tools::EmfWriter({0, 0, 29, 14}, {0, 0, 0, 0}).Record(43, {0, 0, 10, 10}).Finish());
+    for (const char* name : {"clear.png", "icon.ico", "photo.jpg", "frame.bmp", "drawing.emf"}) {
         const CliResult run = RunCli(std::string("--fit stretch --background '#102030' --dither ordered --verbose ") + name);
         ASSERT_EQ(run.exitCode, 0) << name << ": " << run.err;
         EXPECT_EQ(run.out.rfind("Wrote border.ds.gba\nColour error ", 0), 0u) << run.out;
@@ -146,15 +147,12 @@ TEST_F(Conversion, RefusalsWriteNothing)
     Bytes broken = tools::MakePng(20, 20, [](int, int) { return 0xFF123456u; });
     broken.resize(broken.size() / 2);
     test::WriteFile("broken.png", broken);
-    test::WriteFile("drawing.wmf", tools::WmfWriter(tools::PlaceableHeader{0, 0, 96, 48, 48}).Finish());
     struct Case {
         const char* arguments;
         const char* message;
     };
     const Case cases[] = {
         {"--fit contain --preview p.png broken.png", "PNG image is not valid.\n"},
-        {"--dither ordered --preview p.png drawing.wmf",
-         "Metafiles cannot become borders yet; save the drawing as a PNG or bitmap first.\n"},
         {"--fit cover --preview p.png --template none.dat broken.png", "PNG image is not valid.\n"},
     };
     for (const Case& c : cases) {
