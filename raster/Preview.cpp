@@ -54,13 +54,16 @@ RgbPicture MakeBorderPreview(std::span<const BorderRaster> frames, int scale)
     return picture;
 }
 
+void TPreviewFile::Write(std::span<const BorderRaster> frames, int scale)
+{
+    output_.Append(EncodePng(MakeBorderPreview(frames, scale)));
+    output_.Commit();
+}
+
 void WriteBorderPreview(const std::filesystem::path& name, std::span<const BorderRaster> frames, int scale,
                         std::span<const ProtectedInput> inputs)
 {
-    const Bytes png = EncodePng(MakeBorderPreview(frames, scale));
-    TOutputFile output(name, inputs);
-    output.Append(png);
-    output.Commit();
+    TPreviewFile(name, inputs).Write(frames, scale);
 }
 
 }  // namespace tamarell

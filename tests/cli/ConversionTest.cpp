@@ -162,6 +162,19 @@ TEST_F(Conversion, RefusalsWriteNothing)
         EXPECT_FALSE(std::filesystem::exists(kOutputFileName)) << c.arguments;
         EXPECT_FALSE(std::filesystem::exists("p.png")) << c.arguments;
     }
+    // The preview may not take the name of the picture or of the cartridge:
+    // refused before either file is written.
+    const Bytes picture = tools::MakePng(20, 20, [](int, int) { return 0xFF123456u; });
+    test::WriteFile("photo.png", picture);
+    const CliResult overPicture = RunCli("--fit cover --preview photo.png photo.png");
+    EXPECT_EQ(overPicture.exitCode, 1);
+    EXPECT_EQ(overPicture.err.rfind("Cannot replace file photo.png (", 0), 0u) << overPicture.err;
+    EXPECT_EQ(test::ReadFile("photo.png"), picture);
+    EXPECT_FALSE(std::filesystem::exists(kOutputFileName));
+    const CliResult overCartridge = RunCli("--fit cover --preview ./border.ds.gba photo.png");
+    EXPECT_EQ(overCartridge.exitCode, 1);
+    EXPECT_EQ(overCartridge.err, "The preview cannot be written to the cartridge image border.ds.gba.\n");
+    EXPECT_FALSE(std::filesystem::exists(kOutputFileName));
 }
 
 TEST_F(Conversion, BadValuesAreUsageErrors)
