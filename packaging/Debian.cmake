@@ -10,11 +10,15 @@ set(TAMARELL_PACKAGE_MAINTAINER "The Tamarell developers" CACHE STRING
     "The Maintainer field of the Debian package (\"Name <address>\")")
 set(CPACK_PACKAGE_CONTACT "${TAMARELL_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "DS border maker: your own picture around GBA games on a DS")
-set(CPACK_PACKAGE_DESCRIPTION
-    "On a Nintendo DS or DS Lite, Game Boy Advance games fill only the middle of the screen and the rest stays black. \
-Tamarell replaces that black border with a picture of your choosing: it builds border.ds.gba, a GBA cartridge image \
-to write to a GBA flash cartridge.\n\
-This package holds the window (tamarell), the command line (tamarell-cli) and the console data files they build from.")
+# The long description, in lines short enough for Debian's tools.
+set(CPACK_PACKAGE_DESCRIPTION "\
+On a Nintendo DS or DS Lite, Game Boy Advance games fill only the middle\n\
+of the screen and the rest stays black. Tamarell replaces that black border\n\
+with a picture of your choosing: it builds border.ds.gba, a GBA cartridge\n\
+image to write to a GBA flash cartridge.\n\
+\n\
+This package holds the window (tamarell), the command line (tamarell-cli)\n\
+and the console data files they build from.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)

@@ -73,10 +73,11 @@ for side in 16 32 48 64 128 256; do
     [ "$size" = "PNG ${side}x${side}" ] || fail "$png is '$size', not a ${side}x${side} PNG"
 done
 # Scaled down again by nearest neighbour, every size from 32 up gives back the
-# window's icon pixel for pixel, transparency included.
-convert "$ico" "$work/window-icon.png"
+# window's icon pixel for pixel. Both go onto magenta first, which no pixel of
+# the icon has: compare alone counts transparent and opaque black as equal.
+convert "$ico" -background magenta -alpha remove "$work/window-icon.png"
 for side in 32 64 128 256; do
-    convert "$icons/${side}x${side}/apps/$icon.png" -sample 32x32 "$work/sampled.png"
+    convert "$icons/${side}x${side}/apps/$icon.png" -sample 32x32 -background magenta -alpha remove "$work/sampled.png"
     differ=$(compare -metric AE "$work/window-icon.png" "$work/sampled.png" null: 2>&1) || true
     [ "$differ" = 0 ] || fail "the $side x $side icon is not the window's icon scaled ($differ pixels differ)"
 done

@@ -54,7 +54,7 @@ depends=$(dpkg-deb -f "$deb" Depends)
 expected="libc6 libstdc++6 libjpeg62-turbo"
 [ "$window" -eq 1 ] && expected="$expected libqt6widgets6 libqt6gui6 libqt6core6 qt6-qpa-plugins"
 for package in $expected; do
-    printf '%s\n' "$depends" | tr ',' '\n' | grep -qE "^ *$package( |$)" ||
+    printf '%s\n' "$depends" | tr ',' '\n' | sed 's/^ *//; s/ .*//' | grep -qxF "$package" ||
         fail "the package does not depend on $package; Depends: $depends"
 done
 
