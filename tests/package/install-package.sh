@@ -2,9 +2,10 @@
 # Makes the Debian package of the build, installs it on this machine with
 # apt-get (which must find every dependency it declares), and checks the
 # installed programs:
-# - tamarell-cli from /usr/bin, run in an empty folder, finds the installed
-#   data files (/usr/share/tamarell) and writes the same border.ds.gba from
-#   the sample frame as the build tree's own tamarell-cli and data files;
+# - tamarell-cli from /usr/bin is the package's version and, run in an empty
+#   folder, finds the installed data files (/usr/share/tamarell) and writes
+#   the same border.ds.gba from the sample frame as the build tree's own
+#   tamarell-cli and data files;
 # - with the window: /usr/bin/tamarell finds every library it links and a Qt
 #   platform plugin, and keeps running under a virtual X display.
 # The package is removed again afterwards. A tamarell already installed here
@@ -72,6 +73,10 @@ done
 installed=1
 DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "$deb" \
     >"$work/install.log" 2>&1 || fail "apt-get install $deb failed: $(cat "$work/install.log")"
+
+version=$(/usr/bin/tamarell-cli --version) || fail "/usr/bin/tamarell-cli --version failed"
+[ "$version" = "tamarell-cli $(dpkg-deb -f "$deb" Version)" ] ||
+    fail "/usr/bin/tamarell-cli says '$version'; the package is version $(dpkg-deb -f "$deb" Version)"
 
 mkdir "$work/run" "$work/expected"
 (cd "$work/run" && /usr/bin/tamarell-cli) || fail "/usr/bin/tamarell-cli failed in an empty folder"
