@@ -78,4 +78,20 @@ CartridgeImage AssembleBorderCartridge(std::span<const std::uint8_t> templateIma
 // good, and an earlier output is replaced only by a complete new one.
 void BuildBorderCartridge(const TImage& preview, const CartridgeFiles& files = {});
 
+// A template that can show two alternating frames holds, after its first
+// raster, a second marker (AA BB BB AA DD 22 22 DD in the file), a flag
+// word and room for a second raster. Its console program puts the second
+// raster into the other VRAM bank only when the flag word is
+// kSecondFramePresent; otherwise both banks get the first raster.
+inline constexpr std::uint32_t kSecondFrameMarkerFirst = 0xAABBBBAA;
+inline constexpr std::uint32_t kSecondFrameMarkerSecond = 0xDD2222DD;
+inline constexpr std::uint32_t kSecondFramePresent = 1;
+
+// Puts `second` into the chained copy of `output`, an assembled cartridge,
+// behind the first word-aligned second marker past the first raster, and
+// sets the flag word. Raises Exception, changing nothing, when `output` is
+// not chained or its chained copy has no image marker, no second marker
+// after the first raster, or no room for the flag word and the raster.
+void PutSecondFrame(CartridgeImage& output, const BorderRaster& second);
+
 }  // namespace tamarell

@@ -7,7 +7,7 @@ packages=(
   cmake g++ make pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libjpeg-dev
-  binutils-arm-none-eabi libmgba-dev libunicorn-dev desmume
+  binutils-arm-none-eabi libmgba-dev libunicorn-dev desmume gdb-multiarch
   xvfb xauth imagemagick fonts-dejavu-core fonts-dejavu-extra
   clang libclang-rt-14-dev
 )
