@@ -138,12 +138,13 @@ void PutSecondFrame(CartridgeImage& output, const BorderRaster& second)
     if (!rasterOffset)
         throw Exception("The built cartridge has no image marker in its second copy");
     // The first raster may hold any bytes: look only past it.
+    constexpr std::size_t kMarkerBytes = 8;
     constexpr std::size_t kFlagBytes = 4;
-    for (std::size_t marker = *rasterOffset + kRasterBytes; marker + 8 <= payload.size(); marker += 4) {
+    for (std::size_t marker = *rasterOffset + kRasterBytes; marker + kMarkerBytes <= payload.size(); marker += 4) {
         if (GetLong(payload, marker) != kSecondFrameMarkerFirst ||
             GetLong(payload, marker + 4) != kSecondFrameMarkerSecond)
             continue;
-        const std::size_t flag = marker + 8;
+        const std::size_t flag = marker + kMarkerBytes;
         if (flag + kFlagBytes + kRasterBytes > payload.size())
             throw Exception("The second frame's marker at offset " + std::to_string(chainOffset + marker) +
                             " is not followed by room for the " + std::to_string(kRasterBytes) +

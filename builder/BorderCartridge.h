@@ -89,9 +89,11 @@ inline constexpr std::uint32_t kSecondFramePresent = 1;
 
 // Puts `second` into the chained copy of `output`, an assembled cartridge,
 // behind the first word-aligned second marker past the first raster, and
-// sets the flag word. Raises Exception, changing nothing, when `output` is
-// not chained or its chained copy has no image marker, no second marker
-// after the first raster, or no room for the flag word and the raster.
+// sets the flag word. Raises Exception, changing nothing:
+//   "A second frame goes only into a built cartridge, and this image is not one"
+//   "The built cartridge has no image marker in its second copy"
+//   "The template has no place for a second frame (no second marker after its picture)"
+//   "The second frame's marker at offset N is not followed by room for the 98304-byte picture"
 void PutSecondFrame(CartridgeImage& output, const BorderRaster& second);
 
 }  // namespace tamarell

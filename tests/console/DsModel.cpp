@@ -5,7 +5,6 @@
 
 #include <unicorn/unicorn.h>
 
-#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <set>

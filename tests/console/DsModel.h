@@ -15,6 +15,7 @@
 
 #include "raster/BorderRaster.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
