@@ -11,7 +11,10 @@
 #include "tests/support/Fixtures.h"
 #include "tests/support/TempFolder.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -24,8 +27,6 @@ namespace {
 
 constexpr std::size_t kCardCrcOffset = 0x15E;
 constexpr std::uint32_t kArm9BlockRam = 0x02200000;  // where the ARM7 puts the ARM9 block
-constexpr int kFirstGdbPort = 20000;
-constexpr int kGdbPorts = 20000;
 
 // CRC-16 with the polynomial 0xA001 (reflected), starting at 0xFFFF, as
 // the DS card header's check over its bytes 0x000 to 0x15D.
@@ -38,6 +39,32 @@ std::uint16_t CardHeaderCrc(const Bytes& card)
             crc = (crc & 1) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001) : static_cast<std::uint16_t>(crc >> 1);
     }
     return crc;
+}
+
+// TCP ports that nothing listens on now, as the system hands them out for
+// port 0: other tests may run DeSmuME side by side. Held open together, so
+// that they differ.
+std::vector<int> FreePorts(int count)
+{
+    std::vector<int> sockets;
+    std::vector<int> ports;
+    for (int i = 0; i < count; ++i) {
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        if (fd < 0)
+            break;
+        sockets.push_back(fd);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            break;
+        ports.push_back(ntohs(address.sin_port));
+    }
+    for (int fd : sockets)
+        close(fd);
+    return ports;
 }
 
 std::string Quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
@@ -72,14 +99,19 @@ Halted RunToHalt(const Bytes& cartridge, bool lowerScreen)
 
     const std::uint32_t halt = kArm9BlockRam + static_cast<std::uint32_t>(test::TemplateLabelOffset("arm9_halt") -
                                                                          test::TemplateLabelOffset("arm9_block"));
-    // One port a process: ctest may run these tests side by side.
-    const int port = kFirstGdbPort + static_cast<int>(getpid()) % kGdbPorts;
+    // One port for each start of DeSmuME (see desmume-state.sh).
+    constexpr int kStarts = 3;
+    const std::vector<int> ports = FreePorts(kStarts);
+    EXPECT_EQ(ports.size(), std::size_t{kStarts}) << "no free TCP ports for the GDB stub";
+    std::string portList;
+    for (int port : ports)
+        portList += " " + std::to_string(port);
     const std::string home = Quoted(std::filesystem::current_path());
     const std::string command = "HOME=" + home + " XDG_CONFIG_HOME=" + home + " XDG_DATA_HOME=" + home +
                                 " DESMUME_CLI=" + Quoted(TAMARELL_DESMUME_CLI) + " GDB=" + Quoted(TAMARELL_GDB) + " " +
                                 Quoted(TAMARELL_XVFB_RUN) + " -a -s '-screen 0 640x480x24' sh " +
-                                Quoted(TAMARELL_DESMUME_SCRIPT) + " card.nds border.ds.gba " + std::to_string(port) +
-                                " " + std::to_string(halt) + (lowerScreen ? " 1" : " 0");
+                                Quoted(TAMARELL_DESMUME_SCRIPT) + " card.nds border.ds.gba " + std::to_string(halt) +
+                                (lowerScreen ? " 1" : " 0") + portList;
     Halted state;
     const int status = std::system(command.c_str());
     EXPECT_EQ(status, 0) << command << "\n" << LogText("desmume.log") << LogText("gdb.log");

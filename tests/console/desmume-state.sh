@@ -1,7 +1,7 @@
 #!/bin/sh
-# desmume-state.sh CARD GBA_IMAGE PORT HALT_ADDRESS LOWER_SCREEN
+# desmume-state.sh CARD GBA_IMAGE HALT_ADDRESS LOWER_SCREEN PORT...
 # Runs DeSmuME with CARD in slot 1, GBA_IMAGE in the GBA slot and its ARM9
-# GDB stub on PORT, on the X display that xvfb-run provides, and reads the
+# GDB stub on the first PORT, on the X display that xvfb-run provides, and reads the
 # machine through gdb-multiarch once the ARM9 reaches HALT_ADDRESS (its
 # final wait for interrupt): VRAM banks A and B into bank-a.bin and
 # bank-b.bin, and the registers as "NAME value" lines into state.txt.
@@ -12,25 +12,28 @@
 # DeSmuME's output goes to desmume.log, GDB's errors to gdb.log. The caller
 # points HOME at a folder of its own: DeSmuME writes its settings there.
 #
-# DeSmuME 0.9.11 now and then quits at start-up with status 1 and no word
-# why (seen about once in ten runs beside other busy processes); such a
-# run is tried again, up to three times in all, and said so in the log.
+# DeSmuME 0.9.11 now and then quits soon after start-up with status 1 and
+# no word why (seen about once in ten runs beside other busy processes,
+# more often under heavy load). Such a run, and one whose stub GDB cannot
+# reach, is tried again on the next PORT (the last one may still be held
+# by the closing emulator), once for each PORT, and said so in the log. A
+# run that reaches the stub but never halts is not tried again.
 set -u
 card=$1
 gba=$2
-port=$3
-halt=$4
-lower=$5
+halt=$3
+lower=$4
+shift 4
 
 settings=""
 [ "$lower" = 1 ] && settings='set {unsigned char}0x027FFCE4 = *(unsigned char*)0x027FFCE4 | 8'
-cat >state.gdb <<GDB
+cat >state.gdb.in <<GDB
 set architecture armv5te
 set pagination off
 set confirm off
 set tcp auto-retry on
-set tcp connect-timeout 60
-target remote 127.0.0.1:$port
+set tcp connect-timeout 30
+target remote 127.0.0.1:PORT
 $settings
 break *$halt
 continue
@@ -48,25 +51,25 @@ GDB
 
 : >desmume.log
 attempt=1
-while :; do
+for port in "$@"; do
   rm -f bank-a.bin bank-b.bin state.txt
+  sed "s/PORT/$port/" state.gdb.in >state.gdb
   "${DESMUME_CLI:-desmume-cli}" --disable-sound --nojoy=1 --load-type=1 --arm9gdb="$port" \
     --gbaslot-rom="$gba" "$card" >>desmume.log 2>&1 &
   emulator=$!
   # Bounded: a cartridge that never halts must not hang the test. GDB
-  # retries its connection until the stub listens; if DeSmuME dies first,
-  # it is started again at once.
-  timeout 120 "${GDB:-gdb-multiarch}" -nx -batch -x state.gdb >state.txt 2>gdb.log &
+  # retries its connection until the stub listens.
+  timeout -k 5 120 "${GDB:-gdb-multiarch}" -nx -batch -x state.gdb >state.txt 2>gdb.log &
   debugger=$!
   while kill -0 "$debugger" 2>/dev/null && kill -0 "$emulator" 2>/dev/null; do
     sleep 0.2
   done
   # DeSmuME also ends when GDB ends the session: give GDB two seconds to
-  # finish before taking the emulator's end for a failed start.
-  wait_ticks=0
-  while kill -0 "$debugger" 2>/dev/null && [ "$wait_ticks" -lt 10 ]; do
+  # finish before taking the emulator's end for a failure.
+  ticks=0
+  while kill -0 "$debugger" 2>/dev/null && [ "$ticks" -lt 10 ]; do
     sleep 0.2
-    wait_ticks=$((wait_ticks + 1))
+    ticks=$((ticks + 1))
   done
   kill "$debugger" 2>/dev/null
   wait "$debugger"
@@ -76,14 +79,20 @@ while :; do
     wait "$emulator" 2>/dev/null
     exit 0
   fi
+  connected=no
+  grep -q '^Breakpoint 1 at' state.txt && connected=yes
   if kill -0 "$emulator" 2>/dev/null; then
     kill "$emulator"
     wait "$emulator" 2>/dev/null
-    echo "desmume-state.sh: GDB ended with status $status before the ARM9 halted" >>desmume.log
-    exit 2
+    if [ "$connected" = yes ]; then
+      echo "desmume-state.sh: the ARM9 did not halt (GDB status $status)" >>desmume.log
+      exit 2
+    fi
+    echo "desmume-state.sh: GDB could not reach the stub on port $port (attempt $attempt)" >>desmume.log
+  else
+    wait "$emulator"
+    echo "desmume-state.sh: DeSmuME ended early with status $? (attempt $attempt)" >>desmume.log
   fi
-  wait "$emulator"
-  echo "desmume-state.sh: DeSmuME ended early with status $? (attempt $attempt)" >>desmume.log
   attempt=$((attempt + 1))
-  [ "$attempt" -le 3 ] || exit 3
 done
+exit 3
