@@ -5,9 +5,11 @@
 @ to 240 x 160 in bitmap mode 3. On a DS started from the GBA slot through a
 @ boot device that looks for the game code "PASS", the ARM7 starts at
 @ 0x080000C0; it copies the ARM9 part and the picture to main RAM and hands
-@ the waiting ARM9 its entry. The ARM9 puts the picture into VRAM banks A and
-@ B, shows bank A at once, and both processors enter GBA mode, keeping the
-@ picture as the border around the GBA screen.
+@ the waiting ARM9 its entry. The ARM9 makes its caches safe, puts the
+@ picture into VRAM banks A and B (or a second picture into bank B, when the
+@ builder put one in: GBA mode then alternates between the two), shows bank
+@ A at once, and both processors enter GBA mode, keeping the picture as the
+@ border around the GBA screen.
 @
 @ The builder appends a second copy of this file to the first and points the
 @ first copy's entry word at the second, so the code must not depend on where
@@ -86,6 +88,9 @@ relocation_pointer:
 @ Entry from the GBA (via offset 0) and from the DS ARM7 (via 0xC0).
 @ r11 holds this copy's base, the address in its word at 0x1A8, from here on.
 program:
+        @ No interrupt may run a handler that a launcher left behind (this
+        @ code overwrites main RAM): the CPU takes none from here on.
+        msr     cpsr_c, #PSR_SVC_NO_INTERRUPTS
         ldr     r11, relocation_pointer
 
         @ Tell the two apart by a documented difference: GBA work RAM
@@ -225,6 +230,7 @@ arm9_block_length:
         .cpu    arm946e-s
 arm9_block:
 arm9_entry:
+        msr     cpsr_c, #PSR_SVC_NO_INTERRUPTS  @ as on the ARM7
         @ A firmware boot hands over with the caches and the protection unit
         @ off; a menu on a slot-1 card may leave them on, with lines of main
         @ RAM from before the ARM7 wrote this block. Until the caches are

@@ -18,6 +18,9 @@ std::vector<TemplateMutant> TemplateMutants()
 {
     // Words as arm-none-eabi-objdump shows them for kestrin.elf.
     return {
+        // Interrupts, as a slot-1 menu may leave them.
+        {"Arm9InterruptsLeftOn", "arm9_block", {0xE321F0D3}, {kNop}},  // msr cpsr_c, #0xD3
+        {"Arm7InterruptsLeftOn", "program", {0xE321F0D3}, {kNop}},
         // ARM9: caches, as a slot-1 menu may leave them.
         {"DataCacheNotCleaned", "arm9_block", {0xEE072F5E}, {kNop}},  // mcr p15, 0, r2, c7, c14, 2
         {"WriteBufferNotDrained", "arm9_block", {0xEE070F9A}, {kNop}},  // mcr p15, 0, r0, c7, c10, 4

@@ -74,6 +74,9 @@ constexpr std::size_t kSliceInstructions = 20'000;
 constexpr std::size_t kInstructionBudget = 2'000'000;
 
 constexpr std::uint32_t kSwiException = 2;
+// CPSR as a launcher may leave it: system mode, IRQ and FIQ not masked.
+constexpr std::uint32_t kLauncherCpsr = 0x1F;
+constexpr std::uint32_t kCpsrInterruptsMasked = 0xC0;
 
 std::string Hex(std::uint32_t value)
 {
@@ -92,6 +95,7 @@ struct Side {
     std::array<std::uint8_t, kIoSize> Io{};
     std::uint8_t IpcOutput = 0;
     bool Done = false;
+    bool InterruptsChecked = false;
     std::size_t Executed = 0;
 };
 
@@ -132,6 +136,8 @@ public:
               "hook ARM9 code");
         SetPc(arm7_, kArm7Entry);
         SetPc(arm9_, kArm9WaitLoop);
+        for (Side* side : {&arm7_, &arm9_})
+            uc_reg_write(side->Uc, UC_ARM_REG_CPSR, &kLauncherCpsr);
     }
 
     ~DsMachine()
@@ -250,10 +256,24 @@ private:
         return side.Io[offset];
     }
 
+    // Interrupts must be masked before the first I/O access: a handler the
+    // launcher left could run in the middle of the hand-over.
+    void CheckInterruptsMasked(Side& side, const char* when)
+    {
+        if (side.InterruptsChecked)
+            return;
+        side.InterruptsChecked = true;
+        std::uint32_t cpsr = 0;
+        uc_reg_read(side.Uc, UC_ARM_REG_CPSR, &cpsr);
+        if ((cpsr & kCpsrInterruptsMasked) != kCpsrInterruptsMasked)
+            Fault(std::string(side.Name) + " " + when + " with IRQ or FIQ not masked (CPSR " + Hex(cpsr) + ")");
+    }
+
     static std::uint64_t ReadIo(uc_engine*, std::uint64_t offset, unsigned size, void* user)
     {
         auto& side = *static_cast<Side*>(user);
         DsMachine& ds = *side.Machine;
+        ds.CheckInterruptsMasked(side, "reaches its first I/O register");
         const auto at = static_cast<std::uint32_t>(offset);
         if (at == kVcount) {
             const std::uint32_t line = ds.vcount_;
@@ -274,6 +294,7 @@ private:
     {
         auto& side = *static_cast<Side*>(user);
         DsMachine& ds = *side.Machine;
+        ds.CheckInterruptsMasked(side, "reaches its first I/O register");
         const auto at = static_cast<std::uint32_t>(offset);
         const auto value = static_cast<std::uint32_t>(value64);
         const auto covers = [&](std::uint32_t address) { return address >= at && address < at + size; };
@@ -385,7 +406,10 @@ private:
     static void OnMainRamRead(uc_engine*, uc_mem_type, std::uint64_t address, int, std::int64_t, void* user)
     {
         DsMachine& ds = *static_cast<DsMachine*>(user);
-        if (!ds.arm9Entered_ || ds.CachesReady() || ds.staleReadReported_)
+        if (!ds.arm9Entered_)
+            return;
+        ds.CheckInterruptsMasked(ds.arm9_, "reads main RAM after its entry");
+        if (ds.CachesReady() || ds.staleReadReported_)
             return;
         ds.staleReadReported_ = true;
         ds.Fault("ARM9 read main RAM at " + Hex(static_cast<std::uint32_t>(address)) +
