@@ -5,7 +5,8 @@
 // The model starts where the boot device leaves the console: the ARM7 at
 // 0x080000C0 owning the GBA slot (EXMEMCNT 0xE880), the ARM9 in its
 // LDR PC,[0x027FFE24] loop with the caches and protection unit on as a
-// slot-1 menu may leave them, the firmware's user settings in main RAM. It
+// slot-1 menu may leave them, both with IRQ and FIQ unmasked, the
+// firmware's user settings in main RAM, junk elsewhere in main RAM and VRAM. It
 // plays the hardware between the processors: IPCSYNC (each side writes
 // only its output bits and reads the other's), the slot owner bit (the ARM7
 // loses the slot, and cannot run on, when the ARM9 clears EXMEMCNT bit 7),
