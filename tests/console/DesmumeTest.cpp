@@ -4,7 +4,9 @@
 // through DeSmuME's ARM9 GDB stub: both VRAM banks must hold the border and
 // the registers must be set for GBA mode on the chosen screen. DeSmuME does
 // not switch to GBA mode, so what it shows on its screen cannot tell.
-// Runs DeSmuME under xvfb-run and reads it with gdb-multiarch.
+// Runs DeSmuME with SDL's dummy video driver (no X display: under xvfb-run
+// it now and then failed to open the display and quit; see
+// desmume-state.sh) and reads it with gdb-multiarch.
 #include "builder/BorderCartridge.h"
 #include "tests/console/ConsoleFixtures.h"
 #include "tests/console/ConsoleMutants.h"
@@ -108,10 +110,9 @@ Halted RunToHalt(const Bytes& cartridge, bool lowerScreen)
         portList += " " + std::to_string(port);
     const std::string home = Quoted(std::filesystem::current_path());
     const std::string command = "HOME=" + home + " XDG_CONFIG_HOME=" + home + " XDG_DATA_HOME=" + home +
-                                " DESMUME_CLI=" + Quoted(TAMARELL_DESMUME_CLI) + " GDB=" + Quoted(TAMARELL_GDB) + " " +
-                                Quoted(TAMARELL_XVFB_RUN) + " -a -s '-screen 0 640x480x24' sh " +
-                                Quoted(TAMARELL_DESMUME_SCRIPT) + " card.nds border.ds.gba " + std::to_string(halt) +
-                                (lowerScreen ? " 1" : " 0") + portList;
+                                " DESMUME_CLI=" + Quoted(TAMARELL_DESMUME_CLI) + " GDB=" + Quoted(TAMARELL_GDB) +
+                                " sh " + Quoted(TAMARELL_DESMUME_SCRIPT) + " card.nds border.ds.gba " +
+                                std::to_string(halt) + (lowerScreen ? " 1" : " 0") + portList;
     Halted state;
     const int status = std::system(command.c_str());
     EXPECT_EQ(status, 0) << command << "\n" << LogText("desmume.log") << LogText("gdb.log");

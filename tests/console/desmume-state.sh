@@ -1,9 +1,9 @@
 #!/bin/sh
 # desmume-state.sh CARD GBA_IMAGE HALT_ADDRESS LOWER_SCREEN PORT...
 # Runs DeSmuME with CARD in slot 1, GBA_IMAGE in the GBA slot and its ARM9
-# GDB stub on the first PORT, on the X display that xvfb-run provides, and reads the
-# machine through gdb-multiarch once the ARM9 reaches HALT_ADDRESS (its
-# final wait for interrupt): VRAM banks A and B into bank-a.bin and
+# GDB stub on the first PORT, drawing through SDL's dummy video driver (no
+# display needed), and reads the machine through gdb-multiarch once the
+# ARM9 reaches HALT_ADDRESS (its final wait for interrupt): VRAM banks A and B into bank-a.bin and
 # bank-b.bin, and the registers as "NAME value" lines into state.txt.
 # The stub holds the ARM9 at its first instruction until GDB is attached;
 # with LOWER_SCREEN 1, GDB then sets the "GBA screen" bit (bit 3 of the
@@ -12,13 +12,15 @@
 # DeSmuME's output goes to desmume.log, GDB's errors to gdb.log. The caller
 # points HOME at a folder of its own: DeSmuME writes its settings there.
 #
-# DeSmuME 0.9.11 now and then quits soon after start-up with status 1 and
-# no word why (seen about once in ten runs beside other busy processes,
-# more often under heavy load). Such a run, and one whose stub GDB cannot
-# reach, is tried again on the next PORT (the last one may still be held
-# by the closing emulator), once for each PORT, and said so in the log. A
-# run that reaches the stub but never halts is not tried again.
+# DeSmuME 0.9.11 quits soon after start-up with status 1 when SDL cannot
+# open its display (seen now and then under xvfb-run on a busy machine; the
+# dummy video driver avoids it). Such a run, and one whose stub GDB cannot
+# reach, is tried again on the next PORT (the last one may still be held by
+# the closing emulator), once for each PORT, and said so in the log. A run
+# that reaches the stub but never halts is not tried again.
 set -u
+SDL_VIDEODRIVER=dummy
+export SDL_VIDEODRIVER
 card=$1
 gba=$2
 halt=$3
