@@ -237,7 +237,8 @@ arm9_entry:
         @ clean, invalid and off, this code reads no memory (no literals):
         @ clean and invalidate each data cache line by segment and index,
         @ drain the write buffer, turn the caches and the protection unit
-        @ off as a firmware boot has them, then invalidate both caches.
+        @ off as a firmware boot has them (this code copies two pictures and
+        @ sleeps: it needs no speed), then invalidate both caches.
         @ Only the few instructions up to the last step run before the
         @ instruction cache is known to hold nothing stale of this block.
         mov     r0, #0                          @ segment in bits 30-31

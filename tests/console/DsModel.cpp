@@ -156,8 +156,8 @@ public:
         while (!arm7_.Done || !arm9_.Done) {
             Slice(arm7_);
             Slice(arm9_);
-            // The slot follows EXMEMCNT bit 7 at once: without it the ARM7
-            // cannot fetch its next instruction from the slot.
+            // The slot follows EXMEMCNT bit 7 from the ARM7's next turn:
+            // without it the ARM7 cannot fetch its next instruction.
             if (!(exmemcnt_ & kExmemcntSlotArm7) && slotWithArm7_) {
                 uc_mem_unmap(arm7_.Uc, kSlot, slot_.size());
                 slotWithArm7_ = false;
