@@ -4,9 +4,9 @@
 set -euo pipefail
 
 # What each is for: the build; tests and benchmarks; the window and the
-# picture kinds; the console template and its emulator tests (DeSmuME runs
-# under Xvfb, read through its GDB stub and screenshots); the window's
-# fonts; the fuzz build (clang and its runtime for libFuzzer and the
+# picture kinds; the console template and its emulator tests (DeSmuME read
+# through its GDB stub); Xvfb and ImageMagick for running and looking at the
+# window; the window's fonts; the fuzz build (clang and its runtime for libFuzzer and the
 # sanitizers); the desktop files' validators and the Debian package.
 packages=(
   cmake g++ make pkg-config
