@@ -72,6 +72,13 @@ std::optional<std::size_t> FindRasterOffset(std::size_t length, const TemplateRe
     return std::nullopt;
 }
 
+std::optional<std::size_t> FindRasterOffset(std::span<const std::uint8_t> image)
+{
+    return FindRasterOffset(image.size(), [image](std::size_t offset, std::span<std::uint8_t> into) {
+        std::copy_n(image.begin() + static_cast<std::ptrdiff_t>(offset), into.size(), into.begin());
+    });
+}
+
 // Reads what the build needs of the template and refuses one it cannot
 // build from: too short, an output that would not fit the cartridge window,
 // a marker without room for the raster behind it.
