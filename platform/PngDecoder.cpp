@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include <png.h>
@@ -34,6 +35,7 @@ struct DecodeState {
     png_infop info = nullptr;
     std::unique_ptr<TPngImage> image;
     std::vector<png_bytep> rows;
+    std::uint32_t width = 0, height = 0;  // as the header gives them
 };
 
 // libpng's error handler must not return: it jumps back to the setjmp in
@@ -76,6 +78,8 @@ Outcome RunDecode(DecodeState& state)
 
     const png_uint_32 width = png_get_image_width(png, info);
     const png_uint_32 height = png_get_image_height(png, info);
+    state.width = width;
+    state.height = height;
     if (std::uint64_t{width} * height > kMaxPicturePixels)
         return Outcome::TooLarge;
 
@@ -155,7 +159,9 @@ std::unique_ptr<TPngImage> DecodePng(std::span<const std::uint8_t> file)
     }
     DestroyRead(state);
     if (outcome == Outcome::TooLarge)
-        throw EInvalidGraphic("PNG image is too large");
+        throw EInvalidGraphic("PNG image is too large (" + std::to_string(state.width) + " x " +
+                              std::to_string(state.height) + " pixels; at most " +
+                              std::to_string(kMaxPicturePixels) + " are accepted)");
     if (outcome != Outcome::Decoded)
         throw EInvalidGraphic("PNG image is not valid");
     BytesToWords(*state.image);

@@ -16,8 +16,9 @@ namespace tamarell {
 // are opaque (alpha 255). Gamma and colour-profile chunks are ignored: the
 // samples are taken as the screen's colours, as the other kinds are.
 //
-// Raises EInvalidGraphic("PNG image is too large") for a picture of more than
-// kMaxPicturePixels, before its pixels are allocated, and
+// Raises EInvalidGraphic("PNG image is too large (W x H pixels; at most N are
+// accepted)") for a picture of more than kMaxPicturePixels (N), before its
+// pixels are allocated, and
 // EInvalidGraphic("PNG image is not valid") for anything libpng refuses: a bad
 // signature or header, a checksum error in a chunk the picture needs, image
 // data that ends early or does not inflate.
