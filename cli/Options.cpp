@@ -1,8 +1,11 @@
 #include "cli/Options.h"
 
+#include "raster/Preview.h"
+
 #include <getopt.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <span>
 #include <string_view>
@@ -31,6 +34,61 @@ std::optional<std::string> SetPath(std::filesystem::path& target, const char* va
     return std::nullopt;
 }
 
+std::optional<std::string> SetFit(Options& options, const char* value)
+{
+    options.fit = ParseFitMode(value);
+    if (!options.fit)
+        return "unknown fit '" + std::string(value) + "' (none, contain, cover or stretch)";
+    return std::nullopt;
+}
+
+std::optional<std::string> SetDither(Options& options, const char* value)
+{
+    options.dither = ParseDitherMode(value);
+    if (!options.dither)
+        return "unknown dither '" + std::string(value) + "' (none, ordered or diffusion)";
+    return std::nullopt;
+}
+
+// #RRGGBB, six hexadecimal digits.
+std::optional<std::string> SetBackground(Options& options, const char* value)
+{
+    constexpr std::size_t kDigits = 6;
+    const std::string_view text = value;
+    const bool wellFormed = text.size() == kDigits + 1 && text.front() == '#' &&
+                            std::all_of(text.begin() + 1, text.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+    if (!wellFormed)
+        return "background must be #RRGGBB, not '" + std::string(value) + "'";
+    const unsigned long rgb = std::stoul(std::string(text.substr(1)), nullptr, 16);
+    options.background = RGB(static_cast<unsigned>(rgb >> 16), static_cast<unsigned>(rgb >> 8), static_cast<unsigned>(rgb));
+    return std::nullopt;
+}
+
+std::optional<std::string> SetPreviewScale(Options& options, const char* value)
+{
+    const std::string_view text = value;
+    int scale = 0;
+    const bool digits = !text.empty() && text.size() <= 2 &&
+                        std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (digits)
+        scale = std::stoi(std::string(text));
+    if (scale < 1 || scale > kMaxPreviewScale)
+        return "preview scale must be a whole number from 1 to " + std::to_string(kMaxPreviewScale) + ", not '" +
+               std::string(value) + "'";
+    options.previewScale = scale;
+    options.previewScaleGiven = true;
+    return std::nullopt;
+}
+
+std::optional<std::string> SetFrames(Options& options, const char* value)
+{
+    const std::string_view text = value;
+    if (text != "1" && text != "2")
+        return "frames must be 1 or 2, not '" + std::string(value) + "'";
+    options.frames = text == "2" ? 2 : 1;
+    return std::nullopt;
+}
+
 constexpr OptionRow kOptions[] = {
     {"template", 't', "FILE", "a file name", "console template (default: kestrin.dat, found as above)",
      [](Options& o, const char* v) { return SetPath(o.files.Template, v); }},
@@ -38,7 +96,19 @@ constexpr OptionRow kOptions[] = {
      [](Options& o, const char* v) { return SetPath(o.files.Loader, v); }},
     {"output", 'o', "FILE", "a file name", "cartridge image to write (default: border.ds.gba)",
      [](Options& o, const char* v) { return SetPath(o.files.Output, v); }},
-    {"verbose", 'v', nullptr, nullptr, "say what was written",
+    {"fit", 0, "MODE", "a mode", "none (as is, top-left), contain, cover or stretch", SetFit},
+    {"background", 0, "#RRGGBB", "a colour", "fill colour (default: white with none, else black)", SetBackground},
+    {"dither", 0, "MODE", "a mode", "none (truncate), ordered or diffusion", SetDither},
+    {"frames", 0, "N", "a number", "2: two dithered frames the DS shows in turn, seen as their average", SetFrames},
+    {"preview", 0, "FILE", "a file name", "also write a PNG of what the DS will show",
+     [](Options& o, const char* v) -> std::optional<std::string> {
+         if (*v == '\0')
+             return std::string{};
+         o.preview = v;
+         return std::nullopt;
+     }},
+    {"preview-scale", 0, "N", "a number", "preview at N times the screen's size, 1 to 16", SetPreviewScale},
+    {"verbose", 'v', nullptr, nullptr, "say what was written and the colour error",
      [](Options& o, const char*) -> std::optional<std::string> {
          o.verbose = true;
          return std::nullopt;
@@ -51,7 +121,8 @@ constexpr char kUsageHead[] =
     "Usage: tamarell-cli [options] [PICTURE]\n"
     "Builds a GBA cartridge image that shows PICTURE as the border around GBA\n"
     "games on a DS; without PICTURE it uses the built-in sample frame.\n"
-    "Only bitmaps (.bmp) can be converted; the top-left 256 x 192 pixels are used.\n"
+    "Without --fit or --dither only bitmaps (.bmp) can be converted, and the\n"
+    "top-left 256 x 192 pixels are used; with either, every picture kind can.\n"
     "kestrin.dat and test.bin are taken from the current directory, else from\n"
     "beside this program, else from its installed data folder.\n"
     "\n"
@@ -164,6 +235,18 @@ ParsedArguments ParseArguments(int argc, char** argv, const CartridgeFiles& defa
                                                         : *error);
             return parsed;
         }
+    }
+    if (parsed.options.background && !parsed.options.Converts()) {
+        parsed.exitCode = UsageError("option --background needs --fit, --dither or --frames 2");
+        return parsed;
+    }
+    if (parsed.options.frames == 2 && parsed.options.dither && *parsed.options.dither != DitherMode::None) {
+        parsed.exitCode = UsageError("option --frames 2 dithers its two frames together; leave out --dither");
+        return parsed;
+    }
+    if (parsed.options.previewScaleGiven && !parsed.options.preview) {
+        parsed.exitCode = UsageError("option --preview-scale needs --preview");
+        return parsed;
     }
     if (pictures.size() > 1) {
         parsed.exitCode = UsageError("only one picture can be given");

@@ -4,6 +4,8 @@
 #pragma once
 
 #include "builder/BorderCartridge.h"
+#include "raster/Dither.h"
+#include "raster/Resample.h"
 
 #include <optional>
 #include <string>
@@ -19,6 +21,17 @@ struct Options {
     CartridgeFiles files;
     std::optional<std::string> picture;
     bool verbose = false;
+    // The conversion of any picture kind: on when fit or dither is given.
+    std::optional<FitMode> fit;
+    std::optional<TColor> background;
+    std::optional<DitherMode> dither;
+    std::optional<std::filesystem::path> preview;
+    int previewScale = 1;
+    bool previewScaleGiven = false;
+
+    int frames = 1;  // 2: two frames whose average is the picture
+
+    bool Converts() const { return fit || dither || frames == 2; }
 };
 
 // What the arguments ask for: a build with these options, or an exit at

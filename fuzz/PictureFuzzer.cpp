@@ -1,10 +1,15 @@
 // Loads the input as a picture of one kind (TAMARELL_FUZZ_EXTENSION) and,
-// when it is a bitmap, captures the border raster from it. Any failure must
+// when it is a bitmap, captures the border raster from it; any picture (a
+// metafile drawn by the rasterizer) is also fitted onto the screen and
+// dithered, the modes chosen by the input's length, as the command line
+// converts it. Any failure must
 // be one of our exceptions: a crash, a leak, a hang or an allocation beyond
 // the picture limits is a finding.
 #include "platform/Exception.h"
 #include "platform/Picture.h"
 #include "raster/BorderRaster.h"
+#include "raster/Dither.h"
+#include "raster/Resample.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +27,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (image.Picture.Bitmap()) {
         const tamarell::BorderRaster raster = tamarell::CaptureBorderRaster(image);
         for (std::uint16_t word : raster) {
+            if ((word & 0x8000) == 0)
+                __builtin_trap();
+        }
+    }
+    // Fitting reads every pixel, which under the sanitizers would make each
+    // large input slow; the resampler's paths depend on the picture's shape,
+    // which small pictures (down to one row of 65536) cover.
+    constexpr std::uint64_t kMaxFittedPixels = std::uint64_t{1} << 16;
+    const auto pixels = static_cast<std::uint64_t>(image.Picture.Width()) * static_cast<std::uint64_t>(image.Picture.Height());
+    if (pixels <= kMaxFittedPixels) {
+        constexpr tamarell::FitMode kModes[] = {tamarell::FitMode::None, tamarell::FitMode::Contain,
+                                                tamarell::FitMode::Cover, tamarell::FitMode::Stretch};
+        // Drawing a metafile larger than its own size may pass the painting
+        // budget, which is refused like a broken file.
+        tamarell::ScreenPicture screen;
+        try {
+            screen = tamarell::FitGraphic(*image.Picture.Graphic(), kModes[size % 4], tamarell::RGB(0, 0, 0));
+        } catch (const tamarell::Exception&) {
+            return 0;
+        }
+        constexpr tamarell::DitherMode kDithers[] = {tamarell::DitherMode::None, tamarell::DitherMode::Ordered,
+                                                     tamarell::DitherMode::Diffusion};
+        for (std::uint16_t word : tamarell::DitherBorder(screen, kDithers[size / 4 % 3])) {
             if ((word & 0x8000) == 0)
                 __builtin_trap();
         }

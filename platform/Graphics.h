@@ -1,5 +1,5 @@
 // Pictures as the window and the build see them: a graphic of some kind
-// (bitmap, JPEG, icon, metafile) and, for bitmaps, a canvas to read pixels.
+// (bitmap, JPEG, PNG, icon, metafile) and, for bitmaps, a canvas to read pixels.
 #pragma once
 
 #include <cstddef>
@@ -31,7 +31,7 @@ inline constexpr std::uint64_t kMaxPicturePixels = std::uint64_t{1} << 20;
 inline constexpr std::uint64_t kMaxPicturePixels = std::uint64_t{1} << 26;
 #endif
 
-enum class TGraphicKind { Bitmap, Jpeg, Icon, Metafile };
+enum class TGraphicKind { Bitmap, Jpeg, Png, Icon, Metafile };
 
 class TGraphic {
 public:
@@ -42,8 +42,9 @@ public:
 };
 
 // Pixels held row by row from the top, one TColor-layout word each
-// (0xAABBGGRR: alpha is used by icons only and is zero elsewhere). Bitmaps,
-// JPEG pictures and icons all decode to one of these.
+// (0xAABBGGRR: alpha is used by PNG pictures and icons only and is zero
+// elsewhere). Bitmaps, JPEG and PNG pictures and icons all decode to one of
+// these.
 class TPixelGraphic : public TGraphic {
 public:
     TPixelGraphic(int width, int height);
@@ -72,10 +73,19 @@ public:
     TGraphicKind Kind() const override { return TGraphicKind::Jpeg; }
 };
 
+// A decoded PNG picture. Alpha is straight (not premultiplied): 255 opaque,
+// 0 transparent; a picture without transparency has 255 everywhere.
+class TPngImage final : public TPixelGraphic {
+public:
+    using TPixelGraphic::TPixelGraphic;
+    TGraphicKind Kind() const override { return TGraphicKind::Png; }
+};
+
 // The one image of an icon file that is shown. Alpha is straight (not
-// premultiplied): 255 opaque, 0 transparent. When that image is stored as PNG
-// the core does not decode it: Png() holds its bytes (signature and size
-// checked) for the window to draw, and the pixels stay transparent.
+// premultiplied): 255 opaque, 0 transparent. When that image is stored as PNG,
+// Png() holds its bytes (signature and size checked) for the window to draw,
+// and the pixels are its decoding; they stay transparent when the PNG data
+// does not decode, which the window shows as nothing.
 class TIcon final : public TPixelGraphic {
 public:
     using TPixelGraphic::TPixelGraphic;

@@ -3,6 +3,7 @@
 #include "platform/BitmapDecoder.h"
 #include "platform/ByteReader.h"
 #include "platform/Exception.h"
+#include "platform/PngDecoder.h"
 
 #include <algorithm>
 #include <array>
@@ -104,6 +105,15 @@ std::unique_ptr<TIcon> DecodePngEntry(std::span<const std::uint8_t> png)
         Invalid();
     auto icon = std::make_unique<TIcon>(static_cast<int>(width), static_cast<int>(height));
     icon->SetPng(std::vector<std::uint8_t>(png.begin(), png.end()));
+    // The window draws such an icon from its bytes and shows nothing when
+    // they do not decode, so a broken PNG is not an error here either: its
+    // pixels stay transparent.
+    try {
+        const std::unique_ptr<TPngImage> pixels = DecodePng(png);
+        if (pixels->Width() == icon->Width() && pixels->Height() == icon->Height())
+            std::copy(pixels->Pixels().begin(), pixels->Pixels().end(), icon->ScanLine(0));
+    } catch (const EInvalidGraphic&) {
+    }
     return icon;
 }
 

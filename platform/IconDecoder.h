@@ -21,6 +21,8 @@ namespace tamarell {
 // is zero the mask decides instead, as it does for the other depths. A PNG
 // image is kept as bytes for the window to draw (see TIcon) after its
 // signature and header are checked; it may be at most 1024 pixels a side.
+// Its pixels are decoded as DecodePng does; when that fails they stay
+// transparent and the icon still loads.
 //
 // Raises EInvalidGraphic("Icon image is not valid") for anything else,
 // including a directory entry that points outside the file and an image more

@@ -4,6 +4,7 @@
 #include "platform/IconDecoder.h"
 #include "platform/JpegDecoder.h"
 #include "platform/MetafileDecoder.h"
+#include "platform/PngDecoder.h"
 
 #include <algorithm>
 #include <array>
@@ -13,10 +14,13 @@ namespace {
 
 std::unique_ptr<TGraphic> DecodeBitmapGraphic(std::span<const std::uint8_t> bytes) { return DecodeBitmap(bytes); }
 std::unique_ptr<TGraphic> DecodeJpegGraphic(std::span<const std::uint8_t> bytes) { return DecodeJpeg(bytes); }
+std::unique_ptr<TGraphic> DecodePngGraphic(std::span<const std::uint8_t> bytes) { return DecodePng(bytes); }
 std::unique_ptr<TGraphic> DecodeIconGraphic(std::span<const std::uint8_t> bytes) { return DecodeIcon(bytes); }
 std::unique_ptr<TGraphic> DecodeMetafileGraphic(std::span<const std::uint8_t> bytes) { return DecodeMetafile(bytes); }
 
 constexpr bool kOffered = true;
+// Read by the command line only.
+constexpr bool kNotOffered = false;
 
 // One row a line, in this shape: fuzz/CMakeLists.txt reads the extension and
 // the corpus folder from these lines.
@@ -27,6 +31,7 @@ constexpr std::array kPictureKinds{
     PictureKind{"ico", "Icons", TGraphicKind::Icon, DecodeIconGraphic, kOffered, "icon"},
     PictureKind{"emf", "Enhanced Metafiles", TGraphicKind::Metafile, DecodeMetafileGraphic, kOffered, "emf"},
     PictureKind{"wmf", "Metafiles", TGraphicKind::Metafile, DecodeMetafileGraphic, kOffered, "wmf"},
+    PictureKind{"png", "PNG Images", TGraphicKind::Png, DecodePngGraphic, kNotOffered, "png"},
 };
 
 bool SameIgnoringCase(std::string_view a, std::string_view b)

@@ -19,6 +19,22 @@ inline constexpr std::size_t kRasterBytes = kRasterWidth * kRasterHeight * 2;  /
 // Row-major from the top-left: the word for (x, y) is at y * 256 + x.
 using BorderRaster = std::array<std::uint16_t, kRasterWidth * kRasterHeight>;
 
+// The picture as it fills the screen before its colours are cut to 15 bits:
+// 256 x 192 opaque 8-bit colours (bits 24-31 zero), laid out as BorderRaster.
+using ScreenPicture = std::array<TColor, kRasterWidth * kRasterHeight>;
+
+// The game's 240 x 160 picture covers this part of the screen; the border
+// shows in the strips around it.
+inline constexpr int kGameLeft = 8;
+inline constexpr int kGameTop = 16;
+inline constexpr int kGameWidth = 240;
+inline constexpr int kGameHeight = 160;
+
+constexpr bool InBorderStrips(int x, int y)
+{
+    return x < kGameLeft || x >= kGameLeft + kGameWidth || y < kGameTop || y >= kGameTop + kGameHeight;
+}
+
 // Red in bits 0-4, green in 5-9, blue in 10-14, each the top five bits of
 // its 8-bit channel (truncated, not rounded), and bit 15 set. Bits 24-31 of
 // the colour play no part, so kInvalidColor converts as white does.

@@ -80,6 +80,44 @@ void WriteJpegSeeds(const std::filesystem::path& folder)
     Write(folder / "claims-large.jpg", tools::WithJpegSize(tools::MakeJpeg(6, 4, Colour), 60000, 60000));
 }
 
+void WritePngSeeds(const std::filesystem::path& folder)
+{
+    struct Variant {
+        const char* name;
+        int colourType;
+        int depth;
+        bool interlaced;
+    };
+    const Variant variants[] = {
+        {"grey-1bit", 0, 1, false},     {"grey-16bit", 0, 16, false}, {"rgb-8bit", 2, 8, false},
+        {"rgb-16bit-interlaced", 2, 16, true}, {"palette-4bit", 3, 4, false}, {"grey-alpha", 4, 8, true},
+        {"rgba-8bit", 6, 8, false},     {"rgba-16bit", 6, 16, false},
+    };
+    // Past the signature and the header chunk: inside the image data.
+    constexpr std::size_t kImageDataAt = 8 + 25 + 10;
+    for (const Variant& v : variants) {
+        tools::PngLayout layout{.width = 7, .height = 5, .colourType = v.colourType, .bitDepth = v.depth,
+                                .interlaced = v.interlaced};
+        const int channels = v.colourType == 2 ? 3 : v.colourType == 4 ? 2 : v.colourType == 6 ? 4 : 1;
+        if (v.colourType == 3) {
+            for (int i = 0; i < 16; ++i)
+                layout.palette.push_back(Colour(i, i / 2) | static_cast<TColor>(i * 16) << 24);
+            layout.paletteAlpha = true;
+        }
+        layout.samplesAt = [&](int x, int y) {
+            std::vector<std::uint16_t> samples;
+            for (int c = 0; c < channels; ++c)
+                samples.push_back(static_cast<std::uint16_t>((x * 3 + y * 5 + c * 7) % (1 << v.depth)));
+            return samples;
+        };
+        WriteVariants(folder, v.name, ".png", tools::WritePng(layout), kImageDataAt);
+    }
+    Bytes large = tools::MakePng(1, 1, [](int, int) { return 0xFF000000u; });
+    large[18] = 0x40;  // 16384 x 16384, over every pixel limit (its header checksum is
+    large[22] = 0x40;  // left stale: the fuzzing build does not check it)
+    Write(folder / "claims-large.png", large);
+}
+
 void WriteIconSeeds(const std::filesystem::path& folder)
 {
     std::vector<TColor> palette;
@@ -175,6 +213,7 @@ int main(int argc, char** argv)
 
     WriteJpegSeeds(root / "jpeg");
     WriteIconSeeds(root / "icon");
+    WritePngSeeds(root / "png");
     WriteMetafileSeeds(root / "emf", root / "wmf");
 
     // Builder inputs: lengths, template, loader, picture.

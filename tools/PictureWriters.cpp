@@ -9,6 +9,7 @@
 #include <utility>
 
 #include <jpeglib.h>
+#include <png.h>
 
 namespace tamarell::tools {
 namespace {
@@ -160,6 +161,88 @@ void PutChunk(Bytes& out, const char* type, const Bytes& data)
 }
 
 }  // namespace
+
+namespace {
+
+int PngChannels(int colourType)
+{
+    switch (colourType) {
+    case PNG_COLOR_TYPE_RGB: return 3;
+    case PNG_COLOR_TYPE_GRAY_ALPHA: return 2;
+    case PNG_COLOR_TYPE_RGB_ALPHA: return 4;
+    default: return 1;
+    }
+}
+
+void AppendToBytes(png_structp png, png_bytep data, png_size_t length)
+{
+    auto* out = static_cast<Bytes*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + length);
+}
+
+void FlushNothing(png_structp) {}
+
+}  // namespace
+
+Bytes WritePng(const PngLayout& layout)
+{
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (!png || !info)
+        throw std::runtime_error("libpng could not start");
+    // Rows are built before libpng is called, so nothing with a destructor
+    // is skipped if it fails.
+    const int channels = PngChannels(layout.colourType);
+    const int sampleBytes = layout.bitDepth == 16 ? 2 : 1;
+    std::vector<Bytes> rows(static_cast<std::size_t>(layout.height));
+    for (int y = 0; y < layout.height; ++y) {
+        for (int x = 0; x < layout.width; ++x) {
+            const std::vector<std::uint16_t> samples = layout.samplesAt(x, y);
+            for (int c = 0; c < channels; ++c) {
+                if (sampleBytes == 2)
+                    rows[static_cast<std::size_t>(y)].push_back(static_cast<std::uint8_t>(samples[static_cast<std::size_t>(c)] >> 8));
+                rows[static_cast<std::size_t>(y)].push_back(static_cast<std::uint8_t>(samples[static_cast<std::size_t>(c)]));
+            }
+        }
+    }
+    std::vector<png_bytep> rowPointers;
+    for (Bytes& row : rows)
+        rowPointers.push_back(row.data());
+    std::vector<png_color> palette;
+    std::vector<png_byte> paletteAlpha;
+    for (TColor colour : layout.palette) {
+        palette.push_back({Red(colour), Green(colour), Blue(colour)});
+        paletteAlpha.push_back(static_cast<png_byte>(colour >> 24));
+    }
+    png_color_16 key{};
+    if (layout.colourKey.size() == 1)
+        key.gray = layout.colourKey[0];
+    else if (layout.colourKey.size() == 3) {
+        key.red = layout.colourKey[0];
+        key.green = layout.colourKey[1];
+        key.blue = layout.colourKey[2];
+    }
+    Bytes out;
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        throw std::runtime_error("libpng could not write the fixture");
+    }
+    png_set_write_fn(png, &out, AppendToBytes, FlushNothing);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(layout.width), static_cast<png_uint_32>(layout.height),
+                 layout.bitDepth, layout.colourType, layout.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (!palette.empty())
+        png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
+    if (layout.paletteAlpha)
+        png_set_tRNS(png, info, paletteAlpha.data(), static_cast<int>(paletteAlpha.size()), nullptr);
+    if (!layout.colourKey.empty())
+        png_set_tRNS(png, info, nullptr, 0, &key);
+    png_set_rows(png, info, rowPointers.data());
+    // Samples narrower than a byte are given one a byte; libpng packs them.
+    png_write_png(png, info, layout.bitDepth < 8 ? PNG_TRANSFORM_PACKING : PNG_TRANSFORM_IDENTITY, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
 
 Bytes MakePng(int width, int height, const std::function<std::uint32_t(int x, int y)>& rgbaAt)
 {

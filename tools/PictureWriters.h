@@ -42,6 +42,28 @@ Bytes WithJpegSize(Bytes jpeg, std::uint16_t width, std::uint16_t height);
 // A true-colour PNG with alpha (straight), stored without compression.
 Bytes MakePng(int width, int height, const std::function<std::uint32_t(int x, int y)>& rgbaAt);
 
+// Any kind of PNG, written by libpng: `colourType` and `bitDepth` as the
+// format numbers them (0 grey, 2 RGB, 3 palette, 4 grey and alpha, 6 RGB and
+// alpha; 1, 2, 4, 8 or 16 bits a sample as the type allows).
+struct PngLayout {
+    int width = 1;
+    int height = 1;
+    int colourType = 6;
+    int bitDepth = 8;
+    bool interlaced = false;
+    // For palette pictures; alpha in bits 24-31 becomes a transparency chunk
+    // when `paletteAlpha` is set.
+    std::vector<TColor> palette = {};
+    bool paletteAlpha = false;
+    // A transparency chunk naming the grey or RGB samples that are clear.
+    std::vector<std::uint16_t> colourKey = {};
+    // The stored samples of each pixel, one a channel (a palette index for
+    // palette pictures).
+    std::function<std::vector<std::uint16_t>(int x, int y)> samplesAt = {};
+};
+
+Bytes WritePng(const PngLayout& layout);
+
 // Icons ---------------------------------------------------------------------
 
 struct IconImage {

@@ -107,6 +107,8 @@ QImage GraphicImage(const TGraphic* graphic)
     case TGraphicKind::Bitmap:
     case TGraphicKind::Jpeg:
         return PixelImage(static_cast<const TPixelGraphic&>(*graphic), false);
+    case TGraphicKind::Png:
+        return PixelImage(static_cast<const TPixelGraphic&>(*graphic), true);
     case TGraphicKind::Icon:
         return IconImage(static_cast<const TIcon&>(*graphic));
     case TGraphicKind::Metafile:
@@ -139,6 +141,9 @@ QImage GraphicPreview(const TGraphic* graphic, int side)
     case TGraphicKind::Bitmap:
     case TGraphicKind::Jpeg:
         image = PixelImage(static_cast<const TPixelGraphic&>(*graphic), false, step);
+        break;
+    case TGraphicKind::Png:
+        image = PixelImage(static_cast<const TPixelGraphic&>(*graphic), true, step);
         break;
     }
     if (image.isNull())

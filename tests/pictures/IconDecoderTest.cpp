@@ -115,6 +115,15 @@ TEST(DecodeIcon, ShowsTheImageNearestTheStandardSize)
     EXPECT_EQ(pngIcon->Width(), 32);
     EXPECT_EQ(pngIcon->Height(), 32);
     EXPECT_TRUE(std::equal(png.png.begin(), png.png.end(), pngIcon->Png().begin(), pngIcon->Png().end()));
+    EXPECT_EQ(pngIcon->ScanLine(31)[31], 0xFF0000FFu) << "its pixels are the PNG's";
+
+    // PNG data that passes the header check but does not decode still
+    // loads, as the window shows it: as nothing, transparent.
+    IconImage cut = png;
+    cut.png.resize(cut.png.size() - 40);
+    const auto cutIcon = DecodeIcon(tools::MakeIcon({cut}));
+    EXPECT_EQ(cutIcon->Width(), 32);
+    EXPECT_EQ(cutIcon->ScanLine(0)[0], 0u);
 }
 
 TEST(DecodeIcon, TheImageItselfGivesTheSize)

@@ -30,6 +30,8 @@ KindFixture FixtureFor(const PictureKind& kind)
         return {tools::MakeBmp24(12, 5, [](int, int) { return RGB(1, 2, 3); }), 12, 5};
     case TGraphicKind::Jpeg:
         return {tools::MakeJpeg(20, 10, [](int, int) { return RGB(0, 128, 255); }), 20, 10};
+    case TGraphicKind::Png:
+        return {tools::MakePng(7, 3, [](int, int) { return 0xFF00FF00u; }), 7, 3};
     case TGraphicKind::Icon: {
         tools::IconImage image{.width = 16, .height = 8, .bitCount = 24};
         image.pixelAt = [](int, int) { return RGB(9, 9, 9); };
@@ -53,6 +55,8 @@ std::string BrokenMessageFor(TGraphicKind graphic)
         return "Bitmap image is not valid";
     case TGraphicKind::Jpeg:
         return "JPEG error #";  // the number is the library's; JpegDecoderTest checks which
+    case TGraphicKind::Png:
+        return "PNG image is not valid";
     case TGraphicKind::Icon:
         return "Icon image is not valid";
     case TGraphicKind::Metafile:

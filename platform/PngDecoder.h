@@ -1,0 +1,26 @@
+// PNG pictures (.png), decoded with libpng.
+#pragma once
+
+#include "platform/Graphics.h"
+
+#include <cstdint>
+#include <memory>
+#include <span>
+
+namespace tamarell {
+
+// Decodes a PNG file of any colour type and bit depth, interlaced or not, to
+// 8-bit red, green, blue and straight alpha: grey becomes equal channels, a
+// palette its colours, 16-bit channels are scaled with rounding, and a
+// transparency chunk becomes alpha. Pixels of a picture without transparency
+// are opaque (alpha 255). Gamma and colour-profile chunks are ignored: the
+// samples are taken as the screen's colours, as the other kinds are.
+//
+// Raises EInvalidGraphic("PNG image is too large") for a picture of more than
+// kMaxPicturePixels, before its pixels are allocated, and
+// EInvalidGraphic("PNG image is not valid") for anything libpng refuses: a bad
+// signature or header, a checksum error in a chunk the picture needs, image
+// data that ends early or does not inflate.
+std::unique_ptr<TPngImage> DecodePng(std::span<const std::uint8_t> file);
+
+}  // namespace tamarell

@@ -1,0 +1,373 @@
+#include "raster/Resample.h"
+
+#include "platform/Exception.h"
+#include "platform/metafile/Rasterizer.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cmath>
+#include <vector>
+
+namespace tamarell {
+namespace {
+
+constexpr float kMaxByte = 255.0f;
+// The cubic reaches two source pixels either side of its centre.
+constexpr int kCubicTaps = 4;
+
+double SrgbToLinear(double v)
+{
+    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+}
+
+// A linear value rounds to the byte whose sRGB interval holds it. The
+// coarse table gives the byte for the start of each of its bins; no bin
+// holds more than a few thresholds, so a short walk finds the byte.
+constexpr int kCoarseBins = 4096;
+
+struct LinearTables {
+    std::array<float, 256> toLinear;
+    // thresholds[k]: the linear value halfway, in the sRGB encoding, between
+    // bytes k and k + 1; the last is above every linear value.
+    std::array<float, 256> thresholds;
+    std::array<std::uint8_t, kCoarseBins + 1> coarse;
+};
+
+LinearTables MakeTables()
+{
+    LinearTables t{};
+    for (int i = 0; i < 256; ++i)
+        t.toLinear[static_cast<std::size_t>(i)] = static_cast<float>(SrgbToLinear(i / 255.0));
+    for (int i = 0; i < 255; ++i)
+        t.thresholds[static_cast<std::size_t>(i)] = static_cast<float>(SrgbToLinear((i + 0.5) / 255.0));
+    t.thresholds[255] = 2.0f;
+    std::size_t byte = 0;
+    for (int bin = 0; bin <= kCoarseBins; ++bin) {
+        while (t.thresholds[byte] <= static_cast<float>(bin) / kCoarseBins)
+            ++byte;
+        t.coarse[static_cast<std::size_t>(bin)] = static_cast<std::uint8_t>(byte);
+    }
+    return t;
+}
+
+const LinearTables kTables = MakeTables();
+
+// `linear` lies in [0, 1].
+unsigned LinearToByte(float linear)
+{
+    std::size_t byte = kTables.coarse[static_cast<std::size_t>(linear * kCoarseBins)];
+    while (kTables.thresholds[byte] <= linear)
+        ++byte;
+    return static_cast<unsigned>(byte);
+}
+
+float Channel(TColor colour, int shift) { return kTables.toLinear[(colour >> shift) & 0xFF]; }
+
+// A colour in linear light, premultiplied by its alpha.
+struct Linear {
+    float r, g, b, a;
+};
+
+// Called for every source pixel a tap reads, so it is kept inline.
+[[gnu::always_inline]] inline Linear ToLinear(std::uint32_t pixel, bool withAlpha)
+{
+    const float alpha = withAlpha ? static_cast<float>(pixel >> 24) / kMaxByte : 1.0f;
+    return {Channel(pixel, 0) * alpha, Channel(pixel, 8) * alpha, Channel(pixel, 16) * alpha, alpha};
+}
+
+// Lays a premultiplied colour over the opaque background.
+TColor Composite(Linear colour, Linear background)
+{
+    const float a = std::clamp(colour.a, 0.0f, 1.0f);
+    const float cover = 1.0f - a;
+    auto channel = [&](float c, float ground) {
+        return LinearToByte(std::clamp(std::clamp(c, 0.0f, a) + cover * ground, 0.0f, 1.0f));
+    };
+    return RGB(channel(colour.r, background.r), channel(colour.g, background.g), channel(colour.b, background.b));
+}
+
+// Catmull-Rom: interpolates (1 at its centre, 0 at the other whole
+// positions), so an enlarged picture keeps its own colours at its pixels.
+float Cubic(float x)
+{
+    x = std::fabs(x);
+    if (x < 1)
+        return (1.5f * x - 2.5f) * x * x + 1;
+    if (x < 2)
+        return ((-0.5f * x + 2.5f) * x - 4) * x + 2;
+    return 0;
+}
+
+// The source pixels each target pixel of one axis takes, with their weights
+// (summing to one): target i reads `count[i]` pixels from `first[i]`, whose
+// weights start at `offset[i]`. Both ends of the ranges only move forward as
+// i grows. Weights are stored per pixel read, so a long axis costs memory in
+// proportion to its own length, never to its length times the targets.
+struct AxisTaps {
+    std::vector<int> first, count;
+    std::vector<std::size_t> offset;
+    std::vector<float> weight;
+};
+
+// Maps target pixels [0, targetSize) onto the source interval
+// [start, start + length) of a row or column of `sourceSize` pixels.
+AxisTaps MakeAxis(double start, double length, int sourceSize, int targetSize)
+{
+    AxisTaps taps;
+    const double scale = length / targetSize;
+    for (int i = 0; i < targetSize; ++i) {
+        taps.offset.push_back(taps.weight.size());
+        if (scale >= 1) {
+            // Area averaging: each source pixel weighs as much of it as the
+            // target pixel covers.
+            const double from = start + i * scale, to = from + scale;
+            const int first = std::clamp(static_cast<int>(std::floor(from)), 0, sourceSize - 1);
+            const int last = std::clamp(static_cast<int>(std::ceil(to)) - 1, first, sourceSize - 1);
+            for (int j = first; j <= last; ++j) {
+                const double covered = std::min(to, j + 1.0) - std::max(from, static_cast<double>(j));
+                taps.weight.push_back(static_cast<float>(std::max(covered, 0.0) / scale));
+            }
+            taps.first.push_back(first);
+            taps.count.push_back(last - first + 1);
+            continue;
+        }
+        // The source position of the target pixel's centre; taps past an
+        // edge repeat the edge pixel.
+        const double centre = start + (i + 0.5) * scale - 0.5;
+        const auto base = static_cast<int>(std::floor(centre));
+        const auto t = static_cast<float>(centre - base);
+        const int first = std::clamp(base - 1, 0, sourceSize - 1);
+        const int last = std::clamp(base + kCubicTaps - 2, 0, sourceSize - 1);
+        taps.weight.resize(taps.weight.size() + static_cast<std::size_t>(last - first + 1), 0.0f);
+        for (int k = 0; k < kCubicTaps; ++k) {
+            const int j = std::clamp(base - 1 + k, 0, sourceSize - 1);
+            taps.weight[taps.offset.back() + static_cast<std::size_t>(j - first)] += Cubic(t - static_cast<float>(k - 1));
+        }
+        taps.first.push_back(first);
+        taps.count.push_back(last - first + 1);
+    }
+    return taps;
+}
+
+// Resamples the source interval onto a target rectangle of the screen.
+struct Placement {
+    double sourceX, sourceY, sourceWidth, sourceHeight;
+    int targetX, targetY, targetWidth, targetHeight;
+};
+
+[[gnu::always_inline]] inline void AddScaled(Linear& sum, float w, const Linear& p)
+{
+    sum.r += w * p.r;
+    sum.g += w * p.g;
+    sum.b += w * p.b;
+    sum.a += w * p.a;
+}
+
+// Each source row the vertical taps reach is read once, in order, and
+// handed to `take` with the target rows that use it and their weights.
+template <typename Take>
+void ForEachSourceRow(const TPixelGraphic& picture, const AxisTaps& down, int targetHeight, Take take)
+{
+    const int firstRow = down.first.front();
+    const int lastRow = down.first.back() + down.count.back() - 1;
+    int lowestTarget = 0;
+    for (int y = firstRow; y <= lastRow; ++y) {
+        while (down.first[lowestTarget] + down.count[lowestTarget] <= y)
+            ++lowestTarget;
+        int pastTarget = lowestTarget;
+        while (pastTarget < targetHeight && down.first[pastTarget] <= y)
+            ++pastTarget;
+        take(picture.ScanLine(y), y, lowestTarget, pastTarget);
+    }
+}
+
+// Resamples in the order that keeps the work in proportion to the picture's
+// pixels plus the screen's: across first when the picture is wider than its
+// place (each row shrinks before it is added down), down first when it is
+// narrower (rows are added down at their own width, then widened once per
+// screen row). Widening every source row first would cost a screen row per
+// source row: minutes for a picture of one column and millions of rows.
+void Resample(const TPixelGraphic& picture, bool withAlpha, const Placement& place, Linear background,
+              ScreenPicture& screen)
+{
+    const AxisTaps across = MakeAxis(place.sourceX, place.sourceWidth, picture.Width(), place.targetWidth);
+    const AxisTaps down = MakeAxis(place.sourceY, place.sourceHeight, picture.Height(), place.targetHeight);
+    const auto width = static_cast<std::size_t>(place.targetWidth);
+    const auto height = static_cast<std::size_t>(place.targetHeight);
+    const int firstColumn = across.first.front();
+    const auto columns = static_cast<std::size_t>(across.first.back() + across.count.back() - firstColumn);
+    auto downWeight = [&](int j, int y) { return down.weight[down.offset[j] + static_cast<std::size_t>(y - down.first[j])]; };
+
+    // sums[j * width + i]: the premultiplied colour of screen pixel (i, j).
+    std::vector<Linear> sums(width * height, Linear{0, 0, 0, 0});
+    if (columns > width) {
+        std::vector<Linear> row(width);
+        ForEachSourceRow(picture, down, place.targetHeight, [&](const std::uint32_t* line, int y, int from, int to) {
+            for (std::size_t i = 0; i < width; ++i) {
+                Linear sum{0, 0, 0, 0};
+                const float* w = across.weight.data() + across.offset[i];
+                for (int k = 0; k < across.count[i]; ++k)
+                    AddScaled(sum, w[k], ToLinear(line[across.first[i] + k], withAlpha));
+                row[i] = sum;
+            }
+            for (int j = from; j < to; ++j) {
+                const float w = downWeight(j, y);
+                Linear* target = sums.data() + static_cast<std::size_t>(j) * width;
+                for (std::size_t i = 0; i < width; ++i)
+                    AddScaled(target[i], w, row[i]);
+            }
+        });
+    } else {
+        // tall[j * columns + c]: column firstColumn + c resampled down to row j.
+        std::vector<Linear> tall(columns * height, Linear{0, 0, 0, 0});
+        ForEachSourceRow(picture, down, place.targetHeight, [&](const std::uint32_t* line, int y, int from, int to) {
+            for (int j = from; j < to; ++j) {
+                const float w = downWeight(j, y);
+                Linear* target = tall.data() + static_cast<std::size_t>(j) * columns;
+                for (std::size_t c = 0; c < columns; ++c)
+                    AddScaled(target[c], w, ToLinear(line[static_cast<std::size_t>(firstColumn) + c], withAlpha));
+            }
+        });
+        for (std::size_t j = 0; j < height; ++j) {
+            for (std::size_t i = 0; i < width; ++i) {
+                Linear sum{0, 0, 0, 0};
+                const float* w = across.weight.data() + across.offset[i];
+                const Linear* source = tall.data() + j * columns + static_cast<std::size_t>(across.first[i] - firstColumn);
+                for (int k = 0; k < across.count[i]; ++k)
+                    AddScaled(sum, w[k], source[k]);
+                sums[j * width + i] = sum;
+            }
+        }
+    }
+    for (std::size_t j = 0; j < height; ++j) {
+        TColor* target = screen.data() + (static_cast<std::size_t>(place.targetY) + j) * kRasterWidth + place.targetX;
+        for (std::size_t i = 0; i < width; ++i)
+            target[i] = Composite(sums[j * width + i], background);
+    }
+}
+
+// The top-left of the picture at its own size.
+void PlaceAsIs(const TPixelGraphic& picture, bool withAlpha, Linear background, ScreenPicture& screen)
+{
+    const int width = std::min(picture.Width(), kRasterWidth);
+    const int height = std::min(picture.Height(), kRasterHeight);
+    for (int y = 0; y < height; ++y) {
+        const std::uint32_t* line = picture.ScanLine(y);
+        TColor* target = screen.data() + static_cast<std::size_t>(y) * kRasterWidth;
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t alpha = line[x] >> 24;
+            if (!withAlpha || alpha == 0xFF)
+                target[x] = line[x] & 0xFFFFFF;
+            else
+                target[x] = Composite(ToLinear(line[x], true), background);
+        }
+    }
+}
+
+struct Size {
+    int width, height;
+};
+
+// The whole picture as large as fits on the screen, in whole pixels.
+Size ContainedSize(int width, int height)
+{
+    const double scale = std::min(static_cast<double>(kRasterWidth) / width, static_cast<double>(kRasterHeight) / height);
+    return {std::clamp(static_cast<int>(std::lround(width * scale)), 1, kRasterWidth),
+            std::clamp(static_cast<int>(std::lround(height * scale)), 1, kRasterHeight)};
+}
+
+// The size to draw a metafile at for `mode`: the size it takes on screen.
+Size DrawingSize(const TMetafile& metafile, FitMode mode)
+{
+    const int width = metafile.Width(), height = metafile.Height();
+    switch (mode) {
+    case FitMode::None:
+        break;
+    case FitMode::Contain:
+        return ContainedSize(width, height);
+    case FitMode::Stretch:
+        return {kRasterWidth, kRasterHeight};
+    case FitMode::Cover: {
+        const double scale = std::max(static_cast<double>(kRasterWidth) / width, static_cast<double>(kRasterHeight) / height);
+        const double w = std::ceil(width * scale), h = std::ceil(height * scale);
+        if (w * h <= static_cast<double>(kMaxPicturePixels))
+            return {static_cast<int>(w), static_cast<int>(h)};
+        break;
+    }
+    }
+    return {width, height};
+}
+
+}  // namespace
+
+std::optional<FitMode> ParseFitMode(std::string_view word)
+{
+    if (word == "none")
+        return FitMode::None;
+    if (word == "contain")
+        return FitMode::Contain;
+    if (word == "cover")
+        return FitMode::Cover;
+    if (word == "stretch")
+        return FitMode::Stretch;
+    return std::nullopt;
+}
+
+ScreenPicture FitPicture(const TPixelGraphic& picture, bool withAlpha, FitMode mode, TColor background)
+{
+    background &= 0xFFFFFF;
+    ScreenPicture screen;
+    screen.fill(background);
+    const int width = picture.Width(), height = picture.Height();
+    if (width <= 0 || height <= 0)
+        return screen;
+    const Linear ground = ToLinear(background, false);
+    const double across = static_cast<double>(kRasterWidth) / width;
+    const double down = static_cast<double>(kRasterHeight) / height;
+
+    switch (mode) {
+    case FitMode::None:
+        PlaceAsIs(picture, withAlpha, ground, screen);
+        break;
+    case FitMode::Contain: {
+        const auto [w, h] = ContainedSize(width, height);
+        Resample(picture, withAlpha, {0, 0, double(width), double(height), (kRasterWidth - w) / 2,
+                                      (kRasterHeight - h) / 2, w, h},
+                 ground, screen);
+        break;
+    }
+    case FitMode::Cover: {
+        const double scale = std::max(across, down);
+        const double w = kRasterWidth / scale, h = kRasterHeight / scale;
+        Resample(picture, withAlpha, {(width - w) / 2, (height - h) / 2, w, h, 0, 0, kRasterWidth, kRasterHeight},
+                 ground, screen);
+        break;
+    }
+    case FitMode::Stretch:
+        Resample(picture, withAlpha, {0, 0, double(width), double(height), 0, 0, kRasterWidth, kRasterHeight},
+                 ground, screen);
+        break;
+    }
+    return screen;
+}
+
+ScreenPicture FitGraphic(const TGraphic& graphic, FitMode mode, TColor background)
+{
+    switch (graphic.Kind()) {
+    case TGraphicKind::Bitmap:
+    case TGraphicKind::Jpeg:
+        return FitPicture(static_cast<const TPixelGraphic&>(graphic), false, mode, background);
+    case TGraphicKind::Png:
+    case TGraphicKind::Icon:
+        return FitPicture(static_cast<const TPixelGraphic&>(graphic), true, mode, background);
+    case TGraphicKind::Metafile: {
+        const auto& metafile = static_cast<const TMetafile&>(graphic);
+        const Size size = DrawingSize(metafile, mode);
+        return FitPicture(RenderMetafile(metafile, size.width, size.height), false, mode, background);
+    }
+    }
+    throw EInvalidOperation("Unknown kind of picture");
+}
+
+}  // namespace tamarell

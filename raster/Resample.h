@@ -1,0 +1,50 @@
+// Fitting a picture of any size onto the 256 x 192 screen.
+#pragma once
+
+#include "raster/BorderRaster.h"
+
+#include <optional>
+#include <string_view>
+
+namespace tamarell {
+
+enum class FitMode {
+    None,     // the top-left 256 x 192 pixels at their own size
+    Contain,  // the whole picture as large as fits, centred
+    Cover,    // the screen filled, centred, the overflow cropped
+    Stretch,  // the whole picture onto the whole screen
+};
+
+// The mode a command-line word names ("none", "contain", "cover",
+// "stretch"), or nothing.
+std::optional<FitMode> ParseFitMode(std::string_view word);
+
+// Where nothing of the picture shows and under its transparent parts: white
+// for None, as the window's conversion fills a small picture; black else.
+constexpr TColor DefaultBackground(FitMode mode) { return mode == FitMode::None ? RGB(255, 255, 255) : RGB(0, 0, 0); }
+
+// The picture on the screen. `withAlpha` says whether bits 24-31 of the
+// pixels are straight alpha (PNG pictures and icons) or to be ignored.
+// Transparent parts are laid over `background`, and the screen outside the
+// picture is `background`.
+//
+// None copies pixels as they are (an opaque picture's colours unchanged, so
+// that truncating them gives the window's own raster). The other modes
+// resample in linear light with premultiplied alpha: each axis that shrinks
+// averages the source area under each screen pixel; one that grows uses the
+// Catmull-Rom cubic, its overshoot clamped. Contain scales by the smaller of
+// 256 / width and 192 / height, rounds the scaled size to whole pixels (at
+// least one) and centres it, rounding the offset down; Cover scales by the
+// larger and takes the centred part of the picture that fills the screen.
+ScreenPicture FitPicture(const TPixelGraphic& picture, bool withAlpha, FitMode mode, TColor background);
+
+// FitPicture for a picture of any kind: bitmaps and JPEG pictures opaque,
+// PNG pictures and icons with their alpha. A metafile is drawn (on white, by
+// RenderMetafile) at the size it takes on the screen, so that it is not
+// resampled: its own size for None, the contained size for Contain, the
+// screen for Stretch, and for Cover the size that covers the screen (its
+// own size, resampled, when that would pass kMaxPicturePixels). Raises what
+// RenderMetafile raises.
+ScreenPicture FitGraphic(const TGraphic& graphic, FitMode mode, TColor background);
+
+}  // namespace tamarell

@@ -1,0 +1,192 @@
+#include "raster/Resample.h"
+
+#include "raster/Dither.h"
+#include "platform/metafile/Rasterizer.h"
+#include "tools/PictureWriters.h"
+#include "tests/support/Fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+namespace tamarell {
+namespace {
+
+constexpr TColor kTopLeft = RGB(200, 30, 40), kTopRight = RGB(20, 210, 60), kBottomLeft = RGB(70, 80, 230),
+                 kBottomRight = RGB(250, 240, 10), kGround = RGB(1, 2, 3);
+
+// 8 x 8 pixels in four 4 x 4 quarters. The cubic reaches two source pixels
+// either side, so a screen pixel whose source position lies within a quarter's
+// first two pixels (from the outer edge) takes that quarter's colour exactly.
+TBitmap Quarters()
+{
+    TBitmap picture(8, 8);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            picture.ScanLine(y)[x] = y < 4 ? (x < 4 ? kTopLeft : kTopRight) : (x < 4 ? kBottomLeft : kBottomRight);
+    return picture;
+}
+
+TColor At(const ScreenPicture& screen, int x, int y) { return screen[static_cast<std::size_t>(y) * kRasterWidth + x]; }
+
+TEST(FitPicture, EachModePlacesAndScalesAsDescribed)
+{
+    // Where the picture lands, and how far each quarter's own colour runs
+    // from the picture's outer corner: screen pixels whose centre maps
+    // within two source pixels of that corner, that is (2 + 0.5) * scale - 0.5
+    // of them rounded up.
+    struct Case {
+        FitMode mode;
+        int left, top, right, bottom;  // the picture's area on screen, right and bottom exclusive
+        int runAcross, runDown;
+    };
+    const Case cases[] = {
+        // Contain: 8 x 8 scaled by 24 is 192 x 192, centred across.
+        {FitMode::Contain, 32, 0, 224, 192, 60, 60},
+        // Cover: scaled by 32, 256 x 256, its middle 192 rows shown: one
+        // source row is cropped at the top and at the bottom.
+        {FitMode::Cover, 0, 0, 256, 192, 80, 48},
+        // Stretch: 32 across, 24 down.
+        {FitMode::Stretch, 0, 0, 256, 192, 80, 60},
+    };
+    const TBitmap picture = Quarters();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.mode));
+        const ScreenPicture screen = FitPicture(picture, false, c.mode, kGround);
+        for (int y = 0; y < kRasterHeight; ++y) {
+            for (int x = 0; x < kRasterWidth; ++x) {
+                const bool inside = x >= c.left && x < c.right && y >= c.top && y < c.bottom;
+                if (!inside) {
+                    ASSERT_EQ(At(screen, x, y), kGround) << x << ", " << y;
+                    continue;
+                }
+                const int fromLeft = x - c.left, fromRight = c.right - 1 - x;
+                const int fromTop = y - c.top, fromBottom = c.bottom - 1 - y;
+                const bool left = fromLeft < c.runAcross, right = fromRight < c.runAcross;
+                const bool top = fromTop < c.runDown, bottom = fromBottom < c.runDown;
+                const TColor expected = top && left ? kTopLeft : top && right ? kTopRight
+                                        : bottom && left ? kBottomLeft : bottom && right ? kBottomRight : kInvalidColor;
+                if (expected != kInvalidColor) {
+                    ASSERT_EQ(At(screen, x, y), expected) << x << ", " << y;
+                }
+            }
+        }
+        // A little past each run the neighbouring quarter shows through (at
+        // the run's very end its weight is too small to change a byte).
+        EXPECT_NE(At(screen, c.left + c.runAcross + 8, c.top), kTopLeft);
+        EXPECT_NE(At(screen, c.left, c.top + c.runDown + 8), kTopLeft);
+    }
+}
+
+TEST(FitPicture, NoneTruncatesToTheWindowsOwnRasterByteForByte)
+{
+    for (auto [width, height] : {std::pair{300, 100}, std::pair{100, 300}, std::pair{256, 192}, std::pair{1, 1}}) {
+        SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+        auto colour = [](int x, int y) { return RGB(x * 7 + y, y * 13 ^ x, (x * y) & 0xFF); };
+        const TImage image = test::BitmapImage(width, height, colour);
+        const ScreenPicture screen = FitPicture(*image.Picture.Bitmap(), false, FitMode::None,
+                                                DefaultBackground(FitMode::None));
+        EXPECT_EQ(DitherBorder(screen, DitherMode::None), CaptureBorderRaster(image));
+    }
+}
+
+TEST(FitPicture, ShrinkingAveragesInLinearLight)
+{
+    // A one-pixel black and white checkerboard halved: each screen pixel is
+    // half white in light, which the screen encodes as 188, not 128.
+    TBitmap checker(512, 384);
+    for (int y = 0; y < 384; ++y)
+        for (int x = 0; x < 512; ++x)
+            checker.ScanLine(y)[x] = (x + y) % 2 ? RGB(255, 255, 255) : RGB(0, 0, 0);
+    const ScreenPicture screen = FitPicture(checker, false, FitMode::Stretch, kGround);
+    for (TColor colour : screen)
+        ASSERT_EQ(colour, RGB(188, 188, 188));
+}
+
+TEST(FitPicture, AlphaIsLaidOverTheBackgroundInLinearLight)
+{
+    TPngImage picture(3, 1);
+    picture.ScanLine(0)[0] = RGB(255, 255, 255) | 0x80000000u;  // half-covering white
+    picture.ScanLine(0)[1] = RGB(255, 0, 0);                     // alpha 0: clear
+    picture.ScanLine(0)[2] = RGB(10, 20, 30) | 0xFF000000u;      // opaque
+    const ScreenPicture onBlack = FitPicture(picture, true, FitMode::None, RGB(0, 0, 0));
+    EXPECT_EQ(At(onBlack, 0, 0), RGB(188, 188, 188));
+    EXPECT_EQ(At(onBlack, 1, 0), RGB(0, 0, 0));
+    EXPECT_EQ(At(onBlack, 2, 0), RGB(10, 20, 30));
+    EXPECT_EQ(At(onBlack, 3, 0), RGB(0, 0, 0)) << "outside the picture: the background";
+    // The same words with alpha ignored, as for a bitmap.
+    const ScreenPicture opaque = FitPicture(picture, false, FitMode::None, RGB(0, 0, 0));
+    EXPECT_EQ(At(opaque, 1, 0), RGB(255, 0, 0));
+
+    // Resampled, a clear picture leaves only the background.
+    TPngImage clear(5, 5);
+    for (TColor colour : FitPicture(clear, true, FitMode::Contain, RGB(9, 99, 199)))
+        ASSERT_EQ(colour, RGB(9, 99, 199));
+}
+
+TEST(FitPicture, ExtremeShapesKeepAtLeastOnePixel)
+{
+    TBitmap line(4000, 1);
+    for (int x = 0; x < 4000; ++x)
+        line.ScanLine(0)[x] = RGB(50, 60, 70);
+    const ScreenPicture screen = FitPicture(line, false, FitMode::Contain, kGround);
+    // 4000 x 1 scaled by 256 / 4000 is 256 x 0.064: one row, in the middle.
+    EXPECT_EQ(At(screen, 0, 95), RGB(50, 60, 70));
+    EXPECT_EQ(At(screen, 255, 95), RGB(50, 60, 70));
+    EXPECT_EQ(At(screen, 0, 94), kGround);
+    EXPECT_EQ(At(screen, 0, 96), kGround);
+    const ScreenPicture covered = FitPicture(line, false, FitMode::Cover, kGround);
+    EXPECT_EQ(At(covered, 128, 0), RGB(50, 60, 70));
+    EXPECT_EQ(At(covered, 128, 191), RGB(50, 60, 70));
+}
+
+TEST(FitPicture, AVeryTallNarrowPictureIsAddedDownBeforeItIsWidened)
+{
+    // One column of 2^20 rows, red above blue: 5461 1/3 rows a screen row,
+    // so the halves meet exactly between screen rows 95 and 96. Widening
+    // each source row to 256 pixels first would take a long while.
+    constexpr int kRows = 1 << 20;
+    TBitmap column(1, kRows);
+    for (int y = 0; y < kRows; ++y)
+        column.ScanLine(y)[0] = y < kRows / 2 ? RGB(255, 0, 0) : RGB(0, 0, 255);
+    const ScreenPicture screen = FitPicture(column, false, FitMode::Stretch, kGround);
+    for (int x : {0, 128, 255}) {
+        EXPECT_EQ(At(screen, x, 0), RGB(255, 0, 0));
+        EXPECT_EQ(At(screen, x, 95), RGB(255, 0, 0));
+        EXPECT_EQ(At(screen, x, 96), RGB(0, 0, 255));
+        EXPECT_EQ(At(screen, x, 191), RGB(0, 0, 255));
+    }
+}
+
+TEST(FitGraphic, AMetafileIsDrawnAtTheSizeItTakesOnScreen)
+{
+    // 30 x 15 pixels, white, with a rectangle's black outline at the top
+    // left: contained, it is drawn at 256 x 128 and placed 32 rows down.
+    TPicture picture;
+    picture.LoadFromBytes("emf", tools::EmfWriter({0, 0, 29, 14}, {0, 0, 0, 0}).Record(43, {0, 0, 10, 10}).Finish());
+    const ScreenPicture screen = FitGraphic(*picture.Graphic(), FitMode::Contain, kGround);
+    const TBitmap drawn = RenderMetafile(static_cast<const TMetafile&>(*picture.Graphic()), 256, 128);
+    for (int y = 0; y < kRasterHeight; ++y) {
+        for (int x = 0; x < kRasterWidth; ++x) {
+            const TColor expected = y < 32 || y >= 160 ? kGround : drawn.ScanLine(y - 32)[x] & 0xFFFFFF;
+            ASSERT_EQ(At(screen, x, y), expected) << x << ", " << y;
+        }
+    }
+    EXPECT_EQ(At(screen, 0, 32), RGB(0, 0, 0)) << "the outline's corner";
+    EXPECT_EQ(At(screen, 200, 100), RGB(255, 255, 255));
+}
+
+TEST(FitModes, ParseTheirWords)
+{
+    EXPECT_EQ(ParseFitMode("none"), FitMode::None);
+    EXPECT_EQ(ParseFitMode("contain"), FitMode::Contain);
+    EXPECT_EQ(ParseFitMode("cover"), FitMode::Cover);
+    EXPECT_EQ(ParseFitMode("stretch"), FitMode::Stretch);
+    EXPECT_EQ(ParseFitMode("Cover"), std::nullopt);
+    EXPECT_EQ(ParseDitherMode("ordered"), DitherMode::Ordered);
+    EXPECT_EQ(ParseDitherMode("floyd"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace tamarell
