@@ -1,12 +1,13 @@
 // The game a GBA ROM holds, as loaders that keep one border per game name it.
 #pragma once
 
+#include "builder/CartridgeHeader.h"
+
 #include <filesystem>
 #include <string>
 
 namespace tamarell {
 
-inline constexpr std::size_t kGameCodeOffset = 0xAC;
 inline constexpr std::size_t kGameCodeBytes = 4;
 // The cartridge header runs to 0xC0; a file without the bytes up to 0xB0 has
 // no complete game code, title and maker field.

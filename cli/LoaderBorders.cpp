@@ -1,0 +1,103 @@
+#include "cli/LoaderBorders.h"
+
+#include "platform/Exception.h"
+#include "platform/FileRoutines.h"
+#include "raster/BorderQuality.h"
+#include "raster/Preview.h"
+#include "targets/BorderPalette.h"
+#include "targets/GameCode.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <system_error>
+
+namespace tamarell::cli {
+namespace {
+
+// Border files are small; anything far larger is no border and is not read
+// into memory.
+constexpr std::size_t kMaxCheckedFileBytes = std::size_t{64} << 20;
+
+std::vector<std::filesystem::path> OutputPaths(const Options& options)
+{
+    const LoaderTarget& target = *options.target;
+    if (options.outputGiven)
+        return {options.files.Output};
+    const std::string theme = options.theme.value_or("");
+    if (options.games.empty())
+        return {LoaderFilePath(target, std::nullopt, options.sdRoot, theme)};
+    std::vector<std::filesystem::path> paths;
+    for (const std::filesystem::path& rom : options.games) {
+        // Every ROM must be a GBA game, whichever name the loader uses.
+        const std::string code = ReadGameCode(rom);
+        const std::string stem = target.perGame == PerGameNaming::RomName ? rom.stem().string() : code;
+        paths.push_back(LoaderFilePath(target, stem, options.sdRoot, theme));
+    }
+    return paths;
+}
+
+void CreateFolderFor(const std::filesystem::path& file)
+{
+    const std::filesystem::path folder = file.parent_path();
+    if (folder.empty())
+        return;
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error)
+        throw EFileError("Cannot create the folder " + DisplayName(folder), error.message());
+}
+
+}  // namespace
+
+int WriteLoaderBorders(const TGraphic& graphic, const Options& options)
+{
+    const FitMode fit = options.fit.value_or(FitMode::None);
+    const ScreenPicture screen = FitGraphic(graphic, fit, options.background.value_or(DefaultBackground(fit)));
+    const BorderRaster raster = DitherBorder(screen, options.dither.value_or(DitherMode::None));
+    const std::vector<std::filesystem::path> paths = OutputPaths(options);
+    const Bytes bytes = options.target->encode(raster);
+    for (const std::filesystem::path& path : paths) {
+        if (options.sdRoot)
+            CreateFolderFor(path);
+        WriteFileReplacing(path, bytes);
+        if (options.verbose)
+            std::printf("Wrote %s\n", DisplayName(path).c_str());
+    }
+    const BorderRaster frames[] = {raster};
+    if (options.preview) {
+        WriteBorderPreview(*options.preview, frames, options.previewScale);
+        if (options.verbose)
+            std::printf("Wrote %s\n", DisplayName(*options.preview).c_str());
+    }
+    if (options.verbose) {
+        std::printf("Colour error %.2f (mean per channel in 8-bit units over the border strips, after a "
+                    "blur of 1 pixel)\n",
+                    BorderColourError(frames, screen));
+        if (options.target->name == "gbarunner2" || options.target->name == "gbarunner3") {
+            const IndexedBorder indexed = QuantizeBorder(raster);
+            std::printf("Palette of %d colours: error %.3f mean, %d at most (5-bit steps per channel)\n",
+                        indexed.colours, indexed.meanChannelError, indexed.maxChannelError);
+        }
+    }
+    return kExitSuccess;
+}
+
+int CheckBorderFile(const std::filesystem::path& file)
+{
+    const Bytes bytes = ReadWholeFile(file, kMaxCheckedFileBytes);
+    const std::vector<const LoaderTarget*> suggested = SuggestedLoaders(file);
+    bool suits = false;
+    std::printf("%s:\n", DisplayName(file).c_str());
+    for (const LoaderTarget& target : LoaderTargets()) {
+        const bool expected = std::find(suggested.begin(), suggested.end(), &target) != suggested.end();
+        const std::optional<std::string> broken = target.check(bytes);
+        suits = suits || (expected && !broken);
+        const std::string name = std::string(target.name) + " (" + std::string(target.loader) + ")";
+        std::printf("  %s %-30s %s\n", expected ? "*" : " ", name.c_str(),
+                    broken ? ("does not show it: " + *broken).c_str() : "shows it");
+    }
+    std::printf("(* the loaders its name and folder point to)\n");
+    return suits ? kExitSuccess : kExitBuildFailed;
+}
+
+}  // namespace tamarell::cli
