@@ -1,7 +1,15 @@
-// How long "Create" takes against plain file I/O of the same size, and how
-// long capturing the raster takes.
+// How long "Create" takes against copying the template twice to disk, and how
+// much memory it needs, for templates of 256 KiB and 16 MiB.
 //
 //   build/bin/tamarell-bench
+//
+// BM_CommandLineAgainstCatSync is the figure the README quotes: whole
+// processes, each iteration running `cat kestrin.dat kestrin.dat > out &&
+// sync out` through the shell and then `tamarell-cli`, interleaved so that
+// both see the same machine. Its time is the command line's; its counters
+// give the baseline's time, the ratio of the two over the whole run, and the
+// command line's peak resident memory. BM_BuildAgainstCatSyncInProcess is
+// the same comparison inside one process; the rest time parts of a build.
 #include "builder/BorderCartridge.h"
 #include "platform/FileRoutines.h"
 #include "platform/Picture.h"
@@ -11,11 +19,26 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <fcntl.h>
+#include <malloc.h>
+#include <spawn.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
 
 namespace tamarell {
 namespace {
+
+constexpr char kBaselineOutput[] = "cat.out";
+// What cat reads and writes at a time.
+constexpr std::size_t kCatBufferBytes = std::size_t{128} << 10;
 
 // A template of `bytes` with an image marker, written to kestrin.dat in a
 // temporary folder, with a loader beside it.
@@ -38,48 +61,141 @@ TImage SampleFrame()
     return image;
 }
 
-void BM_BuildBorderCartridge(benchmark::State& state)
+// --- Whole processes -----------------------------------------------------------
+
+struct ProcessRun {
+    bool ok = false;
+    double seconds = 0;
+    long peakKiB = 0;  // the process's largest resident set
+};
+
+// Lowers this process's high-water mark of resident memory to what it holds
+// now. A child starts as this process's copy and carries its mark across
+// exec, so without this the child's peak would be this program's own
+// largest, from writing the 16 MiB template. Memory the allocator kept
+// from freed buffers goes back first.
+void ResetPeakMemory()
+{
+    malloc_trim(0);
+    if (std::FILE* reset = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", reset);
+        std::fclose(reset);
+    }
+}
+
+// Runs `argv` to its end with its output discarded.
+ProcessRun RunProcess(std::vector<std::string> argv)
+{
+    ResetPeakMemory();
+    std::vector<char*> args;
+    for (std::string& arg : argv)
+        args.push_back(arg.data());
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    ProcessRun run;
+    const auto start = std::chrono::steady_clock::now();
+    pid_t child = 0;
+    const int started = posix_spawn(&child, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (started != 0)
+        return run;
+    int status = 0;
+    struct rusage usage {};
+    while (wait4(child, &status, 0, &usage) < 0) {
+        if (errno != EINTR)
+            return run;
+    }
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    run.peakKiB = usage.ru_maxrss;
+    return run;
+}
+
+void BM_CommandLineAgainstCatSync(benchmark::State& state)
+{
+    BuildFolder folder(static_cast<std::size_t>(state.range(0)));
+    const std::string baseline =
+        std::string("cat ") + kTemplateFileName + " " + kTemplateFileName + " > " + kBaselineOutput + " && sync " +
+        kBaselineOutput;
+    double catSeconds = 0;
+    double cliSeconds = 0;
+    long peakKiB = 0;
+    long catPeakKiB = 0;
+    for (auto _ : state) {
+        const ProcessRun cat = RunProcess({"/bin/sh", "-c", baseline});
+        const ProcessRun cli = RunProcess({TAMARELL_CLI});
+        if (!cat.ok || !cli.ok) {
+            state.SkipWithError("the baseline or tamarell-cli failed");
+            break;
+        }
+        catSeconds += cat.seconds;
+        cliSeconds += cli.seconds;
+        peakKiB = std::max(peakKiB, cli.peakKiB);
+        catPeakKiB = std::max(catPeakKiB, cat.peakKiB);
+        state.SetIterationTime(cli.seconds);
+    }
+    const double runs = static_cast<double>(state.iterations());
+    state.counters["cat_sync_ms"] = runs > 0 ? 1000 * catSeconds / runs : 0;
+    state.counters["ratio"] = catSeconds > 0 ? cliSeconds / catSeconds : 0;
+    // Both peaks include what this program held when it started them.
+    state.counters["peak_MiB"] = static_cast<double>(peakKiB) / 1024;
+    state.counters["cat_peak_MiB"] = static_cast<double>(catPeakKiB) / 1024;
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * folder.outputBytes));
+}
+
+// --- In one process ---------------------------------------------------------------
+
+// What `cat kestrin.dat kestrin.dat > out && sync out` does, without
+// starting the processes: the template read and written twice through a
+// buffer, then flushed to disk. False when any call fails.
+bool CatSyncInProcess(std::vector<char>& buffer)
+{
+    const int out = ::open(kBaselineOutput, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    bool ok = out >= 0;
+    for (int copy = 0; copy < 2 && ok; ++copy) {
+        const int in = ::open(kTemplateFileName, O_RDONLY | O_CLOEXEC);
+        ok = in >= 0;
+        for (ssize_t got = 1; ok && got > 0;) {
+            got = ::read(in, buffer.data(), buffer.size());
+            ok = got >= 0 && ::write(out, buffer.data(), static_cast<std::size_t>(got)) == got;
+        }
+        if (in >= 0)
+            ::close(in);
+    }
+    ok = ok && ::fsync(out) == 0;
+    if (out >= 0)
+        ok = ::close(out) == 0 && ok;
+    return ok;
+}
+
+// The same comparison without the processes: each iteration copies as cat
+// and sync would, then builds; the time is the build's.
+void BM_BuildAgainstCatSyncInProcess(benchmark::State& state)
 {
     BuildFolder folder(static_cast<std::size_t>(state.range(0)));
     const TImage picture = SampleFrame();
-    for (auto _ : state)
-        BuildBorderCartridge(picture);
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * folder.outputBytes));
-}
-
-// The least any build must do: read the template twice and write as many
-// bytes as the output holds, here with `write`.
-template <typename Write>
-void ReadTwiceWriteOnce(benchmark::State& state, Write write)
-{
-    BuildFolder folder(static_cast<std::size_t>(state.range(0)));
-    // One output buffer for all runs: the baseline pays for no allocation
-    // beyond the two reads.
-    Bytes output(folder.outputBytes);
+    std::vector<char> buffer(kCatBufferBytes);
+    double catSeconds = 0;
+    double buildSeconds = 0;
     for (auto _ : state) {
-        const Bytes first = ReadWholeFile(kTemplateFileName, kMaxTemplateFileBytes);
-        const Bytes second = ReadWholeFile(kTemplateFileName, kMaxTemplateFileBytes);
-        std::copy(first.begin(), first.end(), output.begin());
-        std::copy(second.begin(), second.end(), output.begin() + static_cast<std::ptrdiff_t>(output.size() / 2));
-        write(output);
+        const auto start = std::chrono::steady_clock::now();
+        if (!CatSyncInProcess(buffer)) {
+            state.SkipWithError("the baseline's copy failed");
+            break;
+        }
+        const auto middle = std::chrono::steady_clock::now();
+        BuildBorderCartridge(picture);
+        const auto end = std::chrono::steady_clock::now();
+        catSeconds += std::chrono::duration<double>(middle - start).count();
+        buildSeconds += std::chrono::duration<double>(end - middle).count();
+        state.SetIterationTime(std::chrono::duration<double>(end - middle).count());
     }
+    const double runs = static_cast<double>(state.iterations());
+    state.counters["cat_sync_ms"] = runs > 0 ? 1000 * catSeconds / runs : 0;
+    state.counters["ratio"] = catSeconds > 0 ? buildSeconds / catSeconds : 0;
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * folder.outputBytes));
-}
-
-// With the same durable write the build uses.
-void BM_BaselineReadTwiceWriteOnce(benchmark::State& state)
-{
-    ReadTwiceWriteOnce(state, [](const Bytes& bytes) { WriteFileReplacing(kOutputFileName, bytes); });
-}
-
-// Without flushing to disk, to show what the durable write costs.
-void BM_BaselineReadTwiceWriteOnceUnflushed(benchmark::State& state)
-{
-    ReadTwiceWriteOnce(state, [](const Bytes& bytes) {
-        std::FILE* out = std::fopen(kOutputFileName, "wb");
-        std::fwrite(bytes.data(), 1, bytes.size(), out);
-        std::fclose(out);
-    });
 }
 
 void BM_AssembleInMemory(benchmark::State& state)
@@ -99,11 +215,27 @@ void BM_CaptureBorderRaster(benchmark::State& state)
 }
 
 constexpr std::int64_t kSmallTemplate = 256 << 10;
-constexpr std::int64_t kLargeTemplate = 16 << 20;
+// The largest template whose output fits the cartridge window: 16 MiB less a byte.
+constexpr std::int64_t kLargeTemplate = kMaxTemplateBytes;
 
-BENCHMARK(BM_BaselineReadTwiceWriteOnce)->Arg(kSmallTemplate)->Arg(kLargeTemplate)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BuildBorderCartridge)->Arg(kSmallTemplate)->Arg(kLargeTemplate)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BaselineReadTwiceWriteOnceUnflushed)->Arg(kSmallTemplate)->Arg(kLargeTemplate)->Unit(benchmark::kMillisecond);
+// Whole processes vary with the machine's load: several repetitions, and the
+// medians compared.
+BENCHMARK(BM_CommandLineAgainstCatSync)
+    ->Arg(kSmallTemplate)
+    ->Arg(kLargeTemplate)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->MinTime(1.0)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_BuildAgainstCatSyncInProcess)
+    ->Arg(kSmallTemplate)
+    ->Arg(kLargeTemplate)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->MinTime(1.0)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(BM_AssembleInMemory)->Arg(kSmallTemplate)->Arg(kLargeTemplate)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CaptureBorderRaster)->Unit(benchmark::kMicrosecond);
 

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <span>
 #include <string_view>
+#include <vector>
 
 namespace tamarell {
 
@@ -39,22 +40,25 @@ inline constexpr std::size_t kLoaderOffset = 4;
 inline constexpr std::size_t kSavedEntryOffset = 8;
 // The entry branch counts its distance from its own address plus 8.
 inline constexpr std::size_t kBranchBase = kEntryWordOffset + 8;
-// An ARM branch reaches 2^23 words forward, which is also the size of the
-// cartridge address window: the chained copy must begin within it.
-inline constexpr std::size_t kMaxBranchDistance = std::size_t{1} << 25;
-// The longest template whose ChainOffset (its length rounded down to a
-// multiple of 4, plus 4) lies less than kMaxBranchDistance past kBranchBase.
-inline constexpr std::size_t kMaxTemplateBytes = kBranchBase + kMaxBranchDistance - 5;
-// A template already chained is copied whole and may be up to twice as
-// long; nothing longer is read into memory.
-inline constexpr std::size_t kMaxTemplateFileBytes = 4 * kMaxBranchDistance;
-// The loader lies inside the cartridge window too.
-inline constexpr std::size_t kMaxLoaderBytes = kMaxBranchDistance;
+// The console sees a cartridge through a 32 MiB address window, 0x08000000
+// to 0x09FFFFFF: a byte past it is never read, so the whole output, the
+// chained copy's end included, must lie inside.
+inline constexpr std::size_t kCartridgeWindowBytes = std::size_t{1} << 25;
+// The longest template whose output fits the window: its ChainOffset (its
+// length rounded down to a multiple of 4, plus 4) is at most half the
+// window. The entry branch, which reaches 32 MiB forward, always gets there.
+inline constexpr std::size_t kMaxTemplateBytes = kCartridgeWindowBytes / 2 - 1;
+// The loader is read into memory; nothing longer than the window can fit.
+inline constexpr std::size_t kMaxLoaderBytes = kCartridgeWindowBytes;
 
 struct CartridgeFiles {
     std::filesystem::path Template = kTemplateFileName;
     std::filesystem::path Loader = kLoaderFileName;
     std::filesystem::path Output = kOutputFileName;
+    // The folders the lookup searched after the current directory. A
+    // template or loader left at its plain name, which it is when the lookup
+    // found it nowhere, says when it cannot be opened where it was looked for.
+    std::vector<std::filesystem::path> DataFolders;
 };
 
 // The files a build uses when none are named: the template and the loader
@@ -64,23 +68,36 @@ struct CartridgeFiles {
 CartridgeFiles FindCartridgeFiles();
 
 // Whether the template is already the output of a build: the bytes "FOM"
-// sixteen bytes past the target of its entry branch.
+// sixteen bytes past the target of its entry branch. A template shorter than
+// a cartridge header is not.
 bool IsChainedTemplate(std::span<const std::uint8_t> templateImage);
 
-// The whole output for the given inputs, in memory. Raises Exception, naming
-// the template as `templateName`, for a template that is too short, too long
-// to chain, or whose image marker is not followed by room for the raster.
+// The whole output for the given inputs, in memory: the reference for what
+// BuildBorderCartridge writes. Raises Exception, naming the template and the
+// loader as `templateName` and `loaderName`, for a template that is too short,
+// one whose output would not fit the cartridge window (too long to chain, a
+// chained one longer than the window, or a loader that would end past it),
+// and one whose image marker is not followed by room for the raster.
 CartridgeImage AssembleBorderCartridge(std::span<const std::uint8_t> templateImage,
                                        std::span<const std::uint8_t> loaderBlob, const BorderRaster& raster,
-                                       std::string_view templateName = kTemplateFileName);
+                                       std::string_view templateName = kTemplateFileName,
+                                       std::string_view loaderName = kLoaderFileName);
 
-// Reads the template and the loader, captures the preview's raster and
-// writes the output. Nothing is created or changed unless every input is
-// good, and an earlier output is replaced only by a complete new one.
+// Builds the same output from files without holding it in memory: the
+// template's bytes are copied into the output by the kernel, and only the
+// patched words, the raster and the loader are written from memory. Raises
+// what AssembleBorderCartridge raises, the data files' open and read errors
+// with their reason ("Cannot open file kestrin.dat (No such file or
+// directory; looked for in ...)"), the raster's, and TOutputFile's (an output
+// that is a folder, a device, or the same file as the picture, the template
+// or the loader). Nothing is created or changed unless every input is good,
+// and an earlier output is replaced only by a complete new one.
 void BuildBorderCartridge(const TImage& preview, const CartridgeFiles& files = {});
 
 // The same build with a raster made beforehand (the command line's fitted
-// and dithered border).
-void BuildBorderCartridge(const BorderRaster& raster, const CartridgeFiles& files = {});
+// and dithered border); `picture` names the file it was made from, which
+// the output is refused to replace as it is for the preview's picture.
+void BuildBorderCartridge(const BorderRaster& raster, const CartridgeFiles& files,
+                          const std::filesystem::path& picture);
 
 }  // namespace tamarell

@@ -34,12 +34,18 @@ void PutLong(CartridgeImage& file, std::size_t offset, std::uint32_t value)
     PutBytes(file, offset, bytes);
 }
 
-void FixComplementCheck(CartridgeImage& file)
+std::uint8_t ComplementCheck(std::span<const std::uint8_t> header)
 {
     std::uint8_t check = 0;
-    for (std::size_t offset = kTitleOffset; offset < kComplementOffset; ++offset)
-        check = static_cast<std::uint8_t>(check - file[offset]);
-    check = static_cast<std::uint8_t>(check - 0x19);
+    for (std::uint8_t byte : header)
+        check = static_cast<std::uint8_t>(check - byte);
+    return static_cast<std::uint8_t>(check - 0x19);
+}
+
+void FixComplementCheck(CartridgeImage& file)
+{
+    const std::uint8_t check =
+        ComplementCheck(std::span(file).subspan(kTitleOffset, kComplementOffset - kTitleOffset));
     PutBytes(file, kComplementOffset, std::span(&check, 1));
 }
 

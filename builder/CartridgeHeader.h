@@ -31,8 +31,12 @@ void PutBytes(CartridgeImage& file, std::size_t offset, std::span<const std::uin
 // Writes `value` at `offset`, least significant byte first.
 void PutLong(CartridgeImage& file, std::size_t offset, std::uint32_t value);
 
+// The header complement byte for `header`, the 29 bytes 0xA0-0xBC:
+// c = -(sum of those bytes) - 0x19, modulo 256.
+std::uint8_t ComplementCheck(std::span<const std::uint8_t> header);
+
 // Recomputes the header complement byte at 0xBD from bytes 0xA0-0xBC as the
-// image now holds them: c = -(sum of those bytes) - 0x19, modulo 256.
+// image now holds them.
 void FixComplementCheck(CartridgeImage& file);
 
 }  // namespace tamarell

@@ -8,6 +8,7 @@
 #include "targets/GameCode.h"
 
 #include <algorithm>
+#include <memory>
 #include <cstdio>
 #include <system_error>
 
@@ -49,23 +50,47 @@ void CreateFolderFor(const std::filesystem::path& file)
 
 }  // namespace
 
-int WriteLoaderBorders(const TGraphic& graphic, const Options& options)
+int WriteLoaderBorders(const TPicture& picture, const Options& options)
 {
     const FitMode fit = options.fit.value_or(FitMode::None);
-    const ScreenPicture screen = FitGraphic(graphic, fit, options.background.value_or(DefaultBackground(fit)));
+    const ScreenPicture screen =
+        FitGraphic(*picture.Graphic(), fit, options.background.value_or(DefaultBackground(fit)));
     const BorderRaster raster = DitherBorder(screen, options.dither.value_or(DitherMode::None));
-    const std::vector<std::filesystem::path> paths = OutputPaths(options);
+    std::vector<std::filesystem::path> paths = OutputPaths(options);
+    // Two ROMs of one game name one file.
+    std::sort(paths.begin(), paths.end());
+    paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
     const Bytes bytes = options.target->encode(raster);
+
+    // No output may replace what the run reads, nor another output.
+    std::vector<ProtectedInput> inputs = {{"the picture", picture.FileName()}};
+    for (const std::filesystem::path& rom : options.games)
+        inputs.push_back({"the game", rom});
+    if (options.preview) {
+        for (const std::filesystem::path& path : paths) {
+            if (path.lexically_normal() == std::filesystem::path(*options.preview).lexically_normal())
+                throw Exception("The preview cannot be written to the border file " + DisplayName(path));
+        }
+    }
+    // Every output opens before any is written, so a name that cannot be
+    // used stops the run with nothing changed.
+    std::vector<std::unique_ptr<TOutputFile>> outputs;
     for (const std::filesystem::path& path : paths) {
         if (options.sdRoot)
             CreateFolderFor(path);
-        WriteFileReplacing(path, bytes);
+        outputs.push_back(std::make_unique<TOutputFile>(path, inputs));
+    }
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        outputs[i]->Append(bytes);
+        outputs[i]->Commit();
         if (options.verbose)
-            std::printf("Wrote %s\n", DisplayName(path).c_str());
+            std::printf("Wrote %s\n", DisplayName(paths[i]).c_str());
     }
     const BorderRaster frames[] = {raster};
     if (options.preview) {
-        WriteBorderPreview(*options.preview, frames, options.previewScale);
+        for (const std::filesystem::path& path : paths)
+            inputs.push_back({"the border file", path});
+        WriteBorderPreview(*options.preview, frames, options.previewScale, inputs);
         if (options.verbose)
             std::printf("Wrote %s\n", DisplayName(*options.preview).c_str());
     }

@@ -22,7 +22,10 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -31,20 +34,48 @@ using namespace tamarell;
 // With --fit or --dither: any picture kind, fitted to the screen and
 // dithered. Everything is made in memory first; the cartridge is written,
 // then the preview, each replacing its file only when complete.
-int Convert(const TGraphic& graphic, const cli::Options& options)
+// The preview's file, opened before the cartridge is written: a preview
+// name that may not be used stops the run before anything is written. It
+// must never replace the picture, the data files or the cartridge.
+void OpenPreview(std::optional<TPreviewFile>& preview, const cli::Options& options,
+                 const std::filesystem::path& picture)
+{
+    if (!options.preview)
+        return;
+    if (std::filesystem::path(*options.preview).lexically_normal() == options.files.Output.lexically_normal())
+        throw Exception("The preview cannot be written to the cartridge image " + DisplayName(options.files.Output));
+    const ProtectedInput inputs[] = {{"the picture", picture},
+                                     {"the template", options.files.Template},
+                                     {"the loader", options.files.Loader},
+                                     {"the cartridge image", options.files.Output}};
+    preview.emplace(*options.preview, inputs);
+}
+
+void WritePreview(std::optional<TPreviewFile>& preview, std::span<const BorderRaster> frames,
+                  const cli::Options& options)
+{
+    if (!preview)
+        return;
+    preview->Write(frames, options.previewScale);
+    if (options.verbose)
+        std::printf("Wrote %s\n", DisplayName(*options.preview).c_str());
+}
+
+// With --fit or --dither: any picture kind, fitted to the screen and
+// dithered. Everything is made in memory first; then the cartridge is
+// written, then the preview, each replacing its file only when complete.
+int Convert(const TPicture& picture, const cli::Options& options)
 {
     const FitMode fit = options.fit.value_or(FitMode::None);
-    const ScreenPicture screen = FitGraphic(graphic, fit, options.background.value_or(DefaultBackground(fit)));
-    const BorderRaster raster = DitherBorder(screen, options.dither.value_or(DitherMode::None));
-    const BorderRaster frames[] = {raster};
-    BuildBorderCartridge(raster, options.files);
+    const ScreenPicture screen =
+        FitGraphic(*picture.Graphic(), fit, options.background.value_or(DefaultBackground(fit)));
+    const BorderRaster frames[] = {DitherBorder(screen, options.dither.value_or(DitherMode::None))};
+    std::optional<TPreviewFile> preview;
+    OpenPreview(preview, options, picture.FileName());
+    BuildBorderCartridge(frames[0], options.files, picture.FileName());
     if (options.verbose)
         std::printf("Wrote %s\n", DisplayName(options.files.Output).c_str());
-    if (options.preview) {
-        WriteBorderPreview(*options.preview, frames, options.previewScale);
-        if (options.verbose)
-            std::printf("Wrote %s\n", DisplayName(*options.preview).c_str());
-    }
+    WritePreview(preview, frames, options);
     if (options.verbose)
         std::printf("Colour error %.2f (mean per channel in 8-bit units over the border strips, after a "
                     "blur of 1 pixel)\n",
@@ -62,17 +93,20 @@ int Build(const cli::Options& options)
     else
         preview.Picture.LoadFromBytes("bmp", SampleFrameBmp());
     if (options.target)
-        return cli::WriteLoaderBorders(*preview.Picture.Graphic(), options);
+        return cli::WriteLoaderBorders(preview.Picture, options);
     if (options.Converts())
-        return Convert(*preview.Picture.Graphic(), options);
+        return Convert(preview.Picture, options);
+    // A preview asks for a bitmap as the build does, before any file opens.
+    const std::optional<BorderRaster> raster =
+        options.preview ? std::optional(CaptureBorderRaster(preview)) : std::nullopt;
+    std::optional<TPreviewFile> previewFile;
+    OpenPreview(previewFile, options, preview.Picture.FileName());
     BuildBorderCartridge(preview, options.files);
     if (options.verbose)
         std::printf("Wrote %s\n", DisplayName(options.files.Output).c_str());
-    if (options.preview) {
-        const BorderRaster frames[] = {CaptureBorderRaster(preview)};
-        WriteBorderPreview(*options.preview, frames, options.previewScale);
-        if (options.verbose)
-            std::printf("Wrote %s\n", DisplayName(*options.preview).c_str());
+    if (raster) {
+        const BorderRaster frames[] = {*raster};
+        WritePreview(previewFile, frames, options);
     }
     return cli::kExitSuccess;
 }

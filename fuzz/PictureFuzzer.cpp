@@ -1,6 +1,6 @@
 // Loads the input as a picture of one kind (TAMARELL_FUZZ_EXTENSION) and,
-// when it is a bitmap, captures the border raster from it; any picture but a
-// metafile is also fitted onto the screen and dithered (the modes chosen by
+// when it is a bitmap, captures the border raster from it; any picture (a
+// metafile drawn by the rasterizer) is also fitted onto the screen and dithered (the modes chosen by
 // the input's length), as the command line converts it. Any failure must
 // be one of our exceptions: a crash, a leak, a hang or an allocation beyond
 // the picture limits is a finding.
@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // which small pictures (down to one row of 65536) cover.
     constexpr std::uint64_t kMaxFittedPixels = std::uint64_t{1} << 16;
     const auto pixels = static_cast<std::uint64_t>(image.Picture.Width()) * static_cast<std::uint64_t>(image.Picture.Height());
-    if (image.Picture.Graphic()->Kind() != tamarell::TGraphicKind::Metafile && pixels <= kMaxFittedPixels) {
+    if (pixels <= kMaxFittedPixels) {
         constexpr tamarell::FitMode kModes[] = {tamarell::FitMode::None, tamarell::FitMode::Contain,
                                                 tamarell::FitMode::Cover, tamarell::FitMode::Stretch};
         const tamarell::ScreenPicture screen =

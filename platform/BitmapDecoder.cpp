@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <string>
 #include <vector>
 
 namespace tamarell {
@@ -104,9 +105,12 @@ DibLayout ReadLayout(const ByteReader& dib, std::optional<std::size_t> pixelOffs
     if (rows)
         height = *rows;
     height = height < 0 ? -height : height;
-    if (width <= 0 || height <= 0 || static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) >
-                                         kMaxPicturePixels)
+    if (width <= 0 || height <= 0)
         Invalid();
+    // A picture that is only too large says so: the user can shrink it.
+    if (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > kMaxPicturePixels)
+        throw EInvalidGraphic("Bitmap image is too large (" + std::to_string(width) + " x " + std::to_string(height) +
+                              " pixels; at most " + std::to_string(kMaxPicturePixels) + " are accepted)");
     layout.width = static_cast<int>(width);
     layout.rows = static_cast<int>(height);
 

@@ -52,4 +52,12 @@ std::filesystem::path FindDataFile(std::string_view name, const std::vector<std:
 
 std::filesystem::path FindDataFile(std::string_view name) { return FindDataFile(name, DataFolders()); }
 
+std::string DataFileSearchText(const std::vector<std::filesystem::path>& folders)
+{
+    std::string text = "looked for in the current directory";
+    for (std::size_t i = 0; i < folders.size(); ++i)
+        text += (i + 1 == folders.size() ? " and " : ", ") + folders[i].string();
+    return text;
+}
+
 }  // namespace tamarell

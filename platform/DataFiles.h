@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -23,5 +24,9 @@ std::filesystem::path FindDataFile(std::string_view name, const std::vector<std:
 
 // The same over DataFolders().
 std::filesystem::path FindDataFile(std::string_view name);
+
+// Where FindDataFile looked, for the message about a file it did not find:
+// "looked for in the current directory, /opt/bin and /opt/share/tamarell".
+std::string DataFileSearchText(const std::vector<std::filesystem::path>& folders);
 
 }  // namespace tamarell

@@ -13,16 +13,99 @@ namespace tamarell {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// A regular file open for reading in pieces. Opening refuses anything but a
+// regular file ("Cannot open file NAME" with the reason "it is a folder",
+// "it is not a regular file" or the system's), without waiting on a named
+// pipe; a read that finds the file shorter than it was when opened says so.
+class TInputFile {
+public:
+    explicit TInputFile(const std::filesystem::path& name);
+    ~TInputFile();
+    TInputFile(const TInputFile&) = delete;
+    TInputFile& operator=(const TInputFile&) = delete;
+
+    const std::filesystem::path& Name() const { return name_; }
+    int Descriptor() const { return fd_; }
+    // The length when the file was opened.
+    std::uint64_t Size() const { return size_; }
+    // Fills `buffer` from `offset` on.
+    void ReadAt(std::uint64_t offset, std::span<std::uint8_t> buffer) const;
+
+private:
+    std::filesystem::path name_;
+    int fd_ = -1;
+    std::uint64_t size_ = 0;
+};
+
 // Reads the whole file into a buffer of exactly its length. A file longer
-// than maxBytes is refused before anything is allocated for it, and so is
-// anything but a regular file (a folder, a pipe, a device).
+// than maxBytes is refused before anything is allocated for it ("File NAME
+// is too large (N bytes; at most M are accepted)"), and so is anything
+// TInputFile refuses.
 Bytes ReadWholeFile(const std::filesystem::path& name, std::size_t maxBytes);
 
-// Replaces `name` with `contents` so that readers see either the old file or
-// the complete new one: the bytes go to a temporary file in the same folder,
-// which is flushed to disk and renamed over `name` only when complete. On any
-// failure the temporary file is removed and an existing `name` is untouched.
-void WriteFileReplacing(const std::filesystem::path& name, std::span<const std::uint8_t> contents);
+// A file the build reads, which its output must therefore never replace:
+// `role` says what it is in a message ("the template").
+struct ProtectedInput {
+    std::string role;
+    std::filesystem::path name;
+};
+
+// How the new output is held until it is complete. Unnamed (O_TMPFILE, on
+// Linux) leaves nothing in any folder even under kill -9 and falls back to
+// Named where the file system cannot; Named is a hidden temporary name beside
+// the target, removed on failure and on SIGINT, SIGTERM and SIGHUP.
+enum class TemporaryKind { Unnamed, Named };
+
+// An output written in pieces that replaces its target only when committed,
+// so that readers see either the old file or the complete new one.
+//
+// The target is `name`, or the file a symbolic link there leads to (the new
+// file is then made beside that file and the link stays). Opening refuses,
+// before anything is created, with "Cannot replace file NAME (REASON)":
+//   - a target that is not a regular file ("it is a folder", "it is not a
+//     regular file": devices, named pipes, sockets), and a link chain that
+//     does not end (the system's reason);
+//   - a target that is the same file (device and inode) as one of `inputs`
+//     ("it is the same file as the picture p.bmp").
+// A folder that does not allow a new file gives "Cannot create file NAME".
+// The new file takes the permission bits of the file it replaces (an
+// ordinary new file's when there is none). Writes past the end lengthen
+// the file; a failed write is "Cannot write file NAME (REASON)", a full disk
+// and a file-size limit included (the limit's signal is ignored while the
+// output is open, so the write reports it). Destroying an output that was
+// not committed leaves the target as it was and no file behind.
+class TOutputFile {
+public:
+    explicit TOutputFile(const std::filesystem::path& name, std::span<const ProtectedInput> inputs = {},
+                         TemporaryKind kind = TemporaryKind::Unnamed);
+    ~TOutputFile();
+    TOutputFile(const TOutputFile&) = delete;
+    TOutputFile& operator=(const TOutputFile&) = delete;
+
+    // Appends `length` bytes of `input` from its start, copied by the kernel
+    // where it can (copy_file_range) and through a small buffer where not.
+    void AppendCopy(const TInputFile& input, std::uint64_t length);
+    void Append(std::span<const std::uint8_t> bytes);
+    void WriteAt(std::uint64_t offset, std::span<const std::uint8_t> bytes);
+    void ReadAt(std::uint64_t offset, std::span<std::uint8_t> buffer) const;
+    std::uint64_t Size() const { return size_; }
+    // Flushes the new file to disk and puts it in the target's place
+    // ("Cannot replace file NAME (REASON)" when that fails).
+    void Commit();
+
+private:
+    [[noreturn]] void Fail(const std::string& what, int error) const;
+    void Discard() noexcept;
+
+    std::filesystem::path name_;      // as the user named it, for messages
+    std::filesystem::path target_;    // the file to replace: name_ with its links followed
+    std::filesystem::path temporary_; // the named temporary file, when there is one
+    int folder_ = -1;                 // the target's folder
+    int fd_ = -1;
+    std::uint64_t size_ = 0;
+    bool replacing_ = false;          // whether the target exists
+    bool committed_ = false;
+};
 
 // The file name as the user should read it in a message.
 std::string DisplayName(const std::filesystem::path& name);

@@ -24,6 +24,10 @@ constexpr std::uint32_t kUncompressed = 0;
 
 constexpr std::array<std::uint8_t, 8> kPngSignature{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 constexpr std::uint32_t kMaxPngSide = 1024;
+// An image may be larger than its directory entry says (the entry's bytes
+// top out at 256), but not by more than this each way: a few bytes of header
+// must not make us decode a picture the directory does not announce.
+constexpr int kMaxSizeOverDirectory = 2;
 
 [[noreturn]] void Invalid() { throw EInvalidGraphic("Icon image is not valid"); }
 
@@ -113,8 +117,9 @@ std::unique_ptr<TIcon> DecodePngEntry(std::span<const std::uint8_t> png)
     return icon;
 }
 
-std::unique_ptr<TIcon> DecodeDibEntry(std::span<const std::uint8_t> dib)
+std::unique_ptr<TIcon> DecodeDibEntry(const Entry& entry)
 {
+    const std::span<const std::uint8_t> dib = entry.data;
     const ByteReader in(dib, Invalid);
     const std::uint32_t headerBytes = in.U32(0);
     const std::int32_t width = in.S32(4);
@@ -127,6 +132,8 @@ std::unique_ptr<TIcon> DecodeDibEntry(std::span<const std::uint8_t> dib)
     if (headerBytes < kInfoHeaderBytes || headerBytes > dib.size() || width <= 0 || rows <= 0 ||
         compression != kUncompressed ||
         (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32))
+        Invalid();
+    if (width > entry.width * kMaxSizeOverDirectory || rows > entry.height * kMaxSizeOverDirectory)
         Invalid();
     if (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(rows) > kMaxPicturePixels)
         Invalid();
@@ -189,7 +196,7 @@ std::unique_ptr<TIcon> DecodeIcon(std::span<const std::uint8_t> file)
 {
     const std::vector<Entry> entries = ReadDirectory(file);
     const Entry& entry = ChooseEntry(entries);
-    return entry.png ? DecodePngEntry(entry.data) : DecodeDibEntry(entry.data);
+    return entry.png ? DecodePngEntry(entry.data) : DecodeDibEntry(entry);
 }
 
 }  // namespace tamarell

@@ -25,7 +25,9 @@ namespace tamarell {
 // transparent and the icon still loads.
 //
 // Raises EInvalidGraphic("Icon image is not valid") for anything else,
-// including a directory entry that points outside the file.
+// including a directory entry that points outside the file and an image more
+// than twice as wide or as high as its directory entry says (0 there meaning
+// 256), which is refused before its pixels are decoded.
 std::unique_ptr<TIcon> DecodeIcon(std::span<const std::uint8_t> file);
 
 }  // namespace tamarell

@@ -2,6 +2,7 @@
 
 #include "platform/Exception.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <string>
@@ -63,9 +64,24 @@ struct DecodeState {
     jpeg_decompress_struct cinfo;
     ErrorManager error;
     ProgressMonitor progress;
+    int side;  // decode only as much as fills side x side; 0 for all of it
     std::unique_ptr<TJPEGImage> image;
     std::vector<JSAMPLE> row;
 };
+
+// The library decodes at 1/2, 1/4 or 1/8 of the size for little more than
+// that part of the work. The largest reduction whose result is still at
+// least `side` pixels along the picture's longer edge.
+constexpr unsigned kScaleDenominators[] = {8, 4, 2};
+
+unsigned ScaleDenominator(std::uint64_t longerEdge, int side)
+{
+    for (unsigned denominator : kScaleDenominators) {
+        if (longerEdge / denominator >= static_cast<std::uint64_t>(side))
+            return denominator;
+    }
+    return 1;
+}
 
 std::uint32_t PackRgb(const JSAMPLE* p) { return RGB(p[0], p[1], p[2]); }
 
@@ -101,6 +117,10 @@ int RunDecode(DecodeState& state, std::span<const std::uint8_t> file)
 
     const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
     cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+    if (state.side > 0) {
+        cinfo.scale_num = 1;
+        cinfo.scale_denom = ScaleDenominator(std::max(cinfo.image_width, cinfo.image_height), state.side);
+    }
     jpeg_start_decompress(&cinfo);
 
     const unsigned components = static_cast<unsigned>(cinfo.output_components);
@@ -132,11 +152,12 @@ void DestroyDecompress(DecodeState& state)
         jpeg_destroy_decompress(&state.cinfo);
 }
 
-}  // namespace
-
-std::unique_ptr<TJPEGImage> DecodeJpeg(std::span<const std::uint8_t> file)
+// Decodes the whole picture, or with `side` only as much of it as fills
+// side x side; gives the picture's own size either way.
+std::unique_ptr<TJPEGImage> Decode(std::span<const std::uint8_t> file, int side, int& width, int& height)
 {
     DecodeState state{};
+    state.side = side;
     state.cinfo.err = jpeg_std_error(&state.error.pub);
     state.error.pub.error_exit = ErrorExit;
     state.error.pub.emit_message = EmitMessage;
@@ -154,10 +175,27 @@ std::unique_ptr<TJPEGImage> DecodeJpeg(std::span<const std::uint8_t> file)
         state.cinfo.progress = &state.progress.pub;
         code = RunDecode(state, file);
     }
+    width = static_cast<int>(state.cinfo.image_width);
+    height = static_cast<int>(state.cinfo.image_height);
     DestroyDecompress(state);
     if (code != 0)
         throw EInvalidGraphic("JPEG error #" + std::to_string(code));
     return std::move(state.image);
+}
+
+}  // namespace
+
+std::unique_ptr<TJPEGImage> DecodeJpeg(std::span<const std::uint8_t> file)
+{
+    int width = 0, height = 0;
+    return Decode(file, 0, width, height);
+}
+
+JpegPreview DecodeJpegPreview(std::span<const std::uint8_t> file, int side)
+{
+    JpegPreview preview;
+    preview.image = Decode(file, side, preview.width, preview.height);
+    return preview;
 }
 
 }  // namespace tamarell

@@ -22,4 +22,15 @@ namespace tamarell {
 // inside its headers gives the library's error.
 std::unique_ptr<TJPEGImage> DecodeJpeg(std::span<const std::uint8_t> file);
 
+// A picture decoded for a preview of side x side pixels: at 1/8, 1/4 or 1/2
+// of its size, the smallest that keeps at least `side` pixels along its
+// longer edge (whole when it is no larger), which for a large photograph
+// skips most of the work. Refuses what DecodeJpeg refuses, in its words.
+struct JpegPreview {
+    std::unique_ptr<TJPEGImage> image;
+    int width = 0;  // the picture's own size
+    int height = 0;
+};
+JpegPreview DecodeJpegPreview(std::span<const std::uint8_t> file, int side);
+
 }  // namespace tamarell

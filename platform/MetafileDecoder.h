@@ -34,9 +34,10 @@ namespace tamarell {
 // skipped.
 //
 // Raises EInvalidGraphic("Metafile is not valid") for a header that does not
-// check, a record that runs past the file or is too short for its kind, a
-// picture larger than kMaxPicturePixels, or more drawing than a preview can
-// afford (see the limits in the source).
+// check, a record that runs past the file or is too short for its kind, an
+// enhanced file's object created at an index past its header's handle count,
+// a picture larger than kMaxPicturePixels, or more drawing than a preview can
+// afford (the painting budget and the limits in docs/pictures.md).
 std::unique_ptr<TMetafile> DecodeMetafile(std::span<const std::uint8_t> file);
 
 }  // namespace tamarell

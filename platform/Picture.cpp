@@ -29,11 +29,16 @@ void TPicture::LoadFromFile(const std::filesystem::path& name)
     const PictureDecoder decode = DecoderFor(name.extension().string());
     const Bytes bytes = ReadWholeFile(name, kMaxPictureFileBytes);
     graphic_ = decode(bytes);
+    std::error_code error;
+    fileName_ = std::filesystem::absolute(name, error);
+    if (error)
+        fileName_ = name;
 }
 
 void TPicture::LoadFromBytes(std::string_view extension, std::span<const std::uint8_t> bytes)
 {
     graphic_ = DecoderFor(extension)(bytes);
+    fileName_.clear();
 }
 
 const TBitmap* TPicture::Bitmap() const

@@ -26,7 +26,15 @@ public:
     void LoadFromBytes(std::string_view extension, std::span<const std::uint8_t> bytes);
 
     const TGraphic* Graphic() const { return graphic_.get(); }
-    void SetGraphic(std::shared_ptr<const TGraphic> graphic) { graphic_ = std::move(graphic); }
+    void SetGraphic(std::shared_ptr<const TGraphic> graphic)
+    {
+        graphic_ = std::move(graphic);
+        fileName_.clear();
+    }
+    // The file the graphic was loaded from, made absolute when it was loaded
+    // (the current directory may move since), or empty for a graphic that
+    // came from elsewhere. The build refuses to write its output over it.
+    const std::filesystem::path& FileName() const { return fileName_; }
     // The graphic as a bitmap, or nullptr when it is of another kind.
     const TBitmap* Bitmap() const;
     int Width() const { return graphic_ ? graphic_->Width() : 0; }
@@ -34,6 +42,7 @@ public:
 
 private:
     std::shared_ptr<const TGraphic> graphic_;
+    std::filesystem::path fileName_;
 };
 
 // The picture control's model: the window shows it, the build reads it.

@@ -123,6 +123,18 @@ void BytesToWords(TPngImage& image)
     }
 }
 
+// Frees libpng's structures under a jump target of its own: the one that
+// RunDecode set went with its frame. (libpng does not raise errors while
+// tearing down; the target only guarantees that no jump lands in a finished
+// frame.)
+void DestroyRead(DecodeState& state)
+{
+    if (!state.png)
+        return;
+    if (setjmp(png_jmpbuf(state.png)) == 0)
+        png_destroy_read_struct(&state.png, state.info ? &state.info : nullptr, nullptr);
+}
+
 }  // namespace
 
 std::unique_ptr<TPngImage> DecodePng(std::span<const std::uint8_t> file)
@@ -138,10 +150,10 @@ std::unique_ptr<TPngImage> DecodePng(std::span<const std::uint8_t> file)
             outcome = RunDecode(state);
     } catch (...) {
         // Allocating the picture can fail; libpng's structures go anyway.
-        png_destroy_read_struct(&state.png, &state.info, nullptr);
+        DestroyRead(state);
         throw;
     }
-    png_destroy_read_struct(state.png ? &state.png : nullptr, state.info ? &state.info : nullptr, nullptr);
+    DestroyRead(state);
     if (outcome == Outcome::TooLarge)
         throw EInvalidGraphic("PNG image is too large");
     if (outcome != Outcome::Decoded)

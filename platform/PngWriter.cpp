@@ -57,6 +57,16 @@ bool RunEncode(EncodeState& state, const RgbPicture& picture)
     return true;
 }
 
+// Frees libpng's structures under a jump target of its own: the one that
+// RunEncode set went with its frame.
+void DestroyWrite(EncodeState& state)
+{
+    if (!state.png)
+        return;
+    if (setjmp(png_jmpbuf(state.png)) == 0)
+        png_destroy_write_struct(&state.png, state.info ? &state.info : nullptr);
+}
+
 }  // namespace
 
 Bytes EncodePng(const RgbPicture& picture)
@@ -70,7 +80,7 @@ Bytes EncodePng(const RgbPicture& picture)
     if (state.png)
         state.info = png_create_info_struct(state.png);
     const bool encoded = state.info && RunEncode(state, picture);
-    png_destroy_write_struct(state.png ? &state.png : nullptr, state.info ? &state.info : nullptr);
+    DestroyWrite(state);
     if (!encoded)
         throw Exception("Could not encode the PNG picture");
     return std::move(state.file);

@@ -54,9 +54,16 @@ RgbPicture MakeBorderPreview(std::span<const BorderRaster> frames, int scale)
     return picture;
 }
 
-void WriteBorderPreview(const std::filesystem::path& name, std::span<const BorderRaster> frames, int scale)
+void TPreviewFile::Write(std::span<const BorderRaster> frames, int scale)
 {
-    WriteFileReplacing(name, EncodePng(MakeBorderPreview(frames, scale)));
+    output_.Append(EncodePng(MakeBorderPreview(frames, scale)));
+    output_.Commit();
+}
+
+void WriteBorderPreview(const std::filesystem::path& name, std::span<const BorderRaster> frames, int scale,
+                        std::span<const ProtectedInput> inputs)
+{
+    TPreviewFile(name, inputs).Write(frames, scale);
 }
 
 }  // namespace tamarell

@@ -1,6 +1,7 @@
 // The preview: what the console will show, as a picture file.
 #pragma once
 
+#include "platform/FileRoutines.h"
 #include "platform/PngWriter.h"
 #include "raster/BorderRaster.h"
 
@@ -20,8 +21,23 @@ inline constexpr int kMaxPreviewScale = 16;
 // `frames` holds one raster or two; `scale` is 1 to kMaxPreviewScale.
 RgbPicture MakeBorderPreview(std::span<const BorderRaster> frames, int scale);
 
-// Replaces `name` with the PNG file of MakeBorderPreview (WriteFileReplacing:
-// an earlier file is replaced only by a complete new one).
-void WriteBorderPreview(const std::filesystem::path& name, std::span<const BorderRaster> frames, int scale);
+// The preview's file. It is opened before anything else is written, so that
+// a name it may not take stops the run first: TOutputFile refuses a target
+// that is one of `inputs` (the picture, the data files, the cartridge) or
+// not a regular file. Write replaces the file with the PNG of
+// MakeBorderPreview, and an earlier file is replaced only by a complete new
+// one; a file that is never written is left as it was.
+class TPreviewFile {
+public:
+    TPreviewFile(const std::filesystem::path& name, std::span<const ProtectedInput> inputs) : output_(name, inputs) {}
+    void Write(std::span<const BorderRaster> frames, int scale);
+
+private:
+    TOutputFile output_;
+};
+
+// Opens and writes the preview in one step.
+void WriteBorderPreview(const std::filesystem::path& name, std::span<const BorderRaster> frames, int scale,
+                        std::span<const ProtectedInput> inputs = {});
 
 }  // namespace tamarell

@@ -1,6 +1,7 @@
 #include "raster/Resample.h"
 
 #include "platform/Exception.h"
+#include "platform/metafile/Rasterizer.h"
 
 #include <algorithm>
 #include <array>
@@ -264,6 +265,40 @@ void PlaceAsIs(const TPixelGraphic& picture, bool withAlpha, Linear background, 
     }
 }
 
+struct Size {
+    int width, height;
+};
+
+// The whole picture as large as fits on the screen, in whole pixels.
+Size ContainedSize(int width, int height)
+{
+    const double scale = std::min(static_cast<double>(kRasterWidth) / width, static_cast<double>(kRasterHeight) / height);
+    return {std::clamp(static_cast<int>(std::lround(width * scale)), 1, kRasterWidth),
+            std::clamp(static_cast<int>(std::lround(height * scale)), 1, kRasterHeight)};
+}
+
+// The size to draw a metafile at for `mode`: the size it takes on screen.
+Size DrawingSize(const TMetafile& metafile, FitMode mode)
+{
+    const int width = metafile.Width(), height = metafile.Height();
+    switch (mode) {
+    case FitMode::None:
+        break;
+    case FitMode::Contain:
+        return ContainedSize(width, height);
+    case FitMode::Stretch:
+        return {kRasterWidth, kRasterHeight};
+    case FitMode::Cover: {
+        const double scale = std::max(static_cast<double>(kRasterWidth) / width, static_cast<double>(kRasterHeight) / height);
+        const double w = std::ceil(width * scale), h = std::ceil(height * scale);
+        if (w * h <= static_cast<double>(kMaxPicturePixels))
+            return {static_cast<int>(w), static_cast<int>(h)};
+        break;
+    }
+    }
+    return {width, height};
+}
+
 }  // namespace
 
 std::optional<FitMode> ParseFitMode(std::string_view word)
@@ -296,9 +331,7 @@ ScreenPicture FitPicture(const TPixelGraphic& picture, bool withAlpha, FitMode m
         PlaceAsIs(picture, withAlpha, ground, screen);
         break;
     case FitMode::Contain: {
-        const double scale = std::min(across, down);
-        const int w = std::clamp(static_cast<int>(std::lround(width * scale)), 1, kRasterWidth);
-        const int h = std::clamp(static_cast<int>(std::lround(height * scale)), 1, kRasterHeight);
+        const auto [w, h] = ContainedSize(width, height);
         Resample(picture, withAlpha, {0, 0, double(width), double(height), (kRasterWidth - w) / 2,
                                       (kRasterHeight - h) / 2, w, h},
                  ground, screen);
@@ -328,10 +361,13 @@ ScreenPicture FitGraphic(const TGraphic& graphic, FitMode mode, TColor backgroun
     case TGraphicKind::Png:
     case TGraphicKind::Icon:
         return FitPicture(static_cast<const TPixelGraphic&>(graphic), true, mode, background);
-    case TGraphicKind::Metafile:
-        break;
+    case TGraphicKind::Metafile: {
+        const auto& metafile = static_cast<const TMetafile&>(graphic);
+        const Size size = DrawingSize(metafile, mode);
+        return FitPicture(RenderMetafile(metafile, size.width, size.height), false, mode, background);
     }
-    throw EInvalidOperation("Metafiles cannot become borders yet; save the drawing as a PNG or bitmap first");
+    }
+    throw EInvalidOperation("Unknown kind of picture");
 }
 
 }  // namespace tamarell

@@ -39,9 +39,12 @@ constexpr TColor DefaultBackground(FitMode mode) { return mode == FitMode::None 
 ScreenPicture FitPicture(const TPixelGraphic& picture, bool withAlpha, FitMode mode, TColor background);
 
 // FitPicture for a picture of any kind: bitmaps and JPEG pictures opaque,
-// PNG pictures and icons with their alpha. Metafiles are not drawn yet:
-// they raise EInvalidOperation("Metafiles cannot become borders yet; save
-// the drawing as a PNG or bitmap first").
+// PNG pictures and icons with their alpha. A metafile is drawn (on white, by
+// RenderMetafile) at the size it takes on the screen, so that it is not
+// resampled: its own size for None, the contained size for Contain, the
+// screen for Stretch, and for Cover the size that covers the screen (its
+// own size, resampled, when that would pass kMaxPicturePixels). Raises what
+// RenderMetafile raises.
 ScreenPicture FitGraphic(const TGraphic& graphic, FitMode mode, TColor background);
 
 }  // namespace tamarell

@@ -3,8 +3,8 @@
 // Valid files of every variant each decoder reads, and truncated and
 // corrupted copies of them.
 #include "builder/BorderCartridge.h"
-#include "platform/MetafileRecords.h"
 #include "platform/TileFileDecoder.h"
+#include "platform/metafile/MetafileRecords.h"
 #include "targets/LoaderTargets.h"
 #include "tools/BmpWriter.h"
 #include "tools/ByteWriter.h"

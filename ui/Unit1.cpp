@@ -1,9 +1,12 @@
 #include "ui/Unit1.h"
 
 #include "builder/BorderCartridge.h"
+#include "platform/qt/BusyCursor.h"
 #include "platform/qt/FilePath.h"
+#include "platform/qt/ScreenPlacement.h"
 #include "platform/qt/Shell.h"
 #include "platform/qt/TApplication.h"
+#include "platform/qt/TButtonControl.h"
 #include "platform/qt/TImageControl.h"
 #include "platform/qt/TLabelControl.h"
 #include "platform/qt/TOpenPictureDialog.h"
@@ -14,7 +17,6 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QPalette>
-#include <QPushButton>
 #include <QSet>
 #include <QUrl>
 
@@ -74,6 +76,45 @@ QFont WindowFont()
     return font;
 }
 
+// The window's colours are fixed (the grey panel, the blue contact line), so
+// it keeps the light palette it was designed in, whatever the desktop's
+// theme: under a dark one the labels would be dark boxes on the light panel
+// and the blue line unreadable on dark grey. These are the toolkit's own
+// light colours, which the window shows on a light desktop.
+struct PaletteColour {
+    QPalette::ColorRole role;
+    QRgb normal;    // active and inactive
+    QRgb disabled;
+};
+constexpr PaletteColour kDesignPalette[] = {
+    {QPalette::WindowText, 0xff000000, 0xffbebebe},    {QPalette::Button, 0xffefefef, 0xffefefef},
+    {QPalette::Light, 0xffffffff, 0xffffffff},         {QPalette::Midlight, 0xffcacaca, 0xffcacaca},
+    {QPalette::Dark, 0xff9f9f9f, 0xffbebebe},          {QPalette::Mid, 0xffb8b8b8, 0xffb8b8b8},
+    {QPalette::Text, 0xff000000, 0xffbebebe},          {QPalette::BrightText, 0xffffffff, 0xffffffff},
+    {QPalette::ButtonText, 0xff000000, 0xffbebebe},    {QPalette::Base, 0xffffffff, 0xffefefef},
+    {QPalette::Window, 0xffefefef, 0xffefefef},        {QPalette::Shadow, 0xff767676, 0xffb1b1b1},
+    {QPalette::Highlight, 0xff308cc6, 0xff919191},     {QPalette::HighlightedText, 0xffffffff, 0xffffffff},
+    {QPalette::Link, 0xff0000ff, 0xff0000ff},          {QPalette::LinkVisited, 0xffff00ff, 0xffff00ff},
+    {QPalette::AlternateBase, 0xfff7f7f7, 0xfff7f7f7}, {QPalette::NoRole, 0xff000000, 0xff000000},
+    {QPalette::ToolTipBase, 0xffffffdc, 0xffffffdc},   {QPalette::ToolTipText, 0xff000000, 0xff000000},
+    {QPalette::PlaceholderText, 0x80000000, 0x80000000},
+};
+static_assert(std::size(kDesignPalette) == QPalette::NColorRoles, "every colour role is fixed");
+
+QPalette DesignPalette()
+{
+    QPalette palette;
+    for (const PaletteColour& colour : kDesignPalette) {
+        const QColor normal = QColor::fromRgba(colour.normal);
+        palette.setColor(QPalette::Active, colour.role, normal);
+        palette.setColor(QPalette::Inactive, colour.role, normal);
+        palette.setColor(QPalette::Disabled, colour.role, QColor::fromRgba(colour.disabled));
+    }
+    // The window's background is the button face.
+    palette.setColor(QPalette::Window, palette.color(QPalette::Button));
+    return palette;
+}
+
 QFont ContactFont()
 {
     QFont font;
@@ -116,11 +157,9 @@ TForm1::TForm1()
 {
     setWindowTitle(QStringLiteral("Tamarell by Tovk"));
     setFixedSize(kClientWidth, kClientHeight);
-    move(kLeft, kTop);
+    PlaceWindow(this, QPoint(kLeft, kTop));
     setFont(WindowFont());
-    QPalette background = palette();
-    background.setColor(QPalette::Window, background.color(QPalette::Button));
-    setPalette(background);
+    setPalette(DesignPalette());
     setAutoFillBackground(true);
 
     // Creation order is painting order: keep it as the layout lists it.
@@ -157,9 +196,9 @@ TForm1::TForm1()
     Label8->setWordWrap(true);
     SetBold(Label8, true);
 
-    Button2 = new QPushButton(QStringLiteral("Select border image..."), this);
+    Button2 = new TButtonControl(QStringLiteral("Select border image..."), this);
     Button2->setGeometry(0, 192, 129, 25);
-    Button3 = new QPushButton(QStringLiteral("Create"), this);
+    Button3 = new TButtonControl(QStringLiteral("Create"), this);
     Button3->setGeometry(128, 192, 129, 25);
     QWidget::setTabOrder(Button2, Button3);
     Button2->setFocus();
@@ -178,14 +217,20 @@ void TForm1::Button2Click()
 {
     if (!OpenPictureDialog1->Execute(this))
         return;
-    // A picture that fails to load throws here, before the caption changes.
-    Image1->LoadFromFile(ToPath(OpenPictureDialog1->FileName()));
+    {
+        // A large picture takes seconds.
+        const BusyCursor busy(this);
+        // A picture that fails to load throws here, before the caption changes.
+        Image1->LoadFromFile(ToPath(OpenPictureDialog1->FileName()));
+    }
     SetBold(Button3, true);
 }
 
 void TForm1::Button3Click()
 {
     SetBold(Button3, false);
+    // The repaint shows the caption back to normal while the build runs.
+    const BusyCursor busy(this);
     BuildBorderCartridge(Image1->Image(), FindCartridgeFiles());
 }
 

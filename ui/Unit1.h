@@ -7,10 +7,9 @@
 
 #include <memory>
 
-class QPushButton;
-
 namespace tamarell {
 
+class TButtonControl;
 class TImageControl;
 class TLabelControl;
 class TOpenPictureDialog;
@@ -37,8 +36,8 @@ public:
     TLabelControl* Label6;
     TLabelControl* Label7;
     TLabelControl* Label8;
-    QPushButton* Button2;
-    QPushButton* Button3;
+    TButtonControl* Button2;
+    TButtonControl* Button3;
     std::unique_ptr<TOpenPictureDialog> OpenPictureDialog1;
 
     // "Select border image...": choose a picture and show it in the preview.

@@ -12,4 +12,10 @@ class TGraphic;
 // that has no pixels to show.
 QImage GraphicImage(const TGraphic* graphic);
 
+// The graphic scaled down to fit within side x side, keeping its shape, or
+// at its own size when it fits already. A large picture is sampled, and a
+// metafile drawn at the smaller size, so that the cost follows what is shown
+// rather than the picture's own size.
+QImage GraphicPreview(const TGraphic* graphic, int side);
+
 }  // namespace tamarell

@@ -1,11 +1,13 @@
 #include "platform/qt/Shell.h"
 
+#include "platform/Exception.h"
+
 #include <QDesktopServices>
 
 namespace tamarell {
 namespace {
 
-void OpenWithDesktop(const QUrl& url) { QDesktopServices::openUrl(url); }
+bool OpenWithDesktop(const QUrl& url) { return QDesktopServices::openUrl(url); }
 
 UrlOpener& CurrentOpener()
 {
@@ -15,7 +17,13 @@ UrlOpener& CurrentOpener()
 
 }  // namespace
 
-void ShellOpen(const QUrl& url) { CurrentOpener()(url); }
+void ShellOpen(const QUrl& url)
+{
+    // Without this the click would do nothing at all, and the user would not
+    // know to write the mail by hand.
+    if (!CurrentOpener()(url))
+        throw Exception("No program is set up to open the link " + url.toString().toStdString());
+}
 
 UrlOpener SetUrlOpener(UrlOpener opener)
 {

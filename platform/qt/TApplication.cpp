@@ -6,8 +6,14 @@
 #include <QMessageBox>
 #include <QWidget>
 
+#include <new>
+
 namespace tamarell {
 namespace {
+
+// What the box says when memory ran out: the toolkit's own failures carry no
+// message for the user, but this one the user can act on.
+constexpr char kOutOfMemory[] = "Out of memory";
 
 void ShowMessageBox(const QString& caption, const QString& text)
 {
@@ -25,6 +31,8 @@ QString MessageOf(std::exception_ptr failure)
             std::rethrow_exception(failure);
     } catch (const Exception& exception) {
         return QString::fromStdString(ErrorBoxText(exception.Message()));
+    } catch (const std::bad_alloc&) {
+        return QString::fromStdString(ErrorBoxText(kOutOfMemory));
     } catch (...) {
         // Not one of ours: its text, if any, was not written for the user.
     }
@@ -64,11 +72,10 @@ int TApplication::Run(const std::function<void()>& startUp)
 
 void TApplication::ShowException(std::exception_ptr failure)
 {
-    const QString text = MessageOf(failure);
-    // A box that fails to show (no memory left for it) must not take the
-    // program down with it.
+    // A box that fails to show (no memory left even for its text) must not
+    // take the program down with it.
     try {
-        errorBox_(title_, text);
+        errorBox_(title_, MessageOf(failure));
     } catch (...) {
     }
 }

@@ -49,8 +49,9 @@ public:
     int Run(const std::function<void()>& startUp);
 
     // Shows a failure in the error box: the message of one of our exceptions
-    // with the error box's ending, or an empty text for any other failure,
-    // which carries no message meant for the user.
+    // with the error box's ending, "Out of memory." when memory ran out
+    // (std::bad_alloc), or an empty text for any other failure, which carries
+    // no message meant for the user.
     void ShowException(std::exception_ptr failure);
     ErrorBox SetErrorBox(ErrorBox box);
 

@@ -4,10 +4,19 @@
 
 #include "platform/PictureKinds.h"
 
+#include <QComboBox>
 #include <QDir>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QGridLayout>
+#include <QHeaderView>
+#include <QLocale>
+#include <QScreen>
+#include <QStyle>
+#include <QTreeView>
+
+#include <algorithm>
 
 namespace tamarell {
 namespace {
@@ -45,6 +54,65 @@ void ApplyPatterns(QFileDialog& dialog, const QString& label)
         }
     }
 }
+
+// The file list's columns that must show whole: the name and the size; the
+// kind and the date may be cut off.
+constexpr int kNameColumn = 0;
+constexpr int kSizeColumn = 1;
+// About the widest size the list writes (four digits, two decimals).
+constexpr qint64 kWidestSize = qint64{1023} << 20;
+
+// The dialog's own size leaves the longest type entry ("All (...)") and the
+// size column cut off, the more so with the preview pane beside them. When
+// it is first shown, laid out at its own size, it widens enough for both, as
+// far as the screen allows.
+class OpenWideEnough : public QObject {
+public:
+    // What the size column needs for the widest size it writes, with the
+    // margins the style leaves around a cell's text.
+    static int SizeColumnWidth(const QTreeView& files)
+    {
+        const int margin = files.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &files) + 1;
+        return files.fontMetrics().horizontalAdvance(QLocale::system().formattedDataSize(kWidestSize)) + 4 * margin;
+    }
+
+    explicit OpenWideEnough(QFileDialog* dialog) : QObject(dialog) { dialog->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show) {
+            watched->removeEventFilter(this);
+            Widen(*static_cast<QFileDialog*>(watched));
+        }
+        return false;
+    }
+
+private:
+    static void Widen(QFileDialog& dialog)
+    {
+        auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        auto* files = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+        if (!types || !files)
+            return;
+        QHeaderView* header = files->header();
+        if (header->count() <= kSizeColumn)
+            return;
+        const int sizeWidth = SizeColumnWidth(*files);
+        if (header->sectionSize(kSizeColumn) < sizeWidth)
+            header->resizeSection(kSizeColumn, sizeWidth);
+        const int columns = header->sectionSize(kNameColumn) + header->sectionSize(kSizeColumn);
+        // The list's room: its width less its frame and a vertical scroll bar.
+        const int room = files->width() - 2 * files->frameWidth() -
+                         files->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, files);
+        const int wider = std::max({0, types->sizeHint().width() - types->width(), columns - room});
+        int width = dialog.width() + wider;
+        if (const QScreen* screen = dialog.screen())
+            width = std::min(width, screen->availableGeometry().width());
+        if (width > dialog.width())
+            dialog.resize(width, dialog.height());
+    }
+};
 
 std::optional<QString> RunModally(QFileDialog& dialog)
 {
@@ -91,6 +159,7 @@ std::unique_ptr<QFileDialog> TOpenPictureDialog::CreateDialog(QWidget* parent) c
     QObject::connect(shown, &QFileDialog::currentChanged, preview, [preview](const QString& fileName) {
         preview->ShowFile(QFileInfo(fileName).isFile() ? fileName : QString());
     });
+    new OpenWideEnough(shown);
     return dialog;
 }
 

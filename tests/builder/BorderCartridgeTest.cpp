@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <string>
 
 namespace tamarell {
@@ -78,17 +79,67 @@ TEST(EntryBranch, SmallestTemplatesBranchStraightToTheCopy)
     EXPECT_EQ(GetLong(Assemble(MakeTemplate(0xC8)), kEntryWordOffset), 0xEA000001u);
 }
 
-TEST(EntryBranch, LongestTemplateStillReachesTheCopy)
+// --- The cartridge window ----------------------------------------------------
+
+// A template whose entry branch leads to 0x200 and that carries the chain
+// signature 16 bytes past it: an output given back.
+Bytes ChainedTemplate(std::size_t length)
+{
+    Bytes templ = MakeTemplate(length);
+    std::memcpy(&templ[0x210], "FOM", 3);
+    return templ;
+}
+
+struct WindowCase {
+    const char* name;
+    std::size_t templateBytes;
+    bool chained;
+    std::size_t loaderBytes;
+    const char* refusal;  // empty: the output fits and is built
+};
+
+void PrintTo(const WindowCase& c, std::ostream* out) { *out << c.name; }
+
+class CartridgeWindow : public testing::TestWithParam<WindowCase> {};
+
+// The console reaches only the first 32 MiB of a cartridge: every output
+// must end inside them, the chained copy, its fill and a long loader included.
+TEST_P(CartridgeWindow, OutputMustEndInsideIt)
+{
+    const WindowCase& c = GetParam();
+    try {
+        const Bytes templ = c.chained ? ChainedTemplate(c.templateBytes) : MakeTemplate(c.templateBytes);
+        const CartridgeImage out = Assemble(templ, Bytes(c.loaderBytes, 0x5A));
+        EXPECT_STREQ(c.refusal, "") << "built " << out.size() << " bytes";
+        EXPECT_LE(out.size(), kCartridgeWindowBytes);
+    } catch (const Exception& error) {
+        EXPECT_EQ(error.Message(), c.refusal);
+    }
+}
+
+const WindowCase kWindowCases[] = {
+    {"LongestTemplateFillsItExactly", kMaxTemplateBytes, false, 16, ""},
+    {"OneByteLongerIsRefused", kMaxTemplateBytes + 1, false, 16,
+     "The template kestrin.dat is too large to chain (16777216 bytes; at most 16777215 fit twice in the console's "
+     "32 MiB cartridge address window)"},
+    {"LoaderEndingAtItsEdge", 0x300, false, kCartridgeWindowBytes - 0x308, ""},
+    {"LoaderEndingPastIt", 0x300, false, kCartridgeWindowBytes - 0x307,
+     "The loader test.bin is too large for the template kestrin.dat (the output would end at byte 33554433, past "
+     "the console's 32 MiB cartridge address window)"},
+    {"ChainedTemplateFillingIt", kCartridgeWindowBytes, true, 16, ""},
+    {"ChainedTemplatePastIt", kCartridgeWindowBytes + 1, true, 16,
+     "The template kestrin.dat is too large (33554433 bytes; the console reaches only the first 33554432 bytes of "
+     "a cartridge)"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, CartridgeWindow, testing::ValuesIn(kWindowCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(EntryBranch, LongestTemplateBranchesToTheMiddleOfTheWindow)
 {
     const CartridgeImage out = Assemble(MakeTemplate(kMaxTemplateBytes));
-    EXPECT_EQ(GetLong(out, kEntryWordOffset), 0xEA7FFFFFu);  // the furthest forward branch
-
-    try {
-        Assemble(MakeTemplate(kMaxTemplateBytes + 1));
-        FAIL() << "a template past the branch's reach was chained";
-    } catch (const Exception& error) {
-        EXPECT_NE(error.Message().find("kestrin.dat is too large to chain"), std::string::npos) << error.what();
-    }
+    ASSERT_EQ(out.size(), kCartridgeWindowBytes);
+    EXPECT_EQ(GetLong(out, kEntryWordOffset), 0xEA000000u | ((kCartridgeWindowBytes / 2 - 200) / 4));
 }
 
 // --- Header -----------------------------------------------------------------
@@ -251,6 +302,98 @@ TEST_F(BuildFromFiles, WritesWhatAssemblyGives)
     EXPECT_EQ(test::ReadFile(kOutputFileName),
               AssembleBorderCartridge(test::MakeRasterTemplate(), loader_, CaptureBorderRaster(picture_)));
     EXPECT_EQ(Entries(), (std::vector<std::string>{kOutputFileName, kTemplateFileName, kLoaderFileName}));
+}
+
+// The build streams the template from its file into the output; what it
+// writes must be what the in-memory assembly gives, byte for byte.
+struct StreamCase {
+    const char* name;
+    Bytes (*templ)();
+    std::size_t loaderBytes;
+};
+
+void PrintTo(const StreamCase& c, std::ostream* out) { *out << c.name; }
+
+Bytes ChainLoader()
+{
+    Bytes loader(16, 0);
+    std::memcpy(&loader[12], "FOM", 3);
+    return loader;
+}
+
+const StreamCase kStreamCases[] = {
+    {"RasterTemplate", [] { return test::MakeRasterTemplate(); }, 20},
+    {"LengthFourK", [] { return MakeTemplate(0x400); }, 20},
+    {"LengthFourKPlusOne", [] { return MakeTemplate(0x401); }, 20},
+    {"LengthFourKPlusTwo", [] { return MakeTemplate(0x402); }, 20},
+    {"LengthFourKPlusThree", [] { return MakeTemplate(0x403); }, 20},
+    {"Smallest", [] { return MakeTemplate(0xC4); }, 20},
+    {"OddLengthWithRaster", [] { return MakeTemplate(0x208 + kRasterBytes + 0x13, {0x200}); }, 20},
+    {"UnalignedMarker", [] { return MakeTemplate(0x208 + kRasterBytes, {0x202}); }, 20},
+    // The marker's two words lie on either side of a piece the search reads.
+    {"MarkerAcrossThe64KiBPiece", [] { return MakeTemplate(0x10008 + kRasterBytes + 5, {0xFFFC}); }, 20},
+    {"EmptyLoader", [] { return test::MakeRasterTemplate(); }, 0},
+    {"LoaderOverThePointer", [] { return MakeTemplate(0x300); }, 430},
+    {"LoaderLengtheningTheFile", [] { return MakeTemplate(0x300); }, 0x400},
+    {"ChainedTemplate",
+     [] {
+         const CartridgeImage chained = Assemble(test::MakeRasterTemplate(), ChainLoader());
+         return Bytes(chained.begin(), chained.end());
+     },
+     20},
+};
+
+class StreamedBuild : public test::BuildFolderTest, public testing::WithParamInterface<StreamCase> {};
+
+TEST_P(StreamedBuild, WritesWhatAssemblyGives)
+{
+    const Bytes templ = GetParam().templ();
+    Bytes loader(GetParam().loaderBytes);
+    for (std::size_t i = 0; i < loader.size(); ++i)
+        loader[i] = static_cast<std::uint8_t>(0x90 + i * 13);
+    test::WriteFile(kTemplateFileName, templ);
+    test::WriteFile(kLoaderFileName, loader);
+    ASSERT_EQ(BuildMessage(picture_), "(built)");
+    EXPECT_EQ(test::ReadFile(kOutputFileName), AssembleBorderCartridge(templ, loader, CaptureBorderRaster(picture_)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StreamedBuild, testing::ValuesIn(kStreamCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(BuildFromFiles, TemplateOnAnotherFileSystemIsCopiedThroughMemory)
+{
+    // The kernel copies only within one file system; from /dev/shm, where
+    // there is one, the template's bytes go through the program instead.
+    const std::filesystem::path elsewhere = std::filesystem::exists("/dev/shm") ? "/dev/shm" : ".";
+    const std::filesystem::path templatePath = elsewhere / ("tamarell-" + std::to_string(::getpid()) + ".dat");
+    const Bytes templ = MakeTemplate(0x40000 + 3, {0x200});
+    test::WriteFile(templatePath, templ);
+    CartridgeFiles files;
+    files.Template = templatePath;
+    const std::string message = BuildMessage(picture_, files);
+    std::filesystem::remove(templatePath);
+    ASSERT_EQ(message, "(built)");
+    EXPECT_EQ(test::ReadFile(kOutputFileName),
+              AssembleBorderCartridge(templ, loader_, CaptureBorderRaster(picture_)));
+}
+
+TEST_F(BuildFromFiles, MissingDataFileSaysWhereItWasLookedFor)
+{
+    // The lookup leaves the plain name when it finds the file nowhere; one
+    // the user named is reported as named.
+    CartridgeFiles files;
+    files.DataFolders = {"/opt/x/bin", "/opt/x/share/tamarell"};
+    std::filesystem::remove(kLoaderFileName);
+    EXPECT_EQ(BuildMessage(picture_, files),
+              "Cannot open file test.bin (No such file or directory; looked for in the current directory, "
+              "/opt/x/bin and /opt/x/share/tamarell)");
+    std::filesystem::remove(kTemplateFileName);
+    EXPECT_EQ(BuildMessage(picture_, files),
+              "Cannot open file kestrin.dat (No such file or directory; looked for in the current directory, "
+              "/opt/x/bin and /opt/x/share/tamarell)");
+    files.Template = "mine.dat";
+    EXPECT_EQ(BuildMessage(picture_, files), "Cannot open file mine.dat (No such file or directory)");
+    ExpectUnchanged({kOutputFileName});
 }
 
 TEST_F(BuildFromFiles, MissingInputsAreNamed)

@@ -123,7 +123,8 @@ TEST_F(Conversion, EveryPixelKindBecomesABorder)
     test::WriteFile("icon.ico", tools::MakeIcon({image}));
     test::WriteFile("photo.jpg", tools::MakeJpeg(64, 48, Photo));
     test::WriteFile("frame.bmp", tools::MakeBmp24(300, 200, Photo));
-    for (const char* name : {"clear.png", "icon.ico", "photo.jpg", "frame.bmp"}) {
+    test::WriteFile("drawing.emf", tools::EmfWriter({0, 0, 29, 14}, {0, 0, 0, 0}).Record(43, {0, 0, 10, 10}).Finish());
+    for (const char* name : {"clear.png", "icon.ico", "photo.jpg", "frame.bmp", "drawing.emf"}) {
         const CliResult run = RunCli(std::string("--fit stretch --background '#102030' --dither ordered --verbose ") + name);
         ASSERT_EQ(run.exitCode, 0) << name << ": " << run.err;
         EXPECT_EQ(run.out.rfind("Wrote border.ds.gba\nColour error ", 0), 0u) << run.out;
@@ -146,15 +147,12 @@ TEST_F(Conversion, RefusalsWriteNothing)
     Bytes broken = tools::MakePng(20, 20, [](int, int) { return 0xFF123456u; });
     broken.resize(broken.size() / 2);
     test::WriteFile("broken.png", broken);
-    test::WriteFile("drawing.wmf", tools::WmfWriter(tools::PlaceableHeader{0, 0, 96, 48, 48}).Finish());
     struct Case {
         const char* arguments;
         const char* message;
     };
     const Case cases[] = {
         {"--fit contain --preview p.png broken.png", "PNG image is not valid.\n"},
-        {"--dither ordered --preview p.png drawing.wmf",
-         "Metafiles cannot become borders yet; save the drawing as a PNG or bitmap first.\n"},
         {"--fit cover --preview p.png --template none.dat broken.png", "PNG image is not valid.\n"},
     };
     for (const Case& c : cases) {
@@ -164,6 +162,19 @@ TEST_F(Conversion, RefusalsWriteNothing)
         EXPECT_FALSE(std::filesystem::exists(kOutputFileName)) << c.arguments;
         EXPECT_FALSE(std::filesystem::exists("p.png")) << c.arguments;
     }
+    // The preview may not take the name of the picture or of the cartridge:
+    // refused before either file is written.
+    const Bytes picture = tools::MakePng(20, 20, [](int, int) { return 0xFF123456u; });
+    test::WriteFile("photo.png", picture);
+    const CliResult overPicture = RunCli("--fit cover --preview photo.png photo.png");
+    EXPECT_EQ(overPicture.exitCode, 1);
+    EXPECT_EQ(overPicture.err.rfind("Cannot replace file photo.png (", 0), 0u) << overPicture.err;
+    EXPECT_EQ(test::ReadFile("photo.png"), picture);
+    EXPECT_FALSE(std::filesystem::exists(kOutputFileName));
+    const CliResult overCartridge = RunCli("--fit cover --preview ./border.ds.gba photo.png");
+    EXPECT_EQ(overCartridge.exitCode, 1);
+    EXPECT_EQ(overCartridge.err, "The preview cannot be written to the cartridge image border.ds.gba.\n");
+    EXPECT_FALSE(std::filesystem::exists(kOutputFileName));
 }
 
 TEST_F(Conversion, BadValuesAreUsageErrors)

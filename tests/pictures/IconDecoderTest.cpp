@@ -139,6 +139,30 @@ TEST(DecodeIcon, TheImageItselfGivesTheSize)
     EXPECT_EQ(icon->Height(), 2);
 }
 
+// An image may be up to twice as large as its directory entry says; past
+// that the file is refused before the image's pixels are decoded.
+TEST(DecodeIcon, AnImageFarLargerThanItsDirectoryEntryIsNotValid)
+{
+    struct Case {
+        std::uint8_t directoryWidth, directoryHeight;  // for a 3 x 2 image; 0 means 256
+        const char* result;
+    };
+    const Case cases[] = {
+        {2, 1, "(decoded)"},
+        {0, 0, "(decoded)"},
+        {1, 1, "Icon image is not valid"},
+        {1, 2, "Icon image is not valid"},
+        {2, 0, "(decoded)"},
+    };
+    for (const Case& c : cases) {
+        IconImage image = ThreeByTwo(24);
+        image.directoryWidth = c.directoryWidth;
+        image.directoryHeight = c.directoryHeight;
+        EXPECT_EQ(DecodeError(tools::MakeIcon({image})), c.result)
+            << int{c.directoryWidth} << " x " << int{c.directoryHeight};
+    }
+}
+
 TEST(DecodeIcon, BrokenFilesAreNotValid)
 {
     const Bytes good = tools::MakeIcon({ThreeByTwo(8)});

@@ -1,7 +1,7 @@
 #include "platform/MetafileDecoder.h"
 
 #include "platform/Exception.h"
-#include "platform/MetafileRecords.h"
+#include "platform/metafile/MetafileRecords.h"
 #include "tools/PictureWriters.h"
 
 #include <gtest/gtest.h>
@@ -246,6 +246,34 @@ TEST(DecodeEnhancedMetafile, BrokenFilesAreNotValid)
     };
     for (const Case& c : cases)
         EXPECT_EQ(DecodeError(c.file), "Metafile is not valid") << c.name;
+}
+
+// The object table holds the header's handle count (16 in these files): an
+// object created past it makes the file not valid, so that a flood of
+// objects at distinct indexes cannot take unbounded memory and time.
+TEST(DecodeEnhancedMetafile, ObjectsStayWithinTheHeadersHandleCount)
+{
+    auto palettes = [](std::uint32_t count, std::uint32_t cycle) {
+        EmfWriter writer = Emf24();
+        for (std::uint32_t i = 0; i < count; ++i)
+            writer.Record(kEmrCreatePalette, {1 + i % cycle, 0x300});
+        return writer.Finish();
+    };
+    struct Case {
+        const char* name;
+        Bytes file;
+        const char* result;
+    };
+    const Case cases[] = {
+        {"a palette in the last slot", Emf24().Record(kEmrCreatePalette, {15, 0x300}).Finish(), "(decoded)"},
+        {"a palette past the handle count", Emf24().Record(kEmrCreatePalette, {16, 0x300}).Finish(),
+         "Metafile is not valid"},
+        {"a pen far past it", Emf24().Record(kEmrCreatePen, {1000000, 0, 1, 0, 0}).Finish(), "Metafile is not valid"},
+        {"a flood of palettes at distinct indexes", palettes(100000, 100000), "Metafile is not valid"},
+        {"a flood of palettes in the same slots", palettes(100000, 15), "(decoded)"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DecodeError(c.file), c.result) << c.name;
 }
 
 TEST(DecodeOldMetafile, PlaceableBoxAndObjectTable)

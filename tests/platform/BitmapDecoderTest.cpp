@@ -154,7 +154,6 @@ const InvalidCase kInvalidCases[] = {
     {"ZeroWidth", MakeBmp(Sized(0, 2, 24))},
     {"ZeroHeight", MakeBmp(Sized(4, 0, 24))},
     {"NegativeWidth", MakeBmp(Sized(-4, 2, 24))},
-    {"HugeClaimedSize", MakeBmp(Sized(100000, 100000, 8, 1))},
     {"SevenBits", MakeBmp(Sized(4, 2, 7))},
     {"BitFieldsAt24Bits", MakeBmp(WithHeader(Sized(4, 2, 24, 3), 40, {0xFF0000, 0xFF00, 0xFF}))},
     {"NonContiguousMask", MakeBmp(WithHeader(Sized(4, 2, 16, 3), 40, {0xF0F0, 0x0F00, 0x000F}))},
@@ -181,6 +180,27 @@ TEST_P(InvalidBitmap, IsRefusedWithTheBitmapMessage)
 
 INSTANTIATE_TEST_SUITE_P(Files, InvalidBitmap, testing::ValuesIn(kInvalidCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A picture refused only for its size says so and gives the limit, before
+// anything is allocated for its pixels.
+TEST(DecodeBitmap, TooLargeSaysSoWithTheLimit)
+{
+    const struct {
+        BmpLayout layout;
+        const char* message;
+    } cases[] = {
+        {Sized(100000, 100000, 8, 1), "Bitmap image is too large (100000 x 100000 pixels; at most 67108864 are accepted)"},
+        {Sized(8193, -8192, 24), "Bitmap image is too large (8193 x 8192 pixels; at most 67108864 are accepted)"},
+    };
+    for (const auto& c : cases) {
+        try {
+            DecodeBitmap(MakeBmp(c.layout));
+            FAIL() << "decoded";
+        } catch (const EInvalidGraphic& error) {
+            EXPECT_STREQ(error.what(), c.message);
+        }
+    }
+}
 
 TEST(DecodeBitmap, ZeroPixelOffsetMeansRightBehindTheColourTable)
 {

@@ -1,6 +1,8 @@
 #include "raster/Resample.h"
 
 #include "raster/Dither.h"
+#include "platform/metafile/Rasterizer.h"
+#include "tools/PictureWriters.h"
 #include "tests/support/Fixtures.h"
 
 #include <gtest/gtest.h>
@@ -155,6 +157,24 @@ TEST(FitPicture, AVeryTallNarrowPictureIsAddedDownBeforeItIsWidened)
         EXPECT_EQ(At(screen, x, 96), RGB(0, 0, 255));
         EXPECT_EQ(At(screen, x, 191), RGB(0, 0, 255));
     }
+}
+
+TEST(FitGraphic, AMetafileIsDrawnAtTheSizeItTakesOnScreen)
+{
+    // 30 x 15 pixels, white, with a rectangle's black outline at the top
+    // left: contained, it is drawn at 256 x 128 and placed 32 rows down.
+    TPicture picture;
+    picture.LoadFromBytes("emf", tools::EmfWriter({0, 0, 29, 14}, {0, 0, 0, 0}).Record(43, {0, 0, 10, 10}).Finish());
+    const ScreenPicture screen = FitGraphic(*picture.Graphic(), FitMode::Contain, kGround);
+    const TBitmap drawn = RenderMetafile(static_cast<const TMetafile&>(*picture.Graphic()), 256, 128);
+    for (int y = 0; y < kRasterHeight; ++y) {
+        for (int x = 0; x < kRasterWidth; ++x) {
+            const TColor expected = y < 32 || y >= 160 ? kGround : drawn.ScanLine(y - 32)[x] & 0xFFFFFF;
+            ASSERT_EQ(At(screen, x, y), expected) << x << ", " << y;
+        }
+    }
+    EXPECT_EQ(At(screen, 0, 32), RGB(0, 0, 0)) << "the outline's corner";
+    EXPECT_EQ(At(screen, 200, 100), RGB(255, 255, 255));
 }
 
 TEST(FitModes, ParseTheirWords)

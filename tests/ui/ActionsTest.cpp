@@ -1,6 +1,7 @@
 // The three things a user can do in the window, as they would do them.
 #include "builder/BorderCartridge.h"
 #include "platform/Exception.h"
+#include "platform/qt/TButtonControl.h"
 #include "platform/qt/TImageControl.h"
 #include "platform/qt/TLabelControl.h"
 #include "tests/support/Fixtures.h"
@@ -10,10 +11,12 @@
 #include "ui/resources/WindowPictures.h"
 
 #include <QPushButton>
+#include <QApplication>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <sys/wait.h>
@@ -137,6 +140,7 @@ TEST_F(Actions, AFailedLoadIsShownAndKeepsThePictureAndEitherCaptionStyle)
             if (std::string_view(name) == "broken.bmp") {
                 EXPECT_EQ(errors_.boxes[0].text, "Bitmap image is not valid.");
             }
+            EXPECT_FALSE(errors_.boxes[0].busyCursor);
             EXPECT_EQ(Shown(), before);
             EXPECT_EQ(form_->Image1->size(), size);
             EXPECT_EQ(Button3Bold(), bold);
@@ -192,6 +196,164 @@ TEST_F(Actions, TheContactLineOpensAMailToTheMaker)
     QTest::mousePress(form_->Label7, Qt::LeftButton);
     QTest::mouseRelease(form_->Label7, Qt::LeftButton, {}, QPoint(-5, -5));
     EXPECT_EQ(opened_.size(), 1u);
+}
+
+TEST_F(Actions, TheContactLineSaysSoWhenNoProgramTakesTheLink)
+{
+    openerAnswer_ = false;
+    Click(form_->Label7);
+    ASSERT_EQ(opened_.size(), 1u);
+    ASSERT_EQ(errors_.boxes.size(), 1u);
+    EXPECT_EQ(errors_.boxes[0].caption, "Tamarell");
+    EXPECT_EQ(errors_.boxes[0].text,
+              "No program is set up to open the link mailto:kestrin@example.com?subject=Kestrin.");
+
+    // The window goes on: with a mail program the next click opens it.
+    openerAnswer_ = true;
+    Click(form_->Label7);
+    EXPECT_EQ(opened_.size(), 2u);
+    EXPECT_EQ(errors_.boxes.size(), 1u);
+}
+
+// Notes each paint of a window's controls, and each resize of one of them,
+// with what the user saw at that moment.
+class WatchWindow : public QObject {
+public:
+    struct Seen {
+        QObject* control;
+        QEvent::Type event;
+        bool busyCursor;
+        const TGraphic* picture;  // in Image1
+        bool bold;                // Button3's caption
+    };
+
+    explicit WatchWindow(TForm1& form) : form_(form)
+    {
+        // Whatever was waiting to be painted is painted before the user acts.
+        QCoreApplication::processEvents();
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~WatchWindow() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+    std::vector<Seen> seen;
+
+    // Whether `control` was painted with the busy cursor showing, while
+    // `check` held for what the window showed.
+    template <class Check>
+    bool PaintedBusy(QObject* control, Check check) const
+    {
+        return std::ranges::any_of(seen, [&](const Seen& s) {
+            return s.control == control && s.event == QEvent::Paint && s.busyCursor && check(s);
+        });
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* control = qobject_cast<QWidget*>(watched);
+        if ((event->type() == QEvent::Paint || event->type() == QEvent::Resize) && control &&
+            (control == &form_ || form_.isAncestorOf(control)))
+            seen.push_back({watched, event->type(), test::BusyCursorShown(), form_.Image1->Image().Picture.Graphic(),
+                            form_.Button3->font().bold()});
+        return false;
+    }
+
+private:
+    TForm1& form_;
+};
+
+// A picture that notes whether the busy cursor shows each time its kind is
+// asked for, as the build does before reading it. Not a bitmap: the build
+// then stops.
+class WatchingGraphic : public TGraphic {
+public:
+    TGraphicKind Kind() const override
+    {
+        busyCursor.push_back(test::BusyCursorShown());
+        return TGraphicKind::Metafile;
+    }
+    int Width() const override { return 256; }
+    int Height() const override { return 192; }
+    mutable std::vector<bool> busyCursor;
+};
+
+// A large picture takes seconds to load and a build a while: the window is
+// repainted first (no ghost of the closed chooser, the caption already
+// normal) and the busy cursor shows until the work ends, error box excluded.
+TEST_F(Actions, LoadingAndBuildingRepaintTheWindowFirstAndShowTheBusyCursor)
+{
+    const TGraphic* sample = Shown();
+    {
+        WatchWindow watch(*form_);
+        Choose(InFolder("large.bmp"));
+        EXPECT_TRUE(watch.PaintedBusy(form_.get(), [&](const auto& s) { return s.picture == sample; }))
+            << "no repaint between the chooser closing and the load";
+        // Image1 takes the picture's size as the load ends.
+        EXPECT_TRUE(std::ranges::any_of(watch.seen, [&](const auto& s) {
+            return s.control == form_->Image1 && s.event == QEvent::Resize && s.busyCursor;
+        })) << "the load ran without the busy cursor";
+        EXPECT_FALSE(test::BusyCursorShown());
+        EXPECT_TRUE(Button3Bold());
+    }
+    {
+        WatchWindow watch(*form_);
+        Click(form_->Button3);
+        EXPECT_TRUE(watch.PaintedBusy(form_->Button3, [](const auto& s) { return !s.bold; }))
+            << "the normal caption was not shown before the build";
+        EXPECT_FALSE(test::BusyCursorShown());
+        EXPECT_TRUE(errors_.boxes.empty());
+    }
+    // The build itself runs under the busy cursor; the box for its failure does not.
+    auto watching = std::make_shared<WatchingGraphic>();
+    form_->Image1->SetGraphic(watching);
+    watching->busyCursor.clear();
+    Click(form_->Button3);
+    ASSERT_FALSE(watching->busyCursor.empty());
+    EXPECT_TRUE(std::ranges::all_of(watching->busyCursor, [](bool busy) { return busy; }));
+    ASSERT_EQ(errors_.boxes.size(), 1u);
+    EXPECT_EQ(errors_.boxes[0].text, "Can only modify an image if it contains a bitmap.");
+    EXPECT_FALSE(errors_.boxes[0].busyCursor);
+    EXPECT_FALSE(test::BusyCursorShown());
+}
+
+struct KeyRow {
+    const char* name;
+    bool create;  // Button3, else Button2
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+};
+
+// Enter presses the focused button as Space does, whichever Enter key it is.
+TEST_F(Actions, EnterOrSpaceOnTheFocusedButtonPressesIt)
+{
+    const KeyRow rows[] = {
+        {"Return on Button2", false, Qt::Key_Return, Qt::NoModifier},
+        {"keypad Enter on Button2", false, Qt::Key_Enter, Qt::KeypadModifier},
+        {"Space on Button2", false, Qt::Key_Space, Qt::NoModifier},
+        {"Return on Button3", true, Qt::Key_Return, Qt::NoModifier},
+        {"keypad Enter on Button3", true, Qt::Key_Enter, Qt::KeypadModifier},
+        {"Space on Button3", true, Qt::Key_Space, Qt::NoModifier},
+    };
+    form_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
+    for (const KeyRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        QPushButton* button = row.create ? static_cast<QPushButton*>(form_->Button3) : form_->Button2;
+        button->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), button);
+        std::filesystem::remove(kOutputFileName);
+        const int runs = chooserRuns_;
+        // To the focus widget, as the keyboard sends it.
+        QTest::keyClick(static_cast<QWidget*>(nullptr), row.key, row.modifiers);
+        EXPECT_EQ(chooserRuns_, row.create ? runs : runs + 1);
+        EXPECT_EQ(std::filesystem::exists(kOutputFileName), row.create);
+    }
+    EXPECT_TRUE(errors_.boxes.empty());
+
+    // With a modifier held, Enter is not a press.
+    form_->Button2->setFocus();
+    QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(chooserRuns_, 3);
 }
 
 }  // namespace

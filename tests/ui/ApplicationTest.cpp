@@ -91,14 +91,36 @@ TEST(ErrorBox, AFailureWithoutAMessageOfOursShowsAnEmptyBox)
     control.show();
     control.fail = [] { throw std::runtime_error("internal detail"); };
     QTest::mouseClick(&control, Qt::LeftButton);
-    control.fail = [] { throw std::bad_alloc(); };
-    QTest::mouseClick(&control, Qt::LeftButton);
     control.fail = [] { throw 42; };
     QTest::mouseClick(&control, Qt::LeftButton);
-    ASSERT_EQ(recorder.boxes.size(), 3u);
+    ASSERT_EQ(recorder.boxes.size(), 2u);
     for (const test::ShownBox& box : recorder.boxes) {
         EXPECT_EQ(box.caption, "Tamarell");
         EXPECT_EQ(box.text, "");
+    }
+}
+
+// Memory running out is the one failure without a message of ours that the
+// user can act on, wherever it escapes: a handler, the event dispatch, start-up.
+TEST(ErrorBox, MemoryRunningOutSaysSo)
+{
+    ErrorBoxRecorder recorder;
+    FailingControl control;
+    control.resize(20, 20);
+    control.show();
+    control.fail = [] { throw std::bad_alloc(); };
+    QTest::mouseClick(&control, Qt::LeftButton);
+    control.fail = [] { throw std::bad_array_new_length(); };
+    QTest::mouseClick(&control, Qt::LeftButton);
+    UnguardedReceiver receiver;
+    receiver.fail = [] { throw std::bad_alloc(); };
+    QEvent event(QEvent::User);
+    QCoreApplication::sendEvent(&receiver, &event);
+    EXPECT_EQ(TApplication::Instance()->Run([] { throw std::bad_alloc(); }), 0);
+    ASSERT_EQ(recorder.boxes.size(), 4u);
+    for (const test::ShownBox& box : recorder.boxes) {
+        EXPECT_EQ(box.caption, "Tamarell");
+        EXPECT_EQ(box.text, "Out of memory.");
     }
 }
 
@@ -180,7 +202,7 @@ TEST(StartUp, AFailureIsShownAndTheProgramEndsWithExitCodeZero)
     const StartUpCase cases[] = {
         {"our exception", [] { throw EFileError("Cannot start"); }, "Cannot start."},
         {"another exception", [] { throw std::runtime_error("not for the user"); }, ""},
-        {"no memory", [] { throw std::bad_alloc(); }, ""},
+        {"no memory", [] { throw std::bad_alloc(); }, "Out of memory."},
         {"not an exception class", [] { throw 7; }, ""},
     };
     for (const StartUpCase& row : cases) {

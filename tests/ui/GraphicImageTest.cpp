@@ -89,6 +89,53 @@ TEST(GraphicImage, MetafilesAreDrawnOnATransparentGround)
     EXPECT_EQ(qAlpha(image.pixel(12, 12)), 0);
 }
 
+TColor Halves(int x, int width) { return x < width / 2 ? RGB(255, 0, 0) : RGB(0, 255, 0); }
+
+// A preview is scaled down to fit, never up, and reads about as many pixels
+// as it shows.
+TEST(GraphicPreview, FitsTheSideKeepingTheShapeAndThePicture)
+{
+    struct Row {
+        const char* name;
+        int width;
+        int height;
+        QSize shown;
+    };
+    const Row rows[] = {
+        {"small: own size", 50, 30, {50, 30}},        {"exactly the side", 160, 100, {160, 100}},
+        {"wide", 400, 100, {160, 40}},                {"tall", 100, 400, {40, 160}},
+        {"large", 2000, 1000, {160, 80}},             {"one pixel high", 4000, 1, {160, 1}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TBitmap bitmap(row.width, row.height);
+        for (int y = 0; y < row.height; ++y)
+            for (int x = 0; x < row.width; ++x)
+                bitmap.ScanLine(y)[x] = Halves(x, row.width);
+        const QImage preview = GraphicPreview(&bitmap, 160);
+        ASSERT_EQ(preview.size(), row.shown);
+        EXPECT_EQ(preview.pixel(0, 0), qRgb(255, 0, 0));
+        EXPECT_EQ(preview.pixel(row.shown.width() - 1, row.shown.height() - 1), qRgb(0, 255, 0));
+    }
+
+    // A metafile is drawn at the preview's size.
+    TMetafileShape half;
+    half.points = {{0, 0}, {1000, 0}, {1000, 1000}, {0, 1000}};
+    half.closed = true;
+    half.hasBrush = true;
+    half.brushColor = RGB(255, 0, 0);
+    half.hasPen = false;
+    TMetafile metafile(2000, 1000, true, {half});
+    const QImage drawn = GraphicPreview(&metafile, 160);
+    ASSERT_EQ(drawn.size(), QSize(160, 80));
+    EXPECT_EQ(drawn.pixel(40, 40), qRgb(255, 0, 0));
+    EXPECT_EQ(qAlpha(drawn.pixel(120, 40)), 0);
+
+    TIcon icon(32, 32);
+    EXPECT_EQ(GraphicPreview(&icon, 160).size(), QSize(32, 32));
+    EXPECT_TRUE(GraphicPreview(nullptr, 160).isNull());
+}
+
 TEST(GraphicImage, NothingToShowGivesANullImage)
 {
     EXPECT_TRUE(GraphicImage(nullptr).isNull());

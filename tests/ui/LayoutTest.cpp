@@ -1,20 +1,53 @@
 // The window as its layout table describes it.
 #include "platform/Picture.h"
+#include "platform/qt/ScreenPlacement.h"
+#include "platform/qt/TButtonControl.h"
 #include "platform/qt/TImageControl.h"
 #include "platform/qt/TLabelControl.h"
+#include "tests/support/Fixtures.h"
+#include "tests/support/TempFolder.h"
 #include "tests/ui/WindowFixture.h"
 #include "platform/SampleFrame.h"
 
+#include <QApplication>
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QPalette>
+#include <QTest>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <sys/wait.h>
 
 namespace tamarell {
 namespace {
 
 class Layout : public test::WindowTest {};
+
+// Gives the application a palette while it lives, as a desktop theme does.
+class DesktopPalette {
+public:
+    explicit DesktopPalette(const QPalette& palette) : previous_(QApplication::palette())
+    {
+        QApplication::setPalette(palette);
+    }
+    ~DesktopPalette() { QApplication::setPalette(previous_); }
+
+private:
+    QPalette previous_;
+};
+
+QPalette DarkPalette()
+{
+    QPalette dark(QColor(53, 53, 53), QColor(42, 42, 42));
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        dark.setColor(role, QColor(230, 230, 230));
+    dark.setColor(QPalette::Base, QColor(30, 30, 30));
+    return dark;
+}
 
 TEST_F(Layout, TheWindowFrameCaptionSizePlaceAndFont)
 {
@@ -28,7 +61,7 @@ TEST_F(Layout, TheWindowFrameCaptionSizePlaceAndFont)
     EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
     EXPECT_TRUE(form_->autoFillBackground());
-    EXPECT_EQ(form_->palette().color(QPalette::Window), QApplication::palette().color(QPalette::Button));
+    EXPECT_EQ(form_->palette().color(QPalette::Window), form_->palette().color(QPalette::Button));
     // "MS Sans Serif" 11 pixels where the system has it, else the nearest.
     const QFont font = form_->font();
     if (QFontDatabase::hasFamily("MS Sans Serif")) {
@@ -176,6 +209,98 @@ TEST_F(Layout, ThePicturesTheWindowStartsWith)
     EXPECT_EQ(photo->Kind(), TGraphicKind::Jpeg);
     EXPECT_EQ(photo->Width(), 260);
     EXPECT_EQ(photo->Height(), 124);
+}
+
+// The design's colours are fixed (the grey panel, the blue contact line), so
+// a dark desktop theme, set before the window opens or while it is open,
+// changes nothing of what it shows.
+TEST_F(Layout, UnderADarkDesktopThemeTheWindowLooksAsUnderALightOne)
+{
+    const QImage light = form_->grab().toImage();
+    const QColor face = form_->palette().color(QPalette::Window);
+    EXPECT_EQ(face, QColor(239, 239, 239));
+    const DesktopPalette dark(DarkPalette());
+    ASSERT_EQ(QApplication::palette().color(QPalette::Window), QColor(42, 42, 42));
+
+    EXPECT_EQ(form_->grab().toImage(), light);
+    form_->hide();
+    TForm1 opened;
+    opened.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&opened));
+    EXPECT_EQ(opened.grab().toImage(), light);
+    for (QWidget* control : {static_cast<QWidget*>(opened.Label1), static_cast<QWidget*>(opened.Label7),
+                             static_cast<QWidget*>(opened.Button3)}) {
+        EXPECT_EQ(control->palette().color(QPalette::Window), face);
+        EXPECT_EQ(control->palette().color(QPalette::Button), face);
+    }
+    EXPECT_EQ(opened.Label1->palette().color(QPalette::WindowText), QColor(0, 0, 0));
+    EXPECT_EQ(opened.Label7->palette().color(QPalette::WindowText), QColor(0, 0, 255));
+}
+
+struct FitRow {
+    const char* name;
+    QSize frame;
+    QRect available;
+    QPoint expected;
+};
+
+TEST(Placement, KeepsTheDesignedPlaceWhereTheFrameFitsAndMovesItOnScreenWhereNot)
+{
+    const QPoint designed(346, 130);
+    const FitRow rows[] = {
+        {"fits", {273, 449}, {0, 0, 1366, 728}, designed},
+        {"fits exactly", {273, 449}, {0, 0, 619, 579}, designed},
+        {"one pixel too low", {273, 449}, {0, 0, 619, 578}, {346, 129}},
+        {"200 % on 1920 x 1080: too low", {273, 449}, {0, 0, 960, 516}, {346, 67}},
+        {"too far right", {273, 449}, {0, 0, 500, 728}, {227, 130}},
+        {"screen below a top panel", {273, 449}, {0, 200, 1366, 568}, {346, 200}},
+        {"screen right of another", {273, 449}, {1366, 0, 1920, 1080}, {1366, 130}},
+        {"taller than the screen: its top stays on it", {273, 449}, {0, 30, 800, 400}, {346, 30}},
+        {"wider than the screen", {273, 449}, {0, 0, 200, 728}, {0, 130}},
+    };
+    for (const FitRow& row : rows)
+        EXPECT_EQ(FitOnScreen(designed, row.frame, row.available), row.expected) << row.name;
+}
+
+struct ScaleRow {
+    const char* name;
+    const char* scale;  // the desktop's scaling of everything
+    int screenWidth;    // in device pixels
+    int screenHeight;
+    bool atDesignedPlace;
+};
+
+// The real program on a screen of a given size and scale: where its frame is
+// once its window has been painted.
+TEST(Placement, AtAnyScaleTheProgramOpensWhollyOnTheScreen)
+{
+    test::TempFolder folder;
+    const ScaleRow rows[] = {
+        {"100 % on 1366 x 768", "1", 1366, 768, true},
+        {"200 % on 1920 x 1080", "2", 1920, 1080, false},
+        {"200 % on 3840 x 2160", "2", 3840, 2160, true},
+    };
+    for (const ScaleRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string screens = "{\"screens\": [{\"name\": \"main\", \"x\": 0, \"y\": 0, \"width\": " +
+                                    std::to_string(row.screenWidth) + ", \"height\": " +
+                                    std::to_string(row.screenHeight) + ", \"logicalDpi\": 96, \"dpr\": 1}]}";
+        test::WriteFile("screens.json", Bytes(screens.begin(), screens.end()));
+        const std::string command = std::string("QT_QPA_PLATFORM=offscreen:configfile=screens.json QT_SCALE_FACTOR=") +
+                                    row.scale + " timeout 60 '" + TAMARELL_STARTUP_PROBE_PROGRAM + "' 2>/dev/null";
+        FILE* output = popen(command.c_str(), "r");
+        ASSERT_NE(output, nullptr);
+        QRect frame, available;
+        int x, y, w, h, ax, ay, aw, ah;
+        const int read = std::fscanf(output, "frame %d %d %d %d available %d %d %d %d", &x, &y, &w, &h, &ax, &ay, &aw, &ah);
+        const int status = pclose(output);
+        ASSERT_EQ(read, 8) << "the program wrote no geometry";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        frame.setRect(x, y, w, h);
+        available.setRect(ax, ay, aw, ah);
+        EXPECT_TRUE(available.contains(frame)) << "frame " << x << "," << y << " " << w << "x" << h;
+        EXPECT_EQ(frame.topLeft() == QPoint(346, 130), row.atDesignedPlace) << "frame at " << x << "," << y;
+    }
 }
 
 // What the screen shows: each control paints over the ones before it.

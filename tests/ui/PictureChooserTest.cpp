@@ -1,23 +1,57 @@
 // The picture chooser: its entries, what each one lists, its settings and
 // its preview.
+#include "platform/Exception.h"
+#include "platform/JpegDecoder.h"
+#include "platform/qt/GraphicImage.h"
 #include "platform/qt/TOpenPictureDialog.h"
 #include "platform/qt/TPicturePreview.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/TempFolder.h"
 #include "tools/BmpWriter.h"
+#include "tools/PictureWriters.h"
 #include "ui/resources/WindowPictures.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QCursor>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QLocale>
+#include <QScreen>
 #include <QTest>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace tamarell {
 namespace {
+
+// Counts the paints of a window's widgets while the busy cursor shows.
+class PaintsWhileBusy : public QObject {
+public:
+    explicit PaintsWhileBusy(QWidget* window) : window_(window) { QCoreApplication::instance()->installEventFilter(this); }
+    ~PaintsWhileBusy() override { QCoreApplication::instance()->removeEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        const QCursor* cursor = QGuiApplication::overrideCursor();
+        if (event->type() == QEvent::Paint && widget && widget->window() == window_ && cursor &&
+            cursor->shape() == Qt::WaitCursor)
+            ++count;
+        return false;
+    }
+
+private:
+    QWidget* window_;
+};
 
 const QStringList kLabels = {
     "All (*.jpg;*.jpeg;*.bmp;*.ico;*.emf;*.wmf)",
@@ -149,6 +183,31 @@ TEST(PictureChooser, ChoosingAFileElsewhereLeavesTheCurrentDirectory)
     EXPECT_FALSE(chooser.Execute(nullptr));
 }
 
+// The chooser opens wide enough to show its longest type entry whole, and
+// the file list's names and sizes.
+TEST(PictureChooser, OpensAtASizeThatShowsTheTypeEntryAndTheFileSizes)
+{
+    test::TempFolder folder;
+    TOpenPictureDialog chooser;
+    const std::unique_ptr<QFileDialog> dialog = chooser.CreateDialog(nullptr);
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+    auto* types = dialog->findChild<QComboBox*>("fileTypeCombo");
+    auto* files = dialog->findChild<QTreeView*>("treeView");
+    ASSERT_TRUE(types && files);
+    EXPECT_EQ(types->currentText(), kLabels[0]);
+    EXPECT_GE(types->width(), types->sizeHint().width()) << "the type entry is cut off";
+
+    const QHeaderView* header = files->header();
+    const QString widestSize = QLocale::system().formattedDataSize(qint64{1023} << 20);
+    EXPECT_GT(header->sectionSize(1), files->fontMetrics().horizontalAdvance(widestSize)) << "sizes are cut off";
+    EXPECT_LE(header->sectionViewportPosition(1) + header->sectionSize(1), files->viewport()->width())
+        << "the size column is cut off";
+    auto* preview = dialog->findChild<QWidget*>("picturePreview");
+    EXPECT_TRUE(preview->isVisible());
+    EXPECT_LE(dialog->frameGeometry().width(), dialog->screen()->availableGeometry().width());
+}
+
 TEST(PicturePreview, ShowsAPictureAndItsSizeOrNone)
 {
     test::TempFolder folder;
@@ -171,6 +230,102 @@ TEST(PicturePreview, ShowsAPictureAndItsSizeOrNone)
         preview.ShowFile(row.file);
         EXPECT_EQ(preview.HasPicture(), row.shown) << row.file;
         EXPECT_EQ(preview.Caption(), row.caption) << row.file;
+    }
+}
+
+TColor Quarters(int x, int y, int width, int height)
+{
+    return RGB(x < width / 2 ? 255 : 0, y < height / 2 ? 255 : 0, 0);
+}
+
+// A large JPEG picture is decoded at the smallest of the library's scales
+// that still fills the preview; the size it gives is the picture's own.
+TEST(PicturePreview, DecodesAJpegPictureOnlyAsLargeAsItIsShown)
+{
+    struct Row {
+        int width;
+        int height;
+        QSize decoded;
+    };
+    const Row rows[] = {
+        {1600, 1200, {200, 150}},  // 1/8
+        {1000, 700, {250, 175}},   // 1/4: 1/8 would leave 125
+        {400, 100, {200, 50}},     // 1/2
+        {300, 200, {300, 200}},    // whole: 1/2 would leave 150
+        {100, 50, {100, 50}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.width) + " x " + std::to_string(row.height));
+        const Bytes file = tools::MakeJpeg(row.width, row.height,
+                                           [&](int x, int y) { return Quarters(x, y, row.width, row.height); });
+        const JpegPreview preview = DecodeJpegPreview(file, 160);
+        ASSERT_NE(preview.image, nullptr);
+        EXPECT_EQ(preview.width, row.width);
+        EXPECT_EQ(preview.height, row.height);
+        EXPECT_EQ(QSize(preview.image->Width(), preview.image->Height()), row.decoded);
+        // Still the same picture: the corners keep their colours.
+        const QImage shown = GraphicImage(preview.image.get());
+        EXPECT_EQ(qRed(shown.pixel(2, 2)), 255);
+        EXPECT_EQ(qGreen(shown.pixel(shown.width() - 3, shown.height() - 3)), 0);
+    }
+    // What the whole decode refuses, the preview's refuses in the same words.
+    for (const Bytes& bad : {Bytes{0xFF, 0xD8, 0xFF}, tools::WithJpegSize(tools::MakeJpeg(8, 8, [](int, int) {
+                                                                               return RGB(1, 2, 3);
+                                                                           }),
+                                                                           65000, 65000)}) {
+        std::string whole, shown;
+        try {
+            DecodeJpeg(bad);
+        } catch (const Exception& failure) {
+            whole = failure.Message();
+        }
+        try {
+            DecodeJpegPreview(bad, 160);
+        } catch (const Exception& failure) {
+            shown = failure.Message();
+        }
+        EXPECT_FALSE(whole.empty());
+        EXPECT_EQ(shown, whole);
+    }
+}
+
+// Large pictures of every kind: shown at most 160 pixels a side, with their
+// own size under them. The chooser is repainted before each decode (the
+// list's new selection shows) and the busy cursor shows while it runs.
+TEST(PicturePreview, ShowsLargePicturesScaledDownUnderTheBusyCursor)
+{
+    test::TempFolder folder;
+    test::WriteFile("photo.JPEG", tools::MakeJpeg(1600, 1200, [](int x, int y) { return Quarters(x, y, 1600, 1200); }));
+    test::WriteFile("wide.bmp", tools::MakeBmp24(2000, 500, [](int x, int y) { return Quarters(x, y, 2000, 500); }));
+
+    TOpenPictureDialog chooser;
+    const std::unique_ptr<QFileDialog> dialog = chooser.CreateDialog(nullptr);
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+    QCoreApplication::processEvents();
+    auto* preview = dynamic_cast<TPicturePreview*>(dialog->findChild<QWidget*>("picturePreview"));
+    ASSERT_NE(preview, nullptr);
+
+    struct Row {
+        const char* file;
+        const char* caption;
+        QSize shown;
+    };
+    // A bitmap file past the preview's limit is not read at all.
+    test::WriteFile("huge.bmp", Bytes{'B', 'M'});
+    std::filesystem::resize_file("huge.bmp", std::uintmax_t{33} << 20);
+    const Row rows[] = {{"photo.JPEG", "(1600x1200)", {160, 120}},
+                        {"wide.bmp", "(2000x500)", {160, 40}},
+                        {"huge.bmp", "(Too large to preview)", {0, 0}}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.file);
+        PaintsWhileBusy paints(dialog.get());
+        preview->ShowFile(QDir::current().filePath(row.file));
+        EXPECT_EQ(preview->Caption(), row.caption);
+        EXPECT_EQ(preview->ShownSize(), row.shown);
+        EXPECT_EQ(preview->HasPicture(), !row.shown.isEmpty());
+        EXPECT_GT(paints.count, 0) << "the chooser was not repainted under the busy cursor";
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     }
 }
 

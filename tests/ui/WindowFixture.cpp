@@ -1,24 +1,37 @@
 #include "tests/ui/WindowFixture.h"
 
+#include "platform/qt/TButtonControl.h"
 #include "platform/qt/TOpenPictureDialog.h"
 
+#include <QCursor>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QPushButton>
 #include <QTest>
 
 namespace tamarell::test {
 
+bool BusyCursorShown()
+{
+    const QCursor* cursor = QGuiApplication::overrideCursor();
+    return cursor && cursor->shape() == Qt::WaitCursor;
+}
+
 ErrorBoxRecorder::ErrorBoxRecorder()
 {
-    previous_ = TApplication::Instance()->SetErrorBox(
-        [this](const QString& caption, const QString& text) { boxes.push_back({caption, text}); });
+    previous_ = TApplication::Instance()->SetErrorBox([this](const QString& caption, const QString& text) {
+        boxes.push_back({caption, text, BusyCursorShown()});
+    });
 }
 
 ErrorBoxRecorder::~ErrorBoxRecorder() { TApplication::Instance()->SetErrorBox(previous_); }
 
 void WindowTest::SetUp()
 {
-    previousOpener_ = SetUrlOpener([this](const QUrl& url) { opened_.push_back(url); });
+    previousOpener_ = SetUrlOpener([this](const QUrl& url) {
+        opened_.push_back(url);
+        return openerAnswer_;
+    });
     form_ = std::make_unique<TForm1>();
     form_->OpenPictureDialog1->SetRunner([this](QFileDialog&) -> std::optional<QString> {
         ++chooserRuns_;

@@ -24,9 +24,13 @@ inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << tex
 
 namespace tamarell::test {
 
+// Whether the application shows the busy cursor.
+bool BusyCursorShown();
+
 struct ShownBox {
     QString caption;
     QString text;
+    bool busyCursor;  // the busy cursor showed over it
 };
 
 // Replaces the application's error box while it lives.
@@ -58,6 +62,7 @@ protected:
     TempFolder folder_;
     ErrorBoxRecorder errors_;
     std::vector<QUrl> opened_;
+    bool openerAnswer_ = true;  // whether a program takes the links opened
     int chooserRuns_ = 0;
     std::unique_ptr<TForm1> form_;
 

@@ -1,0 +1,18 @@
+#include "platform/qt/BusyCursor.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QWidget>
+
+namespace tamarell {
+
+BusyCursor::BusyCursor(QWidget* window)
+{
+    // The cursor first: the repaint sends it to the display with the pixels.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    window->repaint();
+}
+
+BusyCursor::~BusyCursor() { QApplication::restoreOverrideCursor(); }
+
+}  // namespace tamarell
