@@ -60,7 +60,10 @@ int WriteLoaderBorders(const TPicture& picture, const Options& options)
     // Two ROMs of one game name one file.
     std::sort(paths.begin(), paths.end());
     paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
-    const Bytes bytes = options.target->encode(raster);
+    // A dithered border keeps dithering where its palette cannot show a colour.
+    const PaletteRemap remap = options.dither.value_or(DitherMode::None) == DitherMode::None ? PaletteRemap::Nearest
+                                                                                              : PaletteRemap::Diffusion;
+    const Bytes bytes = options.target->encode(raster, remap);
 
     // No output may replace what the run reads, nor another output.
     std::vector<ProtectedInput> inputs = {{"the picture", picture.FileName()}};
@@ -99,7 +102,7 @@ int WriteLoaderBorders(const TPicture& picture, const Options& options)
                     "blur of 1 pixel)\n",
                     BorderColourError(frames, screen));
         if (options.target->name == "gbarunner2" || options.target->name == "gbarunner3") {
-            const IndexedBorder indexed = QuantizeBorder(raster);
+            const IndexedBorder indexed = QuantizeBorder(raster, remap);
             std::printf("Palette of %d colours: error %.3f mean, %d at most (5-bit steps per channel)\n",
                         indexed.colours, indexed.meanChannelError, indexed.maxChannelError);
         }

@@ -81,9 +81,62 @@ std::vector<std::uint16_t> ChoosePalette(const std::map<std::uint16_t, unsigned>
     return palette;
 }
 
+// Error diffusion in 5-bit units over the strips, row by row from the left:
+// what a pixel's colour could not show passes to its right and lower
+// neighbours (7, 3, 5 and 1 sixteenths), and is dropped where a neighbour
+// lies under the game.
+void DiffuseOverStrips(const BorderRaster& raster, IndexedBorder& indexed)
+{
+    struct Error {
+        float c[3] = {0, 0, 0};
+    };
+    std::vector<Error> current(kRasterWidth + 2), next(kRasterWidth + 2);
+    const int shifts[3] = {0, 5, 10};
+    for (int y = 0; y < kRasterHeight; ++y) {
+        for (int x = 0; x < kRasterWidth; ++x) {
+            if (!InBorderStrips(x, y))
+                continue;
+            const std::size_t at = static_cast<std::size_t>(y) * kRasterWidth + x;
+            float wanted[3];
+            for (int c = 0; c < 3; ++c)
+                wanted[c] = std::clamp(static_cast<float>(Channel(raster[at], shifts[c])) +
+                                           current[static_cast<std::size_t>(x) + 1].c[c],
+                                       0.0f, 31.0f);
+            int best = 0;
+            float bestDistance = std::numeric_limits<float>::max();
+            for (int i = 0; i < indexed.colours; ++i) {
+                float distance = 0;
+                for (int c = 0; c < 3; ++c) {
+                    const float d = wanted[c] - static_cast<float>(Channel(indexed.palette[static_cast<std::size_t>(i)], shifts[c]));
+                    distance += d * d;
+                }
+                if (distance < bestDistance) {
+                    bestDistance = distance;
+                    best = i;
+                }
+            }
+            indexed.indexes[at] = static_cast<std::uint8_t>(best);
+            const auto carry = [&](std::vector<Error>& row, int toX, int toY, float weight, int c, float error) {
+                if (toX >= 0 && toX < kRasterWidth && toY < kRasterHeight && InBorderStrips(toX, toY))
+                    row[static_cast<std::size_t>(toX) + 1].c[c] += error * weight;
+            };
+            for (int c = 0; c < 3; ++c) {
+                const float error =
+                    wanted[c] - static_cast<float>(Channel(indexed.palette[static_cast<std::size_t>(best)], shifts[c]));
+                carry(current, x + 1, y, 7.0f / 16, c, error);
+                carry(next, x - 1, y + 1, 3.0f / 16, c, error);
+                carry(next, x, y + 1, 5.0f / 16, c, error);
+                carry(next, x + 1, y + 1, 1.0f / 16, c, error);
+            }
+        }
+        std::swap(current, next);
+        std::fill(next.begin(), next.end(), Error{});
+    }
+}
+
 }  // namespace
 
-IndexedBorder QuantizeBorder(const BorderRaster& raster)
+IndexedBorder QuantizeBorder(const BorderRaster& raster, PaletteRemap remap)
 {
     std::map<std::uint16_t, unsigned> counts;
     for (int y = 0; y < kRasterHeight; ++y) {
@@ -122,14 +175,18 @@ IndexedBorder QuantizeBorder(const BorderRaster& raster)
     };
 
     indexed.indexes.resize(raster.size());
+    for (std::size_t at = 0; at < raster.size(); ++at)
+        indexed.indexes[at] = indexOf(raster[at] & kColourMask);
+    if (remap == PaletteRemap::Diffusion && counts.size() > kPaletteColours)
+        DiffuseOverStrips(raster, indexed);
+
     long long errorSum = 0;
     long long channels = 0;
     for (int y = 0; y < kRasterHeight; ++y) {
         for (int x = 0; x < kRasterWidth; ++x) {
             const std::size_t at = static_cast<std::size_t>(y) * kRasterWidth + x;
             const std::uint16_t word = raster[at] & kColourMask;
-            const std::uint8_t index = indexOf(word);
-            indexed.indexes[at] = index;
+            const std::uint8_t index = indexed.indexes[at];
             if (!InBorderStrips(x, y))
                 continue;
             for (int shift : {0, 5, 10}) {

@@ -12,6 +12,12 @@ namespace tamarell {
 
 inline constexpr int kPaletteColours = 256;
 
+// How the border's pixels take their palette colours.
+enum class PaletteRemap {
+    Nearest,    // each pixel its nearest colour
+    Diffusion,  // error diffusion over the border strips, so areas keep their average colour
+};
+
 struct IndexedBorder {
     // BGR555 words without bit 15; entries past `colours` are black (0).
     std::array<std::uint16_t, kPaletteColours> palette{};
@@ -26,13 +32,16 @@ struct IndexedBorder {
 
 // The palette is chosen over the border strips only (nothing else is seen).
 // When they have at most 256 colours those are the palette, in ascending
-// order of their words, and every strip pixel keeps its colour exactly.
+// order of their words, and every strip pixel keeps its colour exactly
+// whatever `remap` says.
 // Otherwise libimagequant chooses 256 colours from the strips' histogram;
 // each is then cut to 5 bits a channel and repeats are dropped, so no two
-// entries show alike on the console. Every pixel (the hidden middle as well)
-// takes its nearest palette colour in shown levels. Deterministic.
+// entries show alike on the console. The hidden middle's pixels take their
+// nearest palette colour in shown levels; the strips' pixels do too, or with
+// Diffusion the colour nearest to the pixel plus the error carried to it
+// (Floyd-Steinberg weights along each row, within the strips). Deterministic.
 // Raises Exception("Could not choose the border's palette") when
 // libimagequant fails, which it does only without memory.
-IndexedBorder QuantizeBorder(const BorderRaster& raster);
+IndexedBorder QuantizeBorder(const BorderRaster& raster, PaletteRemap remap = PaletteRemap::Nearest);
 
 }  // namespace tamarell

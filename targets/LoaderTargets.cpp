@@ -299,7 +299,7 @@ std::string Lower(std::string text)
 
 // ---- Encoders ---------------------------------------------------------------
 
-Bytes EncodeTwilightBorder(const BorderRaster& raster)
+Bytes EncodeTwilightBorder(const BorderRaster& raster, PaletteRemap)
 {
     RgbPicture picture;
     picture.width = kRasterWidth;
@@ -313,9 +313,9 @@ Bytes EncodeTwilightBorder(const BorderRaster& raster)
     return EncodePng(picture);
 }
 
-Bytes EncodeTileFileBorder(const BorderRaster& raster)
+Bytes EncodeTileFileBorder(const BorderRaster& raster, PaletteRemap remap)
 {
-    const IndexedBorder indexed = QuantizeBorder(raster);
+    const IndexedBorder indexed = QuantizeBorder(raster, remap);
     Bytes bytes(kTileFileBytes, 0);
     for (std::size_t i = 0; i < kTilePaletteColours; ++i)
         Put16(bytes, kTilePaletteOffset + 2 * i, indexed.palette[i]);
@@ -340,9 +340,9 @@ Bytes EncodeTileFileBorder(const BorderRaster& raster)
     return bytes;
 }
 
-Bytes EncodePaletteBitmapBorder(const BorderRaster& raster)
+Bytes EncodePaletteBitmapBorder(const BorderRaster& raster, PaletteRemap remap)
 {
-    const IndexedBorder indexed = QuantizeBorder(raster);
+    const IndexedBorder indexed = QuantizeBorder(raster, remap);
     Bytes bytes = MakeBitmap(8, kPaletteColours, [&](int y, std::uint8_t* row) {
         std::copy_n(indexed.indexes.begin() + static_cast<std::ptrdiff_t>(y) * kRasterWidth, kRasterWidth, row);
     });
@@ -356,7 +356,7 @@ Bytes EncodePaletteBitmapBorder(const BorderRaster& raster)
     return bytes;
 }
 
-Bytes EncodeTrueColourBitmapBorder(const BorderRaster& raster)
+Bytes EncodeTrueColourBitmapBorder(const BorderRaster& raster, PaletteRemap)
 {
     return MakeBitmap(24, 0, [&](int y, std::uint8_t* row) {
         for (int x = 0; x < kRasterWidth; ++x) {
@@ -368,7 +368,7 @@ Bytes EncodeTrueColourBitmapBorder(const BorderRaster& raster)
     });
 }
 
-Bytes EncodeX1r5g5b5BitmapBorder(const BorderRaster& raster)
+Bytes EncodeX1r5g5b5BitmapBorder(const BorderRaster& raster, PaletteRemap)
 {
     // The X1R5G5B5 word is the console's own colour word: red and blue
     // trade places.

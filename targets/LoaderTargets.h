@@ -6,6 +6,7 @@
 
 #include "platform/FileRoutines.h"
 #include "raster/BorderRaster.h"
+#include "targets/BorderPalette.h"
 
 #include <filesystem>
 #include <optional>
@@ -25,7 +26,8 @@ enum class PerGameNaming {
 // The loader's rules that `file` breaks, as "rule: what is wrong", or
 // nothing when the loader shows it.
 using BorderChecker = std::optional<std::string> (*)(std::span<const std::uint8_t> file);
-using BorderEncoder = Bytes (*)(const BorderRaster& raster);
+// `remap` matters to the palette targets only (see QuantizeBorder).
+using BorderEncoder = Bytes (*)(const BorderRaster& raster, PaletteRemap remap);
 
 struct LoaderTarget {
     std::string_view name;         // --target's word
@@ -54,11 +56,11 @@ const LoaderTarget* FindLoaderTarget(std::string_view name);
 // - akmenu: 16-bit X1R5G5B5 bitmap; bit 15 set on every pixel but black,
 //   which is stored as 0.
 // All bitmaps are 256 x 192 with rows bottom-up (positive height).
-Bytes EncodeTwilightBorder(const BorderRaster& raster);
-Bytes EncodeTileFileBorder(const BorderRaster& raster);
-Bytes EncodePaletteBitmapBorder(const BorderRaster& raster);
-Bytes EncodeTrueColourBitmapBorder(const BorderRaster& raster);
-Bytes EncodeX1r5g5b5BitmapBorder(const BorderRaster& raster);
+Bytes EncodeTwilightBorder(const BorderRaster& raster, PaletteRemap remap = PaletteRemap::Nearest);
+Bytes EncodeTileFileBorder(const BorderRaster& raster, PaletteRemap remap = PaletteRemap::Nearest);
+Bytes EncodePaletteBitmapBorder(const BorderRaster& raster, PaletteRemap remap = PaletteRemap::Nearest);
+Bytes EncodeTrueColourBitmapBorder(const BorderRaster& raster, PaletteRemap remap = PaletteRemap::Nearest);
+Bytes EncodeX1r5g5b5BitmapBorder(const BorderRaster& raster, PaletteRemap remap = PaletteRemap::Nearest);
 
 // The largest PNG TWiLight Menu++ reads whole: its buffer is 0x30000 bytes.
 inline constexpr std::size_t kTwilightMaxFileBytes = 0x30000 - 1;

@@ -13,7 +13,7 @@
 namespace tamarell {
 namespace {
 
-Bytes Encoded(std::string_view target) { return FindLoaderTarget(target)->encode(test::FewColourRaster()); }
+Bytes Encoded(std::string_view target) { return FindLoaderTarget(target)->encode(test::FewColourRaster(), PaletteRemap::Nearest); }
 
 Bytes With32(Bytes file, std::size_t offset, std::uint32_t value)
 {

@@ -95,7 +95,7 @@ TEST(LoaderTargets, EachMatchesItsGoldenFile)
         SCOPED_TRACE(std::string(target.name));
         const std::filesystem::path golden =
             std::filesystem::path(TAMARELL_GOLDEN_DIR) / (std::string(target.name) + Extension(target));
-        const Bytes bytes = target.encode(raster);
+        const Bytes bytes = target.encode(raster, PaletteRemap::Nearest);
         if (update)
             test::WriteFile(golden, bytes);
         const Bytes expected = test::ReadFile(golden);
@@ -111,7 +111,7 @@ TEST(LoaderTargets, EveryFormatReadsBackAsTheSameColours)
     for (const BorderRaster& raster : {test::FewColourRaster(), test::ManyColourRaster()}) {
         for (const LoaderTarget& target : LoaderTargets()) {
             SCOPED_TRACE(std::string(target.name));
-            const Bytes file = target.encode(raster);
+            const Bytes file = target.encode(raster, PaletteRemap::Nearest);
             EXPECT_EQ(target.check(file), std::nullopt);
             const BorderRaster back = ReadBack(target, file);
             if (!HasPalette(target)) {
@@ -163,6 +163,45 @@ TEST(BorderPalette, EntriesStayApartOnTheConsole)
         EXPECT_EQ(word & 0x8000, 0);
         EXPECT_TRUE(entries.insert(word).second) << "entry " << i << " repeats " << word;
     }
+}
+
+// How far each border cell's average colour moves, summed over the cells
+// and channels, in 5-bit steps.
+double CellAverageError(const BorderRaster& raster, const IndexedBorder& indexed)
+{
+    double total = 0;
+    for (int cellY = 0; cellY < kRasterHeight / 8; ++cellY) {
+        for (int cellX = 0; cellX < kRasterWidth / 8; ++cellX) {
+            if (!InBorderStrips(cellX * 8, cellY * 8))
+                continue;
+            for (int shift : {0, 5, 10}) {
+                int difference = 0;
+                for (int y = cellY * 8; y < cellY * 8 + 8; ++y) {
+                    for (int x = cellX * 8; x < cellX * 8 + 8; ++x) {
+                        const std::size_t at = static_cast<std::size_t>(y) * kRasterWidth + x;
+                        difference += (indexed.palette[indexed.indexes[at]] >> shift & 0x1F) - (raster[at] >> shift & 0x1F);
+                    }
+                }
+                total += std::abs(difference) / 64.0;
+            }
+        }
+    }
+    return total;
+}
+
+TEST(BorderPalette, DiffusionKeepsEachAreasColour)
+{
+    const BorderRaster raster = test::ManyColourRaster();
+    const IndexedBorder nearest = QuantizeBorder(raster, PaletteRemap::Nearest);
+    const IndexedBorder diffused = QuantizeBorder(raster, PaletteRemap::Diffusion);
+    EXPECT_EQ(diffused.palette, nearest.palette);
+    const double nearestError = CellAverageError(raster, nearest);
+    const double diffusedError = CellAverageError(raster, diffused);
+    std::printf("cell average error over the strips: nearest %.1f, diffusion %.1f\n", nearestError, diffusedError);
+    EXPECT_LT(diffusedError, nearestError * 0.7);  // 0.61 when written
+    // Colours the palette holds exactly stay exact.
+    const BorderRaster few = test::FewColourRaster();
+    EXPECT_EQ(QuantizeBorder(few, PaletteRemap::Diffusion).maxChannelError, 0);
 }
 
 TEST(LoaderTargets, FormatFacts)
