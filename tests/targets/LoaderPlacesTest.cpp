@@ -133,3 +133,24 @@ TEST(LoaderPlaces, RefusedBeforeAnythingIsWritten)
 
 }  // namespace
 }  // namespace tamarell
+
+namespace tamarell {
+namespace {
+
+TEST(LoaderPlaces, NeverReplacesThePictureNorTheBorderByThePreview)
+{
+    test::TempFolder folder;
+    const Bytes picture = EncodeTrueColourBitmapBorder(test::FewColourRaster());
+    test::WriteFile("p.bmp", picture);
+    test::CliResult run = test::RunCli("--target exploader -o p.bmp p.bmp");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("the same file as the picture"), std::string::npos) << run.err;
+    run = test::RunCli("--target gbarunner3 --preview border.bmp p.bmp");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("The preview cannot be written to the border file"), std::string::npos) << run.err;
+    EXPECT_EQ(test::ReadFile("p.bmp"), picture);
+    EXPECT_EQ(test::FolderEntries("."), std::vector<std::string>{"p.bmp"});
+}
+
+}  // namespace
+}  // namespace tamarell
