@@ -72,6 +72,13 @@ std::optional<std::size_t> FindRasterOffset(std::size_t length, const TemplateRe
     return std::nullopt;
 }
 
+std::optional<std::size_t> FindRasterOffset(std::span<const std::uint8_t> image)
+{
+    return FindRasterOffset(image.size(), [image](std::size_t offset, std::span<std::uint8_t> into) {
+        std::copy_n(image.begin() + static_cast<std::ptrdiff_t>(offset), into.size(), into.begin());
+    });
+}
+
 // Reads what the build needs of the template and refuses one it cannot
 // build from: too short, an output that would not fit the cartridge window,
 // a marker without room for the raster behind it.
@@ -293,6 +300,41 @@ void BuildBorderCartridge(const BorderRaster& raster, const CartridgeFiles& file
                           const std::filesystem::path& picture)
 {
     BuildFromRaster(files, picture, [&] { return raster; });
+}
+
+void PutSecondFrame(CartridgeImage& output, const BorderRaster& second)
+{
+    if (!IsChainedTemplate(output))
+        throw Exception("A second frame goes only into a built cartridge, and this image is not one");
+    const std::size_t chainOffset = kBranchBase + 4 * (GetLong(output, kEntryWordOffset) & kBranchFieldMask);
+    const std::span<const std::uint8_t> payload = std::span<const std::uint8_t>(output).subspan(chainOffset);
+    const TemplateReader fromPayload = [&](std::size_t offset, std::span<std::uint8_t> into) {
+        std::copy_n(payload.begin() + static_cast<std::ptrdiff_t>(offset), into.size(), into.begin());
+    };
+    const std::optional<std::size_t> rasterOffset = FindRasterOffset(payload.size(), fromPayload);
+    if (!rasterOffset)
+        throw Exception("The built cartridge has no image marker in its second copy");
+    // The first raster may hold any bytes: look only past it.
+    constexpr std::size_t kMarkerBytes = 8;
+    constexpr std::size_t kFlagBytes = 4;
+    for (std::size_t marker = *rasterOffset + kRasterBytes; marker + kMarkerBytes <= payload.size(); marker += 4) {
+        if (GetLong(payload, marker) != kSecondFrameMarkerFirst ||
+            GetLong(payload, marker + 4) != kSecondFrameMarkerSecond)
+            continue;
+        const std::size_t flag = marker + kMarkerBytes;
+        if (flag + kFlagBytes + kRasterBytes > payload.size())
+            throw Exception("The second frame's marker at offset " + std::to_string(chainOffset + marker) +
+                            " is not followed by room for the " + std::to_string(kRasterBytes) +
+                            "-byte picture");
+        PutLong(output, chainOffset + flag, kSecondFramePresent);
+        std::uint8_t* target = output.data() + chainOffset + flag + kFlagBytes;
+        for (std::uint16_t word : second) {
+            *target++ = static_cast<std::uint8_t>(word);
+            *target++ = static_cast<std::uint8_t>(word >> 8);
+        }
+        return;
+    }
+    throw Exception("The template has no place for a second frame (no second marker after its picture)");
 }
 
 }  // namespace tamarell

@@ -100,4 +100,22 @@ void BuildBorderCartridge(const TImage& preview, const CartridgeFiles& files = {
 void BuildBorderCartridge(const BorderRaster& raster, const CartridgeFiles& files,
                           const std::filesystem::path& picture);
 
+// A template that can show two alternating frames holds, after its first
+// raster, a second marker (AA BB BB AA DD 22 22 DD in the file), a flag
+// word and room for a second raster. Its console program puts the second
+// raster into the other VRAM bank only when the flag word is
+// kSecondFramePresent; otherwise both banks get the first raster.
+inline constexpr std::uint32_t kSecondFrameMarkerFirst = 0xAABBBBAA;
+inline constexpr std::uint32_t kSecondFrameMarkerSecond = 0xDD2222DD;
+inline constexpr std::uint32_t kSecondFramePresent = 1;
+
+// Puts `second` into the chained copy of `output`, an assembled cartridge,
+// behind the first word-aligned second marker past the first raster, and
+// sets the flag word. Raises Exception, changing nothing:
+//   "A second frame goes only into a built cartridge, and this image is not one"
+//   "The built cartridge has no image marker in its second copy"
+//   "The template has no place for a second frame (no second marker after its picture)"
+//   "The second frame's marker at offset N is not followed by room for the 98304-byte picture"
+void PutSecondFrame(CartridgeImage& output, const BorderRaster& second);
+
 }  // namespace tamarell

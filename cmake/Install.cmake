@@ -1,5 +1,6 @@
 # What `cmake --install` puts where: the programs in bin, the console data
-# files (console/CMakeLists.txt) in share/tamarell. The programs look for
+# files (console/CMakeLists.txt) in share/tamarell, the manual page and the
+# desktop's files as packaging/CMakeLists.txt says. The programs look for
 # the data files there, relative to their own folder, so an installed tree
 # can be moved as a whole.
 include(GNUInstallDirs)
@@ -13,3 +14,7 @@ foreach(program tamarell-cli tamarell)
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()
 endforeach()
+
+# The manual page and the desktop's files, then the Debian package of it all.
+add_subdirectory(${PROJECT_SOURCE_DIR}/packaging ${PROJECT_BINARY_DIR}/packaging)
+include(${PROJECT_SOURCE_DIR}/packaging/Debian.cmake)

@@ -5,9 +5,11 @@
 @ to 240 x 160 in bitmap mode 3. On a DS started from the GBA slot through a
 @ boot device that looks for the game code "PASS", the ARM7 starts at
 @ 0x080000C0; it copies the ARM9 part and the picture to main RAM and hands
-@ the waiting ARM9 its entry. The ARM9 puts the picture into VRAM banks A and
-@ B, shows bank A at once, and both processors enter GBA mode, keeping the
-@ picture as the border around the GBA screen.
+@ the waiting ARM9 its entry. The ARM9 makes its caches safe, puts the
+@ picture into VRAM banks A and B (or a second picture into bank B, when the
+@ builder put one in: GBA mode then alternates between the two), shows bank
+@ A at once, and both processors enter GBA mode, keeping the picture as the
+@ border around the GBA screen.
 @
 @ The builder appends a second copy of this file to the first and points the
 @ first copy's entry word at the second, so the code must not depend on where
@@ -21,7 +23,9 @@
 @   0x1A8  bus address of this copy's offset 0x200
 @   0x200  program: GBA preview and DS ARM7 part (run from the cartridge)
 @   ...    ARM9 block, copied whole to main RAM: ARM9 code, image marker,
-@          the 98,304-byte picture (black until the builder puts one there)
+@          the 98,304-byte picture (black until the builder puts one there),
+@          the second frame's marker, flag word and picture (unused unless
+@          a builder sets the flag)
 @   ...    zeros up to 0x40004 bytes
 
         .include "hardware.inc"
@@ -35,6 +39,9 @@
         @ The ARM9 block's place in DS main RAM: clear of the firmware's
         @ data at the top of main RAM and of the loader area at its start.
         .equ    ARM9_BLOCK_RAM,     0x02200000
+        @ The flag word after the second frame's marker when the builder
+        @ put a second picture behind it.
+        .equ    SECOND_FRAME_PRESENT, 1
 
         @ Title, game code and maker code, kept here so that the header
         @ complement can be computed from the same bytes.
@@ -81,6 +88,9 @@ relocation_pointer:
 @ Entry from the GBA (via offset 0) and from the DS ARM7 (via 0xC0).
 @ r11 holds this copy's base, the address in its word at 0x1A8, from here on.
 program:
+        @ No interrupt may run a handler that a launcher left behind (this
+        @ code overwrites main RAM): the CPU takes none from here on.
+        msr     cpsr_c, #PSR_SVC_NO_INTERRUPTS
         ldr     r11, relocation_pointer
 
         @ Tell the two apart by a documented difference: GBA work RAM
@@ -214,23 +224,51 @@ arm9_block_length:
 
 @ ---------------------------------------------------------------------------
 @ ARM9 block: copied whole to ARM9_BLOCK_RAM and entered at its start. It
-@ finds the picture by its distance from its own start, so the copy holds
+@ finds the pictures by their distance from its own start, so the copy holds
 @ everything it needs.
         .balign 32
         .cpu    arm946e-s
 arm9_block:
 arm9_entry:
+        msr     cpsr_c, #PSR_SVC_NO_INTERRUPTS  @ as on the ARM7
+        @ A firmware boot hands over with the caches and the protection unit
+        @ off; a menu on a slot-1 card may leave them on, with lines of main
+        @ RAM from before the ARM7 wrote this block. Until the caches are
+        @ clean, invalid and off, this code reads no memory (no literals):
+        @ clean and invalidate each data cache line by segment and index,
+        @ drain the write buffer, turn the caches and the protection unit
+        @ off as a firmware boot has them (this code copies two pictures and
+        @ sleeps: it needs no speed), then invalidate both caches.
+        @ Only the few instructions up to the last step run before the
+        @ instruction cache is known to hold nothing stale of this block.
+        mov     r0, #0                          @ segment in bits 30-31
+1:      mov     r1, #0                          @ index in bits 5-9
+2:      orr     r2, r0, r1
+        mcr     p15, 0, r2, c7, c14, 2          @ clean and invalidate data cache entry
+        add     r1, r1, #DCACHE_LINE_BYTES
+        cmp     r1, #DCACHE_SEGMENT_BYTES
+        bne     2b
+        adds    r0, r0, #DCACHE_SEGMENT_STEP
+        bne     1b
+        mcr     p15, 0, r0, c7, c10, 4          @ drain write buffer (r0 is 0)
+        mrc     p15, 0, r1, c1, c0, 0
+        bic     r1, r1, #CP15_PROTECTION_UNIT | CP15_DATA_CACHE
+        bic     r1, r1, #CP15_INSTRUCTION_CACHE
+        mcr     p15, 0, r1, c1, c0, 0
+        mcr     p15, 0, r0, c7, c5, 0           @ invalidate instruction cache
+        mcr     p15, 0, r0, c7, c6, 0           @ invalidate data cache
+
         adr     r10, arm9_block
         ldr     r0, raster_from_arm9_block
         add     r10, r10, r0                    @ r10: the picture in main RAM
-
-        @ The ARM7 wrote the picture: drop any stale cached lines of it.
-        bic     r0, r10, #31
-        add     r1, r10, #RASTER_BYTES
-1:      mcr     p15, 0, r0, c7, c6, 1           @ invalidate data cache line
-        add     r0, r0, #32
-        cmp     r0, r1
-        blo     1b
+        @ Bank B shows the second picture when the builder put one in,
+        @ the first otherwise.
+        mov     r11, r10
+        ldr     r0, second_frame_flag_from_raster
+        ldr     r0, [r10, r0]
+        cmp     r0, #SECOND_FRAME_PRESENT
+        ldreq   r0, second_raster_from_raster
+        addeq   r11, r10, r0                    @ r11: the picture for bank B
 
         @ Power the display on the screen that GBA mode will use, so the
         @ border shows there before the switch.
@@ -248,14 +286,15 @@ arm9_entry:
         strb    r1, [r0, #REG_VRAMCNT_B - REG_VRAMCNT_A]
 
         @ GBA mode captures each frame into one bank while showing the
-        @ other: both hold the same picture, or the border flickers.
+        @ other: both must hold a picture, the same one or the border
+        @ flickers, or two differently dithered ones that the eye averages.
         mov     r0, r10
         ldr     r1, =VRAM_A_LCDC
         bl      copy_raster
         mov     r0, #REG_DISPCNT
         mov     r1, #DISPCNT_VRAM_A
         str     r1, [r0]
-        mov     r0, r10
+        mov     r0, r11
         ldr     r1, =VRAM_B_LCDC
         bl      copy_raster
 
@@ -278,11 +317,14 @@ arm9_entry:
         mov     r1, r1, lsl #8
         strh    r1, [r0]
 
-        swi     SWI_HALT
-arm9_idle:
-        b       arm9_idle
+        @ Sleep for good: IME is 0, so no interrupt ends the wait. A BIOS
+        @ Halt would push onto a stack that nobody set up for this code.
+        mov     r0, #0
+arm9_halt:
+        mcr     p15, 0, r0, c7, c0, 4           @ wait for interrupt
+        b       arm9_halt
 
-@ Copies the picture from r0 to r1, 16 bytes at a time. Uses r2-r6.
+@ Copies a picture from r0 to r1, 16 bytes at a time. Uses r2-r6.
 copy_raster:
         mov     r2, #RASTER_BYTES
 1:      ldmia   r0!, {r3-r6}
@@ -291,8 +333,14 @@ copy_raster:
         bne     1b
         bx      lr
 
+@ Distances within the block, so the code needs no absolute label address;
+@ the second frame's from the first picture.
 raster_from_arm9_block:
         .word   raster - arm9_block
+second_frame_flag_from_raster:
+        .word   second_frame_flag - raster
+second_raster_from_raster:
+        .word   second_raster - raster
 
         .ltorg
         .cpu    arm7tdmi
@@ -306,6 +354,19 @@ image_marker:
 raster:
         .fill   RASTER_WIDTH * RASTER_HEIGHT, 2, 0x8000 @ black
 raster_end:
+
+@ The second picture, for a border of two alternating frames: a marker of
+@ its own (the builder's search for the first marker passes it by), the
+@ flag word, which a builder that puts a picture here sets to
+@ SECOND_FRAME_PRESENT, and the picture. Left as it is, bank B gets the
+@ first picture.
+        .balign 4
+second_frame_marker:
+        .word   0xAABBBBAA, 0xDD2222DD
+second_frame_flag:
+        .word   0
+second_raster:
+        .fill   RASTER_WIDTH * RASTER_HEIGHT, 2, 0x8000 @ black
         .balign 4                               @ the ARM9 block is copied in words
 arm9_block_end:
 

@@ -1,7 +1,8 @@
 // Loads the input as a picture of one kind (TAMARELL_FUZZ_EXTENSION) and,
 // when it is a bitmap, captures the border raster from it; any picture (a
-// metafile drawn by the rasterizer) is also fitted onto the screen and dithered (the modes chosen by
-// the input's length), as the command line converts it. Any failure must
+// metafile drawn by the rasterizer) is also fitted onto the screen and
+// dithered, the modes chosen by the input's length, as the command line
+// converts it. Any failure must
 // be one of our exceptions: a crash, a leak, a hang or an allocation beyond
 // the picture limits is a finding.
 #include "platform/Exception.h"
@@ -38,8 +39,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (pixels <= kMaxFittedPixels) {
         constexpr tamarell::FitMode kModes[] = {tamarell::FitMode::None, tamarell::FitMode::Contain,
                                                 tamarell::FitMode::Cover, tamarell::FitMode::Stretch};
-        const tamarell::ScreenPicture screen =
-            tamarell::FitGraphic(*image.Picture.Graphic(), kModes[size % 4], tamarell::RGB(0, 0, 0));
+        // Drawing a metafile larger than its own size may pass the painting
+        // budget, which is refused like a broken file.
+        tamarell::ScreenPicture screen;
+        try {
+            screen = tamarell::FitGraphic(*image.Picture.Graphic(), kModes[size % 4], tamarell::RGB(0, 0, 0));
+        } catch (const tamarell::Exception&) {
+            return 0;
+        }
         constexpr tamarell::DitherMode kDithers[] = {tamarell::DitherMode::None, tamarell::DitherMode::Ordered,
                                                      tamarell::DitherMode::Diffusion};
         for (std::uint16_t word : tamarell::DitherBorder(screen, kDithers[size / 4 % 3])) {

@@ -4,10 +4,10 @@
 set -euo pipefail
 
 # What each is for: the build; tests and benchmarks; the window and the
-# picture kinds; the console template and its emulator tests (DeSmuME runs
-# under Xvfb, read through its GDB stub and screenshots); the window's
-# fonts; the fuzz build (clang and its runtime for libFuzzer and the
-# sanitizers).
+# picture kinds; the console template and its emulator tests (DeSmuME read
+# through its GDB stub); Xvfb and ImageMagick for running and looking at the
+# window; the window's fonts; the fuzz build (clang and its runtime for libFuzzer and the
+# sanitizers); the desktop files' validators and the Debian package.
 packages=(
   cmake g++ make pkg-config
   libgtest-dev libbenchmark-dev
@@ -15,6 +15,7 @@ packages=(
   binutils-arm-none-eabi libmgba-dev libunicorn-dev desmume gdb-multiarch xvfb xauth imagemagick
   fonts-dejavu-core fonts-dejavu-extra
   clang libclang-rt-dev
+  desktop-file-utils appstream dpkg-dev man-db
 )
 
 missing=()

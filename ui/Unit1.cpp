@@ -218,8 +218,8 @@ void TForm1::Button2Click()
     if (!OpenPictureDialog1->Execute(this))
         return;
     {
-        // A large picture takes seconds.
-        const BusyCursor busy(this);
+        // A large picture takes seconds; the chooser has just closed over the window.
+        const BusyCursor busy(this, BusyCursor::Repaint::WindowAndUncovered);
         // A picture that fails to load throws here, before the caption changes.
         Image1->LoadFromFile(ToPath(OpenPictureDialog1->FileName()));
     }

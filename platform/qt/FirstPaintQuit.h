@@ -26,7 +26,7 @@ protected:
             quitting_ = true;
             auto* window = static_cast<QWidget*>(watched);
             const QRect frame = window->frameGeometry();
-            const QRect available = window->screen()->availableGeometry();
+            const QRect available = window->screen() ? window->screen()->availableGeometry() : QRect();
             std::printf("frame %d %d %d %d available %d %d %d %d\n", frame.x(), frame.y(), frame.width(),
                         frame.height(), available.x(), available.y(), available.width(), available.height());
             std::fflush(stdout);

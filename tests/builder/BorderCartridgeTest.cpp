@@ -107,13 +107,15 @@ class CartridgeWindow : public testing::TestWithParam<WindowCase> {};
 TEST_P(CartridgeWindow, OutputMustEndInsideIt)
 {
     const WindowCase& c = GetParam();
-    try {
-        const Bytes templ = c.chained ? ChainedTemplate(c.templateBytes) : MakeTemplate(c.templateBytes);
-        const CartridgeImage out = Assemble(templ, Bytes(c.loaderBytes, 0x5A));
-        EXPECT_STREQ(c.refusal, "") << "built " << out.size() << " bytes";
+    const Bytes templ = c.chained ? ChainedTemplate(c.templateBytes) : MakeTemplate(c.templateBytes);
+    CartridgeImage out;
+    const std::string message =
+        test::MessageOf<Exception>([&] { out = Assemble(templ, Bytes(c.loaderBytes, 0x5A)); });
+    if (*c.refusal == '\0') {
+        EXPECT_EQ(message, test::kNoError);
         EXPECT_LE(out.size(), kCartridgeWindowBytes);
-    } catch (const Exception& error) {
-        EXPECT_EQ(error.Message(), c.refusal);
+    } else {
+        EXPECT_EQ(message, c.refusal);
     }
 }
 
@@ -247,13 +249,9 @@ TEST(ImageMarker, UnalignedOrMissingMarkerGivesACompleteOutputWithoutRaster)
 TEST(ImageMarker, WithoutRoomForTheRasterIsRefused)
 {
     const Bytes templ = MakeTemplate(0x208 + kRasterBytes - 1, {0x200});
-    try {
-        Assemble(templ);
-        FAIL() << "a raster was written past the template";
-    } catch (const Exception& error) {
-        EXPECT_EQ(error.Message(), "The image marker at offset 512 of the template kestrin.dat is not followed by "
-                                   "room for the 98304-byte border picture");
-    }
+    EXPECT_EQ(test::MessageOf<Exception>([&] { Assemble(templ); }),
+              "The image marker at offset 512 of the template kestrin.dat is not followed by "
+              "room for the 98304-byte border picture");
 }
 
 // --- Chained and short templates --------------------------------------------
@@ -282,13 +280,9 @@ TEST(ChainedTemplate, SignatureAtTheVeryEndIsNotRead)
 TEST(ShortTemplate, IsRefusedWithItsLength)
 {
     for (std::size_t length : {std::size_t{0}, std::size_t{3}, std::size_t{0xC3}}) {
-        try {
-            Assemble(MakeTemplate(length));
-            FAIL() << length << " bytes were taken for a cartridge";
-        } catch (const Exception& error) {
-            EXPECT_EQ(error.Message(), "The template kestrin.dat is too short to be a cartridge image (" +
-                                           std::to_string(length) + " bytes; at least 196 are needed)");
-        }
+        EXPECT_EQ(test::MessageOf<Exception>([&] { Assemble(MakeTemplate(length)); }),
+                  "The template kestrin.dat is too short to be a cartridge image (" + std::to_string(length) +
+                      " bytes; at least 196 are needed)");
     }
 }
 
@@ -353,7 +347,7 @@ TEST_P(StreamedBuild, WritesWhatAssemblyGives)
         loader[i] = static_cast<std::uint8_t>(0x90 + i * 13);
     test::WriteFile(kTemplateFileName, templ);
     test::WriteFile(kLoaderFileName, loader);
-    ASSERT_EQ(BuildMessage(picture_), "(built)");
+    ASSERT_EQ(BuildMessage(picture_), test::kNoError);
     EXPECT_EQ(test::ReadFile(kOutputFileName), AssembleBorderCartridge(templ, loader, CaptureBorderRaster(picture_)));
 }
 
@@ -372,7 +366,7 @@ TEST_F(BuildFromFiles, TemplateOnAnotherFileSystemIsCopiedThroughMemory)
     files.Template = templatePath;
     const std::string message = BuildMessage(picture_, files);
     std::filesystem::remove(templatePath);
-    ASSERT_EQ(message, "(built)");
+    ASSERT_EQ(message, test::kNoError);
     EXPECT_EQ(test::ReadFile(kOutputFileName),
               AssembleBorderCartridge(templ, loader_, CaptureBorderRaster(picture_)));
 }

@@ -8,6 +8,7 @@
 #include "builder/BorderCartridge.h"
 #include "platform/Exception.h"
 #include "tests/support/BuildFolderTest.h"
+#include "tests/support/Messages.h"
 #include "tools/BmpWriter.h"
 
 #include <gtest/gtest.h>
@@ -241,7 +242,7 @@ TEST_P(LinkedOutput, ReplacesTheFileTheLinkLeadsToAndKeepsTheLink)
     std::vector<std::string> entries = test::FolderEntries("card");
     if (!fs::exists(target))
         entries.push_back(target.filename().string());
-    ASSERT_EQ(BuildMessage(picture_), "(built)");
+    ASSERT_EQ(BuildMessage(picture_), test::kNoError);
     EXPECT_TRUE(fs::is_symlink(kOutputFileName));
     EXPECT_EQ(test::ReadFile(target),
               AssembleBorderCartridge(test::MakeRasterTemplate(), loader_, CaptureBorderRaster(picture_)));
@@ -296,7 +297,7 @@ TEST_F(OutputFailure, ReplacedFileKeepsItsPermissionBits)
 {
     for (const mode_t mode : {mode_t{0600}, mode_t{0640}, mode_t{0755}, mode_t{0444}}) {
         ASSERT_EQ(chmod(kOutputFileName, mode), 0);
-        ASSERT_EQ(BuildMessage(picture_), "(built)") << std::oct << mode;
+        ASSERT_EQ(BuildMessage(picture_), test::kNoError) << std::oct << mode;
         struct stat info {};
         ASSERT_EQ(stat(kOutputFileName, &info), 0);
         EXPECT_EQ(info.st_mode & 07777, mode) << std::oct << mode;
@@ -309,7 +310,7 @@ TEST_F(OutputFailure, NewFileTakesTheUsualPermissions)
     const mode_t saved = umask(027);
     const std::string message = BuildMessage(picture_);
     umask(saved);
-    ASSERT_EQ(message, "(built)");
+    ASSERT_EQ(message, test::kNoError);
     struct stat info {};
     ASSERT_EQ(stat(kOutputFileName, &info), 0);
     EXPECT_EQ(info.st_mode & 07777, mode_t{0640});

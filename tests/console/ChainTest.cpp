@@ -1,6 +1,7 @@
 // What the builder relies on in the built template and loader, and the
 // chain through a built cartridge, followed by decoding its branches.
 #include "builder/BorderCartridge.h"
+#include "platform/Exception.h"
 #include "tests/console/ConsoleFixtures.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/TempFolder.h"
@@ -93,6 +94,29 @@ TEST(ConsoleTemplate, HasOneImageMarkerFollowedByItsBlankPicture)
     EXPECT_EQ(test::RasterInCartridge(templ), black);
 }
 
+std::vector<std::size_t> SecondFrameMarkerOffsets(const Bytes& image)
+{
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i + 8 <= image.size(); ++i) {
+        if (GetLong(image, i) == kSecondFrameMarkerFirst && GetLong(image, i + 4) == kSecondFrameMarkerSecond)
+            offsets.push_back(i);
+    }
+    return offsets;
+}
+
+TEST(ConsoleTemplate, HasRoomForASecondFrameAfterTheFirstPictureWithItsFlagClear)
+{
+    const Bytes& templ = BuiltTemplate();
+    const std::vector<std::size_t> markers = SecondFrameMarkerOffsets(templ);
+    ASSERT_EQ(markers.size(), 1u) << "at any offset, aligned or not";
+    const std::size_t second = markers[0];
+    EXPECT_EQ(second % 4, 0u);
+    EXPECT_GE(second, MarkerOffsets(templ).at(0) + 8 + kRasterBytes) << "after the first picture";
+    ASSERT_LE(second + 12 + kRasterBytes, templ.size());
+    EXPECT_EQ(GetLong(templ, second + 8), 0u) << "flag word: no second frame";
+    EXPECT_EQ(templ.size(), 0x40004u) << "the size stays just over 256 KiB";
+}
+
 TEST(ConsoleLoader, FitsTheLogoAreaAndCarriesTheChainSignature)
 {
     const Bytes& loader = BuiltLoader();
@@ -142,6 +166,88 @@ TEST_F(BuiltCartridge, CarriesTheLoaderAndTheSavedEntryWordAndIsRecognisedAsChai
     EXPECT_TRUE(IsChainedTemplate(image_));
     EXPECT_EQ(image_[kComplementOffset], Complement(image_));
     EXPECT_GT(image_.size(), kMultibootLimit);
+}
+
+TEST_F(BuiltCartridge, TakesASecondFrameBehindTheSecondMarkerAndChangesNothingElse)
+{
+    BorderRaster second;
+    for (std::size_t i = 0; i < second.size(); ++i)
+        second[i] = static_cast<std::uint16_t>(i * 7);
+    Bytes twoFrames = image_;
+    PutSecondFrame(twoFrames, second);
+
+    const std::vector<std::size_t> markers = SecondFrameMarkerOffsets(twoFrames);
+    ASSERT_EQ(markers.size(), 2u) << "one in each copy";
+    const std::size_t flag = markers[1] + 8;
+    EXPECT_GT(markers[1], chainOffset_);
+    EXPECT_EQ(GetLong(twoFrames, flag), kSecondFramePresent);
+    for (std::size_t i = 0; i < second.size(); ++i) {
+        const std::size_t at = flag + 4 + 2 * i;
+        ASSERT_EQ(twoFrames[at] | twoFrames[at + 1] << 8, second[i]) << "pixel " << i;
+    }
+    // Everything else as the build left it, the first picture too.
+    std::copy(image_.begin() + static_cast<std::ptrdiff_t>(flag),
+              image_.begin() + static_cast<std::ptrdiff_t>(flag + 4 + kRasterBytes),
+              twoFrames.begin() + static_cast<std::ptrdiff_t>(flag));
+    EXPECT_EQ(twoFrames, image_);
+}
+
+TEST_F(BuiltCartridge, FindsTheSecondMarkerPastAFirstPictureThatSpellsIt)
+{
+    // The first picture's first four pixels are the second marker's bytes.
+    BorderRaster first;
+    first.fill(0x1234);
+    first[0] = static_cast<std::uint16_t>(kSecondFrameMarkerFirst);
+    first[1] = static_cast<std::uint16_t>(kSecondFrameMarkerFirst >> 16);
+    first[2] = static_cast<std::uint16_t>(kSecondFrameMarkerSecond);
+    first[3] = static_cast<std::uint16_t>(kSecondFrameMarkerSecond >> 16);
+    Bytes image = test::BuildCartridge(first);
+    BorderRaster second;
+    second.fill(0x7C00);
+    PutSecondFrame(image, second);
+    EXPECT_EQ(test::RasterInCartridge(image), first);
+    const std::vector<std::size_t> markers = SecondFrameMarkerOffsets(image);
+    ASSERT_EQ(markers.size(), 3u);
+    EXPECT_EQ(GetLong(image, markers[2] + 8), kSecondFramePresent);
+}
+
+TEST(PutSecondFrame, RefusesImagesWithoutRoomForItAndChangesNothing)
+{
+    const Bytes& templ = BuiltTemplate();
+    const std::size_t marker = SecondFrameMarkerOffsets(templ).at(0);
+    Bytes withoutMarker = templ;
+    PutLong(withoutMarker, marker + 4, 0);
+    Bytes withoutImageMarker = templ;
+    PutLong(withoutImageMarker, MarkerOffsets(templ).at(0) + 4, 0);
+    // 100 bytes short: more than the fill bytes that follow the chained copy.
+    const Bytes shortOfRoom(templ.begin(),
+                            templ.begin() + static_cast<std::ptrdiff_t>(marker + 12 + kRasterBytes - 100));
+    BorderRaster raster;
+    raster.fill(0x03E0);
+    struct Case {
+        const char* Name;
+        Bytes Image;
+        const char* Message;
+    };
+    const Case cases[] = {
+        {"not built", templ, "A second frame goes only into a built cartridge, and this image is not one"},
+        {"no image marker", AssembleBorderCartridge(withoutImageMarker, BuiltLoader(), raster),
+         "The built cartridge has no image marker in its second copy"},
+        {"no second marker", AssembleBorderCartridge(withoutMarker, BuiltLoader(), raster),
+         "The template has no place for a second frame (no second marker after its picture)"},
+        {"no room after the marker", AssembleBorderCartridge(shortOfRoom, BuiltLoader(), raster),
+         "is not followed by room for the 98304-byte picture"},
+    };
+    for (const Case& c : cases) {
+        Bytes image = c.Image;
+        try {
+            PutSecondFrame(image, raster);
+            ADD_FAILURE() << c.Name << ": no error";
+        } catch (const Exception& error) {
+            EXPECT_NE(error.Message().find(c.Message), std::string::npos) << c.Name << ": " << error.Message();
+        }
+        EXPECT_EQ(image, c.Image) << c.Name;
+    }
 }
 
 #ifdef TAMARELL_ARM_OBJDUMP

@@ -5,7 +5,9 @@
 #include "platform/SampleFrame.h"
 
 #include <cstdio>
+#include <map>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 
 namespace tamarell::test {
@@ -29,6 +31,39 @@ const Bytes& BuiltTemplate()
 }
 
 std::filesystem::path BuiltTemplatePath() { return TAMARELL_TEMPLATE_FILE; }
+
+std::size_t TemplateLabelOffset(const std::string& label)
+{
+    static const std::map<std::string, std::size_t> labels = [] {
+        const std::string command = std::string("'") + TAMARELL_ARM_NM + "' '" + TAMARELL_TEMPLATE_ELF + "'";
+        std::FILE* pipe = popen(command.c_str(), "r");
+        if (!pipe)
+            throw std::runtime_error("cannot run " + command);
+        std::string listing;
+        char chunk[256];
+        while (std::fgets(chunk, sizeof chunk, pipe))
+            listing += chunk;
+        if (pclose(pipe) != 0)
+            throw std::runtime_error(command + " failed");
+        // Lines of "address type name"; code and data labels lie in the
+        // cartridge window.
+        std::map<std::string, std::size_t> found;
+        std::istringstream lines(listing);
+        std::string address;
+        std::string type;
+        std::string name;
+        while (lines >> address >> type >> name) {
+            const std::size_t value = std::stoul(address, nullptr, 16);
+            if ((type == "t" || type == "T") && value >= kCartridgeBusBase)
+                found[name] = value - kCartridgeBusBase;
+        }
+        return found;
+    }();
+    const auto at = labels.find(label);
+    if (at == labels.end())
+        throw std::runtime_error("the template has no label " + label);
+    return at->second;
+}
 
 const Bytes& BuiltLoader()
 {
@@ -66,6 +101,15 @@ std::vector<NamedPicture> BorderPictures()
              });
          }},
     };
+}
+
+BorderRaster NamedRaster(const std::string& name)
+{
+    for (const NamedPicture& picture : BorderPictures()) {
+        if (picture.Name == name)
+            return CaptureBorderRaster(picture.Make());
+    }
+    throw std::runtime_error("no test picture named " + name);
 }
 
 Bytes BuildCartridge(const BorderRaster& raster)

@@ -21,6 +21,10 @@ const Bytes& BuiltTemplate();
 const Bytes& BuiltLoader();
 std::filesystem::path BuiltTemplatePath();
 
+// The offset in the built template of one of its labels (kestrin.s), read
+// from the linked program with arm-none-eabi-nm. Throws when it has none.
+std::size_t TemplateLabelOffset(const std::string& label);
+
 // A border picture under a name that reads well in a test's name.
 struct NamedPicture {
     std::string Name;
@@ -33,6 +37,9 @@ void PrintTo(const NamedPicture& picture, std::ostream* out);
 // The pictures every emulator test runs: the sample frame, a gradient that
 // differs in every row and column, and a picture smaller than the screen.
 std::vector<NamedPicture> BorderPictures();
+
+// The raster of the picture of that name in BorderPictures().
+BorderRaster NamedRaster(const std::string& name);
 
 // "border.ds.gba" as our builder makes it from the built template and
 // loader and the picture's raster.

@@ -1,7 +1,8 @@
 @ A DS card image that stands in for the boot device of a flash cartridge,
 @ for running a GBA-slot image in an emulator that does not emulate one.
 @
-@ Its ARM9 gives the GBA slot to the ARM7, clears the ARM9 entry word at
+@ Its ARM9 sets EXMEMCNT as a real GBA-slot boot leaves it (the GBA slot and
+@ the card slot with the ARM7, synchronous main memory), clears the ARM9 entry word at
 @ 0x027FFE24, tells the ARM7 through main RAM, and then waits, as the boot
 @ device leaves it, until the entry word holds an address, which it jumps
 @ to. Its ARM7 waits for that word from the ARM9 (before it, the slot is not
@@ -21,6 +22,7 @@
         .equ    SLOT_READY,     0x02310000      @ the ARM9's word to the ARM7
         .equ    SLOT_READY_KEY, 0x51A7B007
         .equ    ARM7_SLOT_ENTRY, 0x080000C0
+        .equ    EXMEMCNT_SLOT_BOOT, 0xE880
 
 _start:
 card_header:
@@ -46,8 +48,7 @@ card_header:
         .balign 4
 arm9_code:
         ldr     r0, =REG_EXMEMCNT
-        ldrh    r1, [r0]
-        orr     r1, r1, #EXMEMCNT_SLOT_ARM7
+        ldr     r1, =EXMEMCNT_SLOT_BOOT
         strh    r1, [r0]
         ldr     r0, =ARM9_ENTRY_WORD
         mov     r1, #0

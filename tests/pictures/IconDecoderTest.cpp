@@ -1,6 +1,8 @@
 #include "platform/IconDecoder.h"
 
 #include "platform/Exception.h"
+#include "tests/support/Fixtures.h"
+#include "tests/support/Messages.h"
 #include "tools/PictureWriters.h"
 
 #include <gtest/gtest.h>
@@ -15,12 +17,7 @@ constexpr std::uint32_t kOpaque = 0xFF000000;
 
 std::string DecodeError(const Bytes& file)
 {
-    try {
-        DecodeIcon(file);
-    } catch (const EInvalidGraphic& error) {
-        return error.what();
-    }
-    return "(decoded)";
+    return test::MessageOf<EInvalidGraphic>([&] { DecodeIcon(file); });
 }
 
 // A 3 x 2 image: top row red, green, blue; bottom row white, black, and a
@@ -148,11 +145,11 @@ TEST(DecodeIcon, AnImageFarLargerThanItsDirectoryEntryIsNotValid)
         const char* result;
     };
     const Case cases[] = {
-        {2, 1, "(decoded)"},
-        {0, 0, "(decoded)"},
+        {2, 1, test::kNoError},
+        {0, 0, test::kNoError},
         {1, 1, "Icon image is not valid"},
         {1, 2, "Icon image is not valid"},
-        {2, 0, "(decoded)"},
+        {2, 0, test::kNoError},
     };
     for (const Case& c : cases) {
         IconImage image = ThreeByTwo(24);
@@ -167,9 +164,7 @@ TEST(DecodeIcon, BrokenFilesAreNotValid)
 {
     const Bytes good = tools::MakeIcon({ThreeByTwo(8)});
     auto patched = [&good](std::size_t at, std::initializer_list<std::uint8_t> bytes) {
-        Bytes file = good;
-        std::copy(bytes.begin(), bytes.end(), file.begin() + static_cast<std::ptrdiff_t>(at));
-        return file;
+        return test::Patched(good, at, bytes);
     };
     constexpr std::size_t dib = 6 + 16;  // the one image's header
     IconImage hugeImage = ThreeByTwo(1);

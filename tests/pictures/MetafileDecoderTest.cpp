@@ -1,6 +1,8 @@
 #include "platform/MetafileDecoder.h"
 
 #include "platform/Exception.h"
+#include "tests/support/Fixtures.h"
+#include "tests/support/Messages.h"
 #include "platform/metafile/MetafileRecords.h"
 #include "tools/PictureWriters.h"
 
@@ -38,12 +40,7 @@ Points PointsOf(const TMetafileShape& shape)
 
 std::string DecodeError(const Bytes& file)
 {
-    try {
-        DecodeMetafile(file);
-    } catch (const EInvalidGraphic& error) {
-        return error.what();
-    }
-    return "(decoded)";
+    return test::MessageOf<EInvalidGraphic>([&] { DecodeMetafile(file); });
 }
 
 TEST(DecodeEnhancedMetafile, DrawsShapesWithThePenAndBrushSelected)
@@ -219,10 +216,9 @@ TEST(DecodeEnhancedMetafile, BrokenFilesAreNotValid)
     const Bytes good = Emf24().Record(kEmrRectangle, {0, 0, 4, 4}).Finish();
     constexpr std::size_t record = 108;  // the rectangle, behind the header
     auto patched = [&good](std::size_t at, std::uint32_t value) {
-        Bytes file = good;
-        for (int i = 0; i < 4; ++i)
-            file[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
-        return file;
+        return test::Patched(good, at,
+                             {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
+                              static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)});
     };
     struct Case {
         const char* name;
@@ -265,12 +261,12 @@ TEST(DecodeEnhancedMetafile, ObjectsStayWithinTheHeadersHandleCount)
         const char* result;
     };
     const Case cases[] = {
-        {"a palette in the last slot", Emf24().Record(kEmrCreatePalette, {15, 0x300}).Finish(), "(decoded)"},
+        {"a palette in the last slot", Emf24().Record(kEmrCreatePalette, {15, 0x300}).Finish(), test::kNoError},
         {"a palette past the handle count", Emf24().Record(kEmrCreatePalette, {16, 0x300}).Finish(),
          "Metafile is not valid"},
         {"a pen far past it", Emf24().Record(kEmrCreatePen, {1000000, 0, 1, 0, 0}).Finish(), "Metafile is not valid"},
         {"a flood of palettes at distinct indexes", palettes(100000, 100000), "Metafile is not valid"},
-        {"a flood of palettes in the same slots", palettes(100000, 15), "(decoded)"},
+        {"a flood of palettes in the same slots", palettes(100000, 15), test::kNoError},
     };
     for (const Case& c : cases)
         EXPECT_EQ(DecodeError(c.file), c.result) << c.name;
@@ -383,7 +379,7 @@ TEST(DecodeOldMetafile, DrawingThatWouldPaintTooLongIsNotValid)
     };
     for (const Case& c : cases) {
         EXPECT_EQ(DecodeError(c.refused), "Metafile is not valid") << c.name;
-        EXPECT_EQ(DecodeError(c.accepted), "(decoded)") << c.name;
+        EXPECT_EQ(DecodeError(c.accepted), test::kNoError) << c.name;
     }
 }
 
@@ -421,7 +417,7 @@ TEST(DecodeOldMetafile, BrokenFilesAreNotValid)
     };
     for (const Case& c : cases)
         EXPECT_EQ(DecodeError(c.file), "Metafile is not valid") << c.name;
-    EXPECT_EQ(DecodeError(bare), "(decoded)") << "an empty drawing is a valid 1 x 1 picture";
+    EXPECT_EQ(DecodeError(bare), test::kNoError) << "an empty drawing is a valid 1 x 1 picture";
 }
 
 }  // namespace

@@ -193,12 +193,7 @@ TEST(DecodeBitmap, TooLargeSaysSoWithTheLimit)
         {Sized(8193, -8192, 24), "Bitmap image is too large (8193 x 8192 pixels; at most 67108864 are accepted)"},
     };
     for (const auto& c : cases) {
-        try {
-            DecodeBitmap(MakeBmp(c.layout));
-            FAIL() << "decoded";
-        } catch (const EInvalidGraphic& error) {
-            EXPECT_STREQ(error.what(), c.message);
-        }
+        EXPECT_EQ(test::MessageOf<EInvalidGraphic>([&] { DecodeBitmap(MakeBmp(c.layout)); }), c.message);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "platform/Exception.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/Messages.h"
 
 #include <gtest/gtest.h>
 
@@ -21,12 +22,8 @@ TEST(ReadWholeFile, ReadsEveryByteAndRefusesWhatIsTooLarge)
     test::WriteFile("data", bytes);
     EXPECT_EQ(ReadWholeFile("data", 5), bytes);
     EXPECT_EQ(ReadWholeFile("data", 5).capacity(), 5u);
-    try {
-        ReadWholeFile("data", 4);
-        FAIL() << "read past the limit";
-    } catch (const EFileError& error) {
-        EXPECT_STREQ(error.what(), "File data is too large (5 bytes; at most 4 are accepted)");
-    }
+    EXPECT_EQ(test::MessageOf<EFileError>([] { ReadWholeFile("data", 4); }),
+              "File data is too large (5 bytes; at most 4 are accepted)");
     test::WriteFile("empty", {});
     EXPECT_TRUE(ReadWholeFile("empty", 0).empty());
 }

@@ -6,6 +6,7 @@
 #include "platform/qt/TLabelControl.h"
 #include "tests/support/Fixtures.h"
 #include "tests/ui/WindowFixture.h"
+#include "tests/support/Messages.h"
 #include "tools/BmpWriter.h"
 #include "platform/SampleFrame.h"
 #include "ui/resources/WindowPictures.h"
@@ -24,8 +25,6 @@
 namespace tamarell {
 namespace {
 
-const Bytes kLoader = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09};
-
 TColor Stripes(int x, int y) { return RGB(x & 0xFF, y & 0xFF, (x + y) & 0xFF); }
 
 class Actions : public test::WindowTest {
@@ -34,27 +33,18 @@ protected:
     {
         WindowTest::SetUp();
         test::WriteFile(kTemplateFileName, test::MakeRasterTemplate());
-        test::WriteFile(kLoaderFileName, kLoader);
+        test::WriteFile(kLoaderFileName, test::kFixtureLoader);
         test::WriteFile("border.bmp", tools::MakeBmp24(256, 192, Stripes));
         test::WriteFile("large.bmp", tools::MakeBmp24(300, 250, Stripes));
         test::WriteFile("broken.bmp", Bytes{'B', 'M', 1, 2, 3});
         test::WriteFile("photo.jpg", Bytes(LcdGamesJpeg().begin(), LcdGamesJpeg().end()));
     }
 
-    static CartridgeImage Expected(const TImage& picture)
-    {
-        return AssembleBorderCartridge(test::MakeRasterTemplate(), kLoader, CaptureBorderRaster(picture));
-    }
-
     // The box a failed load shows: the picture layer's own words for it.
     static QString LoadFailureText(const QString& fileName)
     {
-        try {
-            TPicture().LoadFromFile(fileName.toStdString());
-        } catch (const Exception& failure) {
-            return QString::fromStdString(ErrorBoxText(failure.Message()));
-        }
-        return QStringLiteral("(loaded)");
+        return QString::fromStdString(
+            ErrorBoxText(test::MessageOf<Exception>([&] { TPicture().LoadFromFile(fileName.toStdString()); })));
     }
 
     const TGraphic* Shown() const { return form_->Image1->Image().Picture.Graphic(); }
@@ -69,7 +59,7 @@ TEST_F(Actions, CreateBeforeChoosingBuildsTheSampleFrameLikeTheCommandLine)
 
     TImage sample;
     sample.Picture.LoadFromBytes("bmp", SampleFrameBmp());
-    EXPECT_EQ(built, Expected(sample));
+    EXPECT_EQ(built, test::ExpectedCartridge(sample));
 
     std::filesystem::create_directory("cli");
     std::filesystem::copy_file(kTemplateFileName, std::filesystem::path("cli") / kTemplateFileName);
@@ -96,7 +86,7 @@ TEST_F(Actions, ChoosingShowsThePictureAtItsSizeAndCreateBuildsFromIt)
     Click(form_->Button3);
     EXPECT_TRUE(errors_.boxes.empty());
     EXPECT_FALSE(Button3Bold());
-    EXPECT_EQ(test::ReadFile(kOutputFileName), Expected(form_->Image1->Image()));
+    EXPECT_EQ(test::ReadFile(kOutputFileName), test::ExpectedCartridge(form_->Image1->Image()));
 
     // Once more: the same output, and the caption stays normal.
     const Bytes first = test::ReadFile(kOutputFileName);
@@ -182,7 +172,7 @@ TEST_F(Actions, AFailedBuildIsShownAndTheWindowGoesOn)
     test::WriteFile(kTemplateFileName, test::MakeRasterTemplate());
     Click(form_->Button3);
     EXPECT_EQ(errors_.boxes.size(), 1u);
-    EXPECT_EQ(test::ReadFile(kOutputFileName), Expected(form_->Image1->Image()));
+    EXPECT_EQ(test::ReadFile(kOutputFileName), test::ExpectedCartridge(form_->Image1->Image()));
 }
 
 TEST_F(Actions, TheContactLineOpensAMailToTheMaker)
@@ -264,7 +254,8 @@ private:
 
 // A picture that notes whether the busy cursor shows each time its kind is
 // asked for, as the build does before reading it. Not a bitmap: the build
-// then stops.
+// then stops. It has no size, so the window draws nothing of it (it is no
+// real metafile to draw).
 class WatchingGraphic : public TGraphic {
 public:
     TGraphicKind Kind() const override
@@ -272,8 +263,8 @@ public:
         busyCursor.push_back(test::BusyCursorShown());
         return TGraphicKind::Metafile;
     }
-    int Width() const override { return 256; }
-    int Height() const override { return 192; }
+    int Width() const override { return 0; }
+    int Height() const override { return 0; }
     mutable std::vector<bool> busyCursor;
 };
 

@@ -7,6 +7,7 @@
 #include "platform/qt/TPicturePreview.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/Messages.h"
 #include "tools/BmpWriter.h"
 #include "tools/PictureWriters.h"
 #include "ui/resources/WindowPictures.h"
@@ -273,18 +274,9 @@ TEST(PicturePreview, DecodesAJpegPictureOnlyAsLargeAsItIsShown)
                                                                                return RGB(1, 2, 3);
                                                                            }),
                                                                            65000, 65000)}) {
-        std::string whole, shown;
-        try {
-            DecodeJpeg(bad);
-        } catch (const Exception& failure) {
-            whole = failure.Message();
-        }
-        try {
-            DecodeJpegPreview(bad, 160);
-        } catch (const Exception& failure) {
-            shown = failure.Message();
-        }
-        EXPECT_FALSE(whole.empty());
+        const std::string whole = test::MessageOf<Exception>([&] { DecodeJpeg(bad); });
+        const std::string shown = test::MessageOf<Exception>([&] { DecodeJpegPreview(bad, 160); });
+        EXPECT_NE(whole, test::kNoError);
         EXPECT_EQ(shown, whole);
     }
 }
