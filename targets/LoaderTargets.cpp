@@ -139,10 +139,15 @@ Verdict ReadBitmapFields(std::span<const std::uint8_t> file, BitmapFields& field
 
 Verdict PixelsInFile(std::span<const std::uint8_t> file, const BitmapFields& f)
 {
+    // Each factor is bounded by the file's size before they are multiplied,
+    // so that a header claiming 2^31 columns cannot wrap the product.
     const std::uint64_t stride = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(f.width)) * f.bitCount + 31) / 32 * 4;
-    const std::uint64_t end = f.pixelOffset + stride * static_cast<std::uint32_t>(f.height);
+    const std::uint64_t rows = static_cast<std::uint32_t>(f.height);
+    const std::uint64_t end = stride > file.size() || rows > file.size() ? std::uint64_t{1} << 63
+                                                                         : f.pixelOffset + stride * rows;
     if (end > file.size())
-        return Broken("file size", Count(file.size()) + " bytes, but the pixels end at " + Count(end));
+        return Broken("file size", Count(file.size()) + " bytes, too short for the pixels its header describes" +
+                                       (end < (std::uint64_t{1} << 63) ? " (they end at " + Count(end) + ")" : ""));
     return std::nullopt;
 }
 
