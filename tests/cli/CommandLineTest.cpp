@@ -96,7 +96,8 @@ TEST_F(CommandLine, FailureIsOneLineOfTheErrorBoxTextAndWritesNothing)
 TEST_F(CommandLine, UsageErrorsExitWithTwo)
 {
     for (const char* arguments : {"--bogus", "-x", "--output", "-o", "--output ''", "--output=", "a.bmp b.bmp",
-                                  "--frames 3", "--frames 2 --dither ordered"}) {
+                                  "--frames 3", "--frames 2 --dither ordered",
+                                  "--frames 2 --target akmenu"}) {
         const CliRun run = RunCli(arguments);
         EXPECT_EQ(run.exitCode, 2) << arguments;
         EXPECT_NE(run.err.find("Try 'tamarell-cli --help'"), std::string::npos) << arguments;
