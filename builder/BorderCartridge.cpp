@@ -50,21 +50,23 @@ struct TemplateFacts {
     Bytes head;  // the first kMinimumCartridgeBytes: the header and the entry word
     bool chained = false;
     std::optional<std::size_t> rasterOffset;  // just past the first aligned image marker
+    std::optional<std::size_t> secondFrameFlag;  // found only for a build with a second frame
 };
 
-// The offset just past the first image marker at a word-aligned offset, or
-// nothing when there is none.
-std::optional<std::size_t> FindRasterOffset(std::size_t length, const TemplateReader& read)
+// The offset just past the first pair of words `first`, `second` at a
+// word-aligned offset from `from` on, or nothing when there is none.
+std::optional<std::size_t> FindMarker(std::size_t length, const TemplateReader& read, std::size_t from,
+                                      std::uint32_t first, std::uint32_t second)
 {
     const std::size_t words = length / 4;
     Bytes piece;
     std::uint32_t previous = 0;
-    for (std::size_t word = 0; word < words; word += piece.size() / 4) {
+    for (std::size_t word = from / 4; word < words; word += piece.size() / 4) {
         piece.resize(std::min(kScanBytes, 4 * (words - word)));
         read(4 * word, piece);
         for (std::size_t i = 0; i < piece.size() / 4; ++i) {
             const std::uint32_t current = GetLong(piece, 4 * i);
-            if (word + i > 0 && previous == kImageMarkerFirst && current == kImageMarkerSecond)
+            if (4 * (word + i) > from && previous == first && current == second)
                 return 4 * (word + i + 1);
             previous = current;
         }
@@ -72,17 +74,45 @@ std::optional<std::size_t> FindRasterOffset(std::size_t length, const TemplateRe
     return std::nullopt;
 }
 
-std::optional<std::size_t> FindRasterOffset(std::span<const std::uint8_t> image)
+// The offset just past the first image marker at a word-aligned offset.
+std::optional<std::size_t> FindRasterOffset(std::size_t length, const TemplateReader& read)
 {
-    return FindRasterOffset(image.size(), [image](std::size_t offset, std::span<std::uint8_t> into) {
-        std::copy_n(image.begin() + static_cast<std::ptrdiff_t>(offset), into.size(), into.begin());
-    });
+    return FindMarker(length, read, 0, kImageMarkerFirst, kImageMarkerSecond);
+}
+
+// The offset of the second frame's flag word, behind the first second-frame
+// marker past the first raster (whose pixels may spell anything). `base` is
+// added to the offsets the messages give.
+std::size_t FindSecondFrameFlag(std::size_t length, const TemplateReader& read, std::size_t rasterOffset,
+                                std::size_t base)
+{
+    const std::optional<std::size_t> flag =
+        FindMarker(length, read, rasterOffset + kRasterBytes, kSecondFrameMarkerFirst, kSecondFrameMarkerSecond);
+    if (!flag)
+        throw Exception("The template has no place for a second frame (no second marker after its picture)");
+    if (*flag + kSecondFrameFlagBytes + kRasterBytes > length)
+        throw Exception("The second frame's marker at offset " + std::to_string(base + *flag - 8) +
+                        " is not followed by room for the " + std::to_string(kRasterBytes) + "-byte picture");
+    return *flag;
+}
+
+// A raster as the console reads it: its words, least significant byte first.
+Bytes RasterBytes(const BorderRaster& raster)
+{
+    Bytes bytes(kRasterBytes);
+    for (std::size_t i = 0; i < raster.size(); ++i) {
+        bytes[2 * i] = static_cast<std::uint8_t>(raster[i]);
+        bytes[2 * i + 1] = static_cast<std::uint8_t>(raster[i] >> 8);
+    }
+    return bytes;
 }
 
 // Reads what the build needs of the template and refuses one it cannot
 // build from: too short, an output that would not fit the cartridge window,
-// a marker without room for the raster behind it.
-TemplateFacts ExamineTemplate(std::size_t length, const TemplateReader& read, const std::string& name)
+// a marker without room for the raster behind it, and, for a build with a
+// second frame, a template without a place for it.
+TemplateFacts ExamineTemplate(std::size_t length, const TemplateReader& read, const std::string& name,
+                              bool secondFrame)
 {
     if (length < kMinimumCartridgeBytes)
         throw Exception("The template " + name + " is too short to be a cartridge image (" + std::to_string(length) +
@@ -115,6 +145,11 @@ TemplateFacts ExamineTemplate(std::size_t length, const TemplateReader& read, co
         throw Exception("The image marker at offset " + std::to_string(*facts.rasterOffset - 8) + " of the template " +
                         name + " is not followed by room for the " + std::to_string(kRasterBytes) +
                         "-byte border picture");
+    if (secondFrame) {
+        if (!facts.rasterOffset)
+            throw Exception("The template " + name + " has no image marker, so it has no place for a second frame");
+        facts.secondFrameFlag = FindSecondFrameFlag(length, read, *facts.rasterOffset, 0);
+    }
     return facts;
 }
 
@@ -141,7 +176,7 @@ struct ChainPlan {
 };
 
 ChainPlan PlanChain(const TemplateFacts& facts, std::span<const std::uint8_t> loaderBlob, const BorderRaster& raster,
-                    const std::string& templateName, const std::string& loaderName)
+                    const BorderRaster* secondFrame, const std::string& templateName, const std::string& loaderName)
 {
     ChainPlan plan;
     plan.fill = FillLength(facts.length);
@@ -156,13 +191,11 @@ ChainPlan PlanChain(const TemplateFacts& facts, std::span<const std::uint8_t> lo
     // a long loader overwrites the pointer, and the saved entry word
     // overwrites the loader's bytes 4 to 7.
     const std::size_t chain = plan.chainOffset;
-    if (facts.rasterOffset) {
-        CartridgePatch pixels{chain + *facts.rasterOffset, Bytes(kRasterBytes)};
-        for (std::size_t i = 0; i < raster.size(); ++i) {
-            pixels.bytes[2 * i] = static_cast<std::uint8_t>(raster[i]);
-            pixels.bytes[2 * i + 1] = static_cast<std::uint8_t>(raster[i] >> 8);
-        }
-        plan.patches.push_back(std::move(pixels));
+    if (facts.rasterOffset)
+        plan.patches.push_back({chain + *facts.rasterOffset, RasterBytes(raster)});
+    if (secondFrame && facts.secondFrameFlag) {
+        plan.patches.push_back(WordPatch(chain + *facts.secondFrameFlag, kSecondFramePresent));
+        plan.patches.push_back({chain + *facts.secondFrameFlag + kSecondFrameFlagBytes, RasterBytes(*secondFrame)});
     }
     const auto chainAddress = static_cast<std::uint32_t>(chain);
     plan.patches.push_back(WordPatch(kEntryWordOffset, kBranchAlways | (chainAddress - kBranchBase) / 4));
@@ -215,16 +248,18 @@ bool IsChainedTemplate(std::span<const std::uint8_t> templateImage)
 
 CartridgeImage AssembleBorderCartridge(std::span<const std::uint8_t> templateImage,
                                        std::span<const std::uint8_t> loaderBlob, const BorderRaster& raster,
-                                       std::string_view templateName, std::string_view loaderName)
+                                       std::string_view templateName, std::string_view loaderName,
+                                       const BorderRaster* secondFrame)
 {
     const TemplateReader fromMemory = [&](std::size_t offset, std::span<std::uint8_t> into) {
         std::copy_n(templateImage.begin() + static_cast<std::ptrdiff_t>(offset), into.size(), into.begin());
     };
-    const TemplateFacts facts = ExamineTemplate(templateImage.size(), fromMemory, std::string(templateName));
+    const TemplateFacts facts =
+        ExamineTemplate(templateImage.size(), fromMemory, std::string(templateName), secondFrame != nullptr);
     if (facts.chained)
         return CartridgeImage(templateImage.begin(), templateImage.end());
     const ChainPlan plan =
-        PlanChain(facts, loaderBlob, raster, std::string(templateName), std::string(loaderName));
+        PlanChain(facts, loaderBlob, raster, secondFrame, std::string(templateName), std::string(loaderName));
 
     CartridgeImage output;
     output.reserve(2 * plan.chainOffset);
@@ -244,7 +279,8 @@ namespace {
 // that their errors come first) by `makeRaster`; `picture` names the file it
 // came from, which the output must never replace.
 template <typename MakeRaster>
-void BuildFromRaster(const CartridgeFiles& files, const std::filesystem::path& picture, MakeRaster makeRaster)
+void BuildFromRaster(const CartridgeFiles& files, const std::filesystem::path& picture, MakeRaster makeRaster,
+                     const BorderRaster* secondFrame = nullptr)
 {
     const std::string templateName = DisplayName(files.Template);
     const TInputFile templateFile = WithDataFileErrors(files.Template, kTemplateFileName, files.DataFolders,
@@ -258,9 +294,10 @@ void BuildFromRaster(const CartridgeFiles& files, const std::filesystem::path& p
                            [&] { templateFile.ReadAt(offset, into); });
     };
     const TemplateFacts facts =
-        ExamineTemplate(static_cast<std::size_t>(templateFile.Size()), fromFile, templateName);
+        ExamineTemplate(static_cast<std::size_t>(templateFile.Size()), fromFile, templateName, secondFrame != nullptr);
     const ChainPlan plan =
-        facts.chained ? ChainPlan{} : PlanChain(facts, loaderBlob, raster, templateName, DisplayName(files.Loader));
+        facts.chained ? ChainPlan{}
+                      : PlanChain(facts, loaderBlob, raster, secondFrame, templateName, DisplayName(files.Loader));
 
     // Every input is good: only now is anything created.
     const ProtectedInput inputs[] = {
@@ -297,9 +334,9 @@ void BuildBorderCartridge(const TImage& preview, const CartridgeFiles& files)
 }
 
 void BuildBorderCartridge(const BorderRaster& raster, const CartridgeFiles& files,
-                          const std::filesystem::path& picture)
+                          const std::filesystem::path& picture, const BorderRaster* secondFrame)
 {
-    BuildFromRaster(files, picture, [&] { return raster; });
+    BuildFromRaster(files, picture, [&] { return raster; }, secondFrame);
 }
 
 void PutSecondFrame(CartridgeImage& output, const BorderRaster& second)
@@ -311,27 +348,9 @@ void PutSecondFrame(CartridgeImage& output, const BorderRaster& second)
     const std::optional<std::size_t> rasterOffset = FindRasterOffset(payload);
     if (!rasterOffset)
         throw Exception("The built cartridge has no image marker in its second copy");
-    // The first raster may hold any bytes: look only past it.
-    constexpr std::size_t kMarkerBytes = 8;
-    constexpr std::size_t kFlagBytes = 4;
-    for (std::size_t marker = *rasterOffset + kRasterBytes; marker + kMarkerBytes <= payload.size(); marker += 4) {
-        if (GetLong(payload, marker) != kSecondFrameMarkerFirst ||
-            GetLong(payload, marker + 4) != kSecondFrameMarkerSecond)
-            continue;
-        const std::size_t flag = marker + kMarkerBytes;
-        if (flag + kFlagBytes + kRasterBytes > payload.size())
-            throw Exception("The second frame's marker at offset " + std::to_string(chainOffset + marker) +
-                            " is not followed by room for the " + std::to_string(kRasterBytes) +
-                            "-byte picture");
-        PutLong(output, chainOffset + flag, kSecondFramePresent);
-        std::uint8_t* target = output.data() + chainOffset + flag + kFlagBytes;
-        for (std::uint16_t word : second) {
-            *target++ = static_cast<std::uint8_t>(word);
-            *target++ = static_cast<std::uint8_t>(word >> 8);
-        }
-        return;
-    }
-    throw Exception("The template has no place for a second frame (no second marker after its picture)");
+    const std::size_t flag = FindSecondFrameFlag(payload.size(), fromPayload, *rasterOffset, chainOffset);
+    PutLong(output, chainOffset + flag, kSecondFramePresent);
+    PutBytes(output, chainOffset + flag + kSecondFrameFlagBytes, RasterBytes(second));
 }
 
 }  // namespace tamarell

@@ -72,16 +72,32 @@ CartridgeFiles FindCartridgeFiles();
 // a cartridge header is not.
 bool IsChainedTemplate(std::span<const std::uint8_t> templateImage);
 
+// A template that can show two alternating frames holds, after its first
+// raster, a second marker (AA BB BB AA DD 22 22 DD in the file), a flag
+// word and room for a second raster. Its console program puts the second
+// raster into the other VRAM bank only when the flag word is
+// kSecondFramePresent; otherwise both banks get the first raster.
+inline constexpr std::uint32_t kSecondFrameMarkerFirst = 0xAABBBBAA;
+inline constexpr std::uint32_t kSecondFrameMarkerSecond = 0xDD2222DD;
+inline constexpr std::uint32_t kSecondFramePresent = 1;
+inline constexpr std::size_t kSecondFrameFlagBytes = 4;
+
 // The whole output for the given inputs, in memory: the reference for what
 // BuildBorderCartridge writes. Raises Exception, naming the template and the
 // loader as `templateName` and `loaderName`, for a template that is too short,
 // one whose output would not fit the cartridge window (too long to chain, a
 // chained one longer than the window, or a loader that would end past it),
-// and one whose image marker is not followed by room for the raster.
+// and one whose image marker is not followed by room for the raster. With
+// `secondFrame`, that raster goes behind the template's second marker and
+// its flag is set; a template without that place is refused:
+//   "The template has no place for a second frame (no second marker after its picture)"
+//   "The second frame's marker at offset N is not followed by room for the 98304-byte picture"
+// (a chained template is still copied unchanged).
 CartridgeImage AssembleBorderCartridge(std::span<const std::uint8_t> templateImage,
                                        std::span<const std::uint8_t> loaderBlob, const BorderRaster& raster,
                                        std::string_view templateName = kTemplateFileName,
-                                       std::string_view loaderName = kLoaderFileName);
+                                       std::string_view loaderName = kLoaderFileName,
+                                       const BorderRaster* secondFrame = nullptr);
 
 // Builds the same output from files without holding it in memory: the
 // template's bytes are copied into the output by the kernel, and only the
@@ -94,28 +110,21 @@ CartridgeImage AssembleBorderCartridge(std::span<const std::uint8_t> templateIma
 // and an earlier output is replaced only by a complete new one.
 void BuildBorderCartridge(const TImage& preview, const CartridgeFiles& files = {});
 
-// The same build with a raster made beforehand (the command line's fitted
-// and dithered border); `picture` names the file it was made from, which
-// the output is refused to replace as it is for the preview's picture.
-void BuildBorderCartridge(const BorderRaster& raster, const CartridgeFiles& files,
-                          const std::filesystem::path& picture);
-
-// A template that can show two alternating frames holds, after its first
-// raster, a second marker (AA BB BB AA DD 22 22 DD in the file), a flag
-// word and room for a second raster. Its console program puts the second
-// raster into the other VRAM bank only when the flag word is
-// kSecondFramePresent; otherwise both banks get the first raster.
-inline constexpr std::uint32_t kSecondFrameMarkerFirst = 0xAABBBBAA;
-inline constexpr std::uint32_t kSecondFrameMarkerSecond = 0xDD2222DD;
-inline constexpr std::uint32_t kSecondFramePresent = 1;
-
 // Puts `second` into the chained copy of `output`, an assembled cartridge,
 // behind the first word-aligned second marker past the first raster, and
-// sets the flag word. Raises Exception, changing nothing:
+// sets the flag word, as a build with a second frame does. Raises
+// Exception, changing nothing:
 //   "A second frame goes only into a built cartridge, and this image is not one"
 //   "The built cartridge has no image marker in its second copy"
 //   "The template has no place for a second frame (no second marker after its picture)"
 //   "The second frame's marker at offset N is not followed by room for the 98304-byte picture"
 void PutSecondFrame(CartridgeImage& output, const BorderRaster& second);
+
+// The same build with a raster made beforehand (the command line's fitted
+// and dithered border) and, for a two-frame border, the raster of the other
+// frame; `picture` names the file they were made from, which the output is
+// refused to replace as it is for the preview's picture.
+void BuildBorderCartridge(const BorderRaster& raster, const CartridgeFiles& files,
+                          const std::filesystem::path& picture, const BorderRaster* secondFrame = nullptr);
 
 }  // namespace tamarell

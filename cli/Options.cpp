@@ -80,16 +80,101 @@ std::optional<std::string> SetPreviewScale(Options& options, const char* value)
     return std::nullopt;
 }
 
+std::optional<std::string> SetFrames(Options& options, const char* value)
+{
+    const std::string_view text = value;
+    if (text != "1" && text != "2")
+        return "frames must be 1 or 2, not '" + std::string(value) + "'";
+    options.frames = text == "2" ? 2 : 1;
+    return std::nullopt;
+}
+
+std::optional<std::string> SetTarget(Options& options, const char* value)
+{
+    if (std::string_view(value) == "cartridge") {
+        options.target = nullptr;
+        return std::nullopt;
+    }
+    options.target = FindLoaderTarget(value);
+    if (!options.target)
+        return "unknown target '" + std::string(value) +
+               "' (cartridge, twilight, gbarunner2, gbarunner3, exploader or akmenu)";
+    return std::nullopt;
+}
+
+// A theme is one folder's name.
+std::optional<std::string> SetTheme(Options& options, const char* value)
+{
+    const std::string_view text = value;
+    if (text.empty() || text == "." || text == ".." || text.find_first_of("/\\") != std::string_view::npos)
+        return "theme must be a folder name, not '" + std::string(value) + "'";
+    options.theme = value;
+    return std::nullopt;
+}
+
+// What the options ask for together; a usage error's text, or nothing.
+std::optional<std::string> CheckTargetOptions(const Options& o, bool picture)
+{
+    if (o.check) {
+        if (picture || o.target || o.outputGiven || !o.games.empty() || o.sdRoot)
+            return "option --check takes a file alone, without a picture or an output";
+        return std::nullopt;
+    }
+    if (!o.target) {
+        if (!o.games.empty() || o.sdRoot || o.theme)
+            return std::string("options --game, --sd-root and --theme need a loader's --target");
+        return std::nullopt;
+    }
+    if (o.outputGiven && (!o.games.empty() || o.sdRoot))
+        return "option --output names one file: use it without --game and --sd-root";
+    if (!o.games.empty() && o.target->perGame == PerGameNaming::None)
+        return std::string(o.target->loader) + " keeps no border per game: --target " + std::string(o.target->name) +
+               " takes no --game";
+    if (o.theme && !(o.sdRoot && NeedsTheme(*o.target)))
+        return "option --theme needs --sd-root with --target akmenu";
+    if (o.sdRoot && NeedsTheme(*o.target) && !o.theme)
+        return std::string(o.target->loader) + " keeps its border in its theme's folder: --sd-root needs --theme NAME";
+    return std::nullopt;
+}
+
 constexpr OptionRow kOptions[] = {
     {"template", 't', "FILE", "a file name", "console template (default: kestrin.dat, found as above)",
      [](Options& o, const char* v) { return SetPath(o.files.Template, v); }},
     {"loader", 'l', "FILE", "a file name", "loader (default: test.bin, found as above)",
      [](Options& o, const char* v) { return SetPath(o.files.Loader, v); }},
-    {"output", 'o', "FILE", "a file name", "cartridge image to write (default: border.ds.gba)",
-     [](Options& o, const char* v) { return SetPath(o.files.Output, v); }},
+    {"output", 'o', "FILE", "a file name", "file to write (default: border.ds.gba, or the loader's own name)",
+     [](Options& o, const char* v) {
+         o.outputGiven = true;
+         return SetPath(o.files.Output, v);
+     }},
+    {"target", 0, "KIND", "a target", "cartridge (default), twilight, gbarunner2, gbarunner3, exploader or akmenu",
+     SetTarget},
+    {"game", 0, "ROM", "a file name", "name the loader's border after this GBA game (repeatable)",
+     [](Options& o, const char* v) -> std::optional<std::string> {
+         if (*v == '\0')
+             return std::string{};
+         o.games.emplace_back(v);
+         return std::nullopt;
+     }},
+    {"sd-root", 0, "DIR", "a folder", "write into the loader's folder on an SD card mounted at DIR",
+     [](Options& o, const char* v) -> std::optional<std::string> {
+         if (*v == '\0')
+             return std::string{};
+         o.sdRoot = v;
+         return std::nullopt;
+     }},
+    {"theme", 0, "NAME", "a theme", "the AKMenu-Next theme whose folder --sd-root writes into", SetTheme},
+    {"check", 0, "FILE", "a file name", "say which loaders would show FILE as a border, and exit",
+     [](Options& o, const char* v) -> std::optional<std::string> {
+         if (*v == '\0')
+             return std::string{};
+         o.check = v;
+         return std::nullopt;
+     }},
     {"fit", 0, "MODE", "a mode", "none (as is, top-left), contain, cover or stretch", SetFit},
     {"background", 0, "#RRGGBB", "a colour", "fill colour (default: white with none, else black)", SetBackground},
     {"dither", 0, "MODE", "a mode", "none (truncate), ordered or diffusion", SetDither},
+    {"frames", 0, "N", "a number", "2: two dithered frames the DS shows in turn, seen as their average", SetFrames},
     {"preview", 0, "FILE", "a file name", "also write a PNG of what the DS will show",
      [](Options& o, const char* v) -> std::optional<std::string> {
          if (*v == '\0')
@@ -113,6 +198,9 @@ constexpr char kUsageHead[] =
     "games on a DS; without PICTURE it uses the built-in sample frame.\n"
     "Without --fit or --dither only bitmaps (.bmp) can be converted, and the\n"
     "top-left 256 x 192 pixels are used; with either, every picture kind can.\n"
+    "With --target, writes the border file of a DS program that runs GBA games\n"
+    "instead, from any picture kind; --check says which of them would show a\n"
+    "file.\n"
     "kestrin.dat and test.bin are taken from the current directory, else from\n"
     "beside this program, else from its installed data folder.\n"
     "\n"
@@ -227,11 +315,23 @@ ParsedArguments ParseArguments(int argc, char** argv, const CartridgeFiles& defa
         }
     }
     if (parsed.options.background && !parsed.options.Converts()) {
-        parsed.exitCode = UsageError("option --background needs --fit or --dither");
+        parsed.exitCode = UsageError("option --background needs --fit, --dither or --frames 2");
+        return parsed;
+    }
+    if (parsed.options.frames == 2 && parsed.options.target) {
+        parsed.exitCode = UsageError("option --frames 2 is for the cartridge: a loader's border file holds one frame");
+        return parsed;
+    }
+    if (parsed.options.frames == 2 && parsed.options.dither && *parsed.options.dither != DitherMode::None) {
+        parsed.exitCode = UsageError("option --frames 2 dithers its two frames together; leave out --dither");
         return parsed;
     }
     if (parsed.options.previewScaleGiven && !parsed.options.preview) {
         parsed.exitCode = UsageError("option --preview-scale needs --preview");
+        return parsed;
+    }
+    if (const std::optional<std::string> error = CheckTargetOptions(parsed.options, !pictures.empty())) {
+        parsed.exitCode = UsageError(*error);
         return parsed;
     }
     if (pictures.size() > 1) {

@@ -6,6 +6,7 @@
 #include "builder/BorderCartridge.h"
 #include "raster/Dither.h"
 #include "raster/Resample.h"
+#include "targets/LoaderTargets.h"
 
 #include <optional>
 #include <string>
@@ -28,8 +29,19 @@ struct Options {
     std::optional<std::filesystem::path> preview;
     int previewScale = 1;
     bool previewScaleGiven = false;
+    bool outputGiven = false;
+    // A loader's border file instead of the cartridge: nullptr for the
+    // cartridge.
+    const LoaderTarget* target = nullptr;
+    std::vector<std::filesystem::path> games;
+    std::optional<std::filesystem::path> sdRoot;
+    std::optional<std::string> theme;
+    // --check: the file to judge; nothing is built.
+    std::optional<std::filesystem::path> check;
 
-    bool Converts() const { return fit || dither; }
+    int frames = 1;  // 2: two frames whose average is the picture
+
+    bool Converts() const { return fit || dither || frames == 2 || target; }
 };
 
 // What the arguments ask for: a build with these options, or an exit at

@@ -7,7 +7,9 @@
 // named; the data files are looked for there, then beside the program, then
 // in its installed data folder. The options are listed in cli/Options.cpp.
 // With --fit or --dither any picture kind is fitted onto the screen and its
-// colours dithered; --preview also writes what the DS will show.
+// colours dithered; --preview also writes what the DS will show. --target
+// writes a DS loader's own border file instead, and --check judges one.
+#include "cli/LoaderBorders.h"
 #include "cli/Options.h"
 #include "platform/Exception.h"
 #include "platform/FileRoutines.h"
@@ -67,10 +69,16 @@ int Convert(const TPicture& picture, const cli::Options& options)
     const FitMode fit = options.fit.value_or(FitMode::None);
     const ScreenPicture screen =
         FitGraphic(*picture.Graphic(), fit, options.background.value_or(DefaultBackground(fit)));
-    const BorderRaster frames[] = {DitherBorder(screen, options.dither.value_or(DitherMode::None))};
+    std::vector<BorderRaster> frames;
+    if (options.frames == 2) {
+        const TwoFrames two = DitherTwoFrames(screen);
+        frames = {two.first, two.second};
+    } else {
+        frames = {DitherBorder(screen, options.dither.value_or(DitherMode::None))};
+    }
     std::optional<TPreviewFile> preview;
     OpenPreview(preview, options, picture.FileName());
-    BuildBorderCartridge(frames[0], options.files, picture.FileName());
+    BuildBorderCartridge(frames[0], options.files, picture.FileName(), frames.size() > 1 ? &frames[1] : nullptr);
     if (options.verbose)
         std::printf("Wrote %s\n", DisplayName(options.files.Output).c_str());
     WritePreview(preview, frames, options);
@@ -83,11 +91,15 @@ int Convert(const TPicture& picture, const cli::Options& options)
 
 int Build(const cli::Options& options)
 {
+    if (options.check)
+        return cli::CheckBorderFile(*options.check);
     TImage preview;
     if (options.picture)
         preview.Picture.LoadFromFile(*options.picture);
     else
         preview.Picture.LoadFromBytes("bmp", SampleFrameBmp());
+    if (options.target)
+        return cli::WriteLoaderBorders(preview.Picture, options);
     if (options.Converts())
         return Convert(preview.Picture, options);
     // A preview asks for a bitmap as the build does, before any file opens.

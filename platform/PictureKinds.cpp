@@ -5,6 +5,7 @@
 #include "platform/JpegDecoder.h"
 #include "platform/MetafileDecoder.h"
 #include "platform/PngDecoder.h"
+#include "platform/TileFileDecoder.h"
 
 #include <algorithm>
 #include <array>
@@ -15,6 +16,7 @@ namespace {
 std::unique_ptr<TGraphic> DecodeBitmapGraphic(std::span<const std::uint8_t> bytes) { return DecodeBitmap(bytes); }
 std::unique_ptr<TGraphic> DecodeJpegGraphic(std::span<const std::uint8_t> bytes) { return DecodeJpeg(bytes); }
 std::unique_ptr<TGraphic> DecodePngGraphic(std::span<const std::uint8_t> bytes) { return DecodePng(bytes); }
+std::unique_ptr<TGraphic> DecodeTileFileGraphic(std::span<const std::uint8_t> bytes) { return DecodeTileFile(bytes); }
 std::unique_ptr<TGraphic> DecodeIconGraphic(std::span<const std::uint8_t> bytes) { return DecodeIcon(bytes); }
 std::unique_ptr<TGraphic> DecodeMetafileGraphic(std::span<const std::uint8_t> bytes) { return DecodeMetafile(bytes); }
 
@@ -32,6 +34,7 @@ constexpr std::array kPictureKinds{
     PictureKind{"emf", "Enhanced Metafiles", TGraphicKind::Metafile, DecodeMetafileGraphic, kOffered, "emf"},
     PictureKind{"wmf", "Metafiles", TGraphicKind::Metafile, DecodeMetafileGraphic, kOffered, "wmf"},
     PictureKind{"png", "PNG Images", TGraphicKind::Png, DecodePngGraphic, kNotOffered, "png"},
+    PictureKind{"bin", "GBARunner2 border tiles", TGraphicKind::Bitmap, DecodeTileFileGraphic, kNotOffered, "tiles"},
 };
 
 bool SameIgnoringCase(std::string_view a, std::string_view b)

@@ -3,7 +3,9 @@
 // Valid files of every variant each decoder reads, and truncated and
 // corrupted copies of them.
 #include "builder/BorderCartridge.h"
+#include "platform/TileFileDecoder.h"
 #include "platform/metafile/MetafileRecords.h"
+#include "targets/LoaderTargets.h"
 #include "tools/BmpWriter.h"
 #include "tools/ByteWriter.h"
 #include "tools/PictureWriters.h"
@@ -180,6 +182,25 @@ void WriteMetafileSeeds(const std::filesystem::path& emfFolder, const std::files
 
 }  // namespace
 
+// GBARunner2 tile files: one as the encoder writes it (of 200 colours, so
+// its palette is exact and owes nothing to the quantizer), one whose map flips
+// cells and names tiles past the file's, and cut or corrupted copies.
+void WriteTileSeeds(const std::filesystem::path& folder)
+{
+    BorderRaster raster{};
+    for (std::size_t i = 0; i < raster.size(); ++i)
+        raster[i] = static_cast<std::uint16_t>(0x8000 | ((i * 2654435761u >> 24) % 200 * 163 & 0x7FFF));
+    const Bytes file = EncodeTileFileBorder(raster);
+    WriteVariants(folder, "border", ".bin", file, kTileMapOffset + 2);
+    Bytes flipped = file;
+    for (std::size_t cell = 0; cell < kTileMapBytes / 2; ++cell) {
+        const auto entry = static_cast<std::uint16_t>(cell * 37 % 1024 | (cell % 4) << 10 | (cell % 16) << 12);
+        flipped[kTileMapOffset + 2 * cell] = static_cast<std::uint8_t>(entry);
+        flipped[kTileMapOffset + 2 * cell + 1] = static_cast<std::uint8_t>(entry >> 8);
+    }
+    Write(folder / "flipped.bin", flipped);
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -214,6 +235,7 @@ int main(int argc, char** argv)
     WriteJpegSeeds(root / "jpeg");
     WriteIconSeeds(root / "icon");
     WritePngSeeds(root / "png");
+    WriteTileSeeds(root / "tiles");
     WriteMetafileSeeds(root / "emf", root / "wmf");
 
     // Builder inputs: lengths, template, loader, picture.

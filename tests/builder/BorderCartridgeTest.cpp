@@ -435,5 +435,74 @@ TEST_F(BuildFromFiles, OutputThatCannotBeReplacedLeavesNoTemporaryFile)
     ExpectUnchanged(before);
 }
 
+// --- A second frame ---------------------------------------------------------
+
+// A template with the raster's marker at 0x200 and, past the raster, the
+// second frame's marker, its flag word and room for the second raster.
+constexpr std::size_t kSecondMarker = 0x208 + kRasterBytes + 0x10;
+Bytes TwoFrameTemplate(std::size_t room = kRasterBytes)
+{
+    Bytes templ = MakeTemplate(kSecondMarker + 8 + kSecondFrameFlagBytes + room, {0x200});
+    PutLong(templ, kSecondMarker, kSecondFrameMarkerFirst);
+    PutLong(templ, kSecondMarker + 4, kSecondFrameMarkerSecond);
+    PutLong(templ, kSecondMarker + 8, 0);
+    return templ;
+}
+
+BorderRaster SecondRaster()
+{
+    BorderRaster raster;
+    for (std::size_t i = 0; i < raster.size(); ++i)
+        raster[i] = static_cast<std::uint16_t>(0x8000 | (i * 31) % 0x8000);
+    return raster;
+}
+
+TEST(SecondFrame, GoesBehindItsMarkerWithTheFlagAndAgreesWithPutSecondFrame)
+{
+    const Bytes templ = TwoFrameTemplate();
+    const BorderRaster second = SecondRaster();
+    // A loader that marks the output as built, as ours does ("FOM" at 12).
+    const Bytes loader = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 'F', 'O', 'M', 0};
+    const CartridgeImage out = AssembleBorderCartridge(templ, loader, TestRaster(), kTemplateFileName,
+                                                       kLoaderFileName, &second);
+    const std::size_t chain = templ.size() + 4 - templ.size() % 4;
+    EXPECT_EQ(GetLong(out, chain + kSecondMarker + 8), kSecondFramePresent);
+    EXPECT_EQ(GetLong(out, kSecondMarker + 8), 0u) << "the head's copy is left alone";
+    for (std::size_t i : {std::size_t{0}, std::size_t{12345}, second.size() - 1})
+        EXPECT_EQ(GetLong(out, chain + kSecondMarker + 12 + 2 * i) & 0xFFFF, second[i]) << i;
+
+    CartridgeImage put = Assemble(templ, loader);
+    PutSecondFrame(put, second);
+    EXPECT_EQ(put, out);
+}
+
+TEST(SecondFrame, TemplateWithoutAPlaceForItIsRefused)
+{
+    const BorderRaster second = SecondRaster();
+    const std::pair<Bytes, std::string> cases[] = {
+        {test::MakeRasterTemplate(),
+         "The template has no place for a second frame (no second marker after its picture)"},
+        {TwoFrameTemplate(kRasterBytes - 2), "The second frame's marker at offset " + std::to_string(kSecondMarker) +
+                                                 " is not followed by room for the 98304-byte picture"},
+        {MakeTemplate(0x400), "The template kestrin.dat has no image marker, so it has no place for a second frame"},
+    };
+    for (const auto& [templ, message] : cases) {
+        EXPECT_EQ(test::MessageOf<Exception>([&] {
+                      AssembleBorderCartridge(templ, {}, TestRaster(), kTemplateFileName, kLoaderFileName, &second);
+                  }),
+                  message);
+    }
+}
+
+TEST_F(BuildFromFiles, SecondFrameIsStreamedAsAssemblyGivesIt)
+{
+    const Bytes templ = TwoFrameTemplate();
+    test::WriteFile(kTemplateFileName, templ);
+    const BorderRaster first = CaptureBorderRaster(picture_), second = SecondRaster();
+    BuildBorderCartridge(first, {}, {}, &second);
+    EXPECT_EQ(test::ReadFile(kOutputFileName),
+              AssembleBorderCartridge(templ, loader_, first, kTemplateFileName, kLoaderFileName, &second));
+}
+
 }  // namespace
 }  // namespace tamarell

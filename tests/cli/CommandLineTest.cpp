@@ -83,6 +83,7 @@ TEST_F(CommandLine, FailureIsOneLineOfTheErrorBoxTextAndWritesNothing)
         {"broken.bmp", "Bitmap image is not valid.\n"},
         {"notes.txt", "Unknown picture file extension (.txt)\n"},
         {"--template none.dat", "Cannot open file none.dat (No such file or directory)\n"},
+        {"--frames 2", "The template has no place for a second frame (no second marker after its picture)\n"},
     };
     for (const Case& c : cases) {
         const CliRun run = RunCli(c.arguments);
@@ -94,7 +95,9 @@ TEST_F(CommandLine, FailureIsOneLineOfTheErrorBoxTextAndWritesNothing)
 
 TEST_F(CommandLine, UsageErrorsExitWithTwo)
 {
-    for (const char* arguments : {"--bogus", "-x", "--output", "-o", "--output ''", "--output=", "a.bmp b.bmp"}) {
+    for (const char* arguments : {"--bogus", "-x", "--output", "-o", "--output ''", "--output=", "a.bmp b.bmp",
+                                  "--frames 3", "--frames 2 --dither ordered",
+                                  "--frames 2 --target akmenu"}) {
         const CliRun run = RunCli(arguments);
         EXPECT_EQ(run.exitCode, 2) << arguments;
         EXPECT_NE(run.err.find("Try 'tamarell-cli --help'"), std::string::npos) << arguments;

@@ -5,6 +5,7 @@
 #include "builder/BorderCartridge.h"
 #include "platform/Exception.h"
 #include "platform/PictureKinds.h"
+#include "targets/LoaderTargets.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/Messages.h"
 #include "tests/support/TempFolder.h"
@@ -27,6 +28,8 @@ KindFixture FixtureFor(const PictureKind& kind)
 {
     switch (kind.graphic) {
     case TGraphicKind::Bitmap:
+        if (kind.extension == "bin")  // a GBARunner2 tile file is always the whole screen
+            return {EncodeTileFileBorder(BorderRaster{}), 256, 192};
         return {tools::MakeBmp24(12, 5, [](int, int) { return RGB(1, 2, 3); }), 12, 5};
     case TGraphicKind::Jpeg:
         return {tools::MakeJpeg(20, 10, [](int, int) { return RGB(0, 128, 255); }), 20, 10};
@@ -114,7 +117,8 @@ TEST(PictureKinds, BrokenFilesGiveTheirKindsMessageAndKeepTheEarlierPicture)
     const TGraphic* earlier = picture.Graphic();
     for (const PictureKind& kind : PictureKinds()) {
         const std::string name = NamesFor(kind).back();
-        const std::string message = BrokenMessageFor(kind.graphic);
+        const std::string message =
+            kind.extension == "bin" ? "Tile file is not valid" : BrokenMessageFor(kind.graphic);
         test::WriteFile(name, junk);
         EXPECT_TRUE(test::StartsWith(test::MessageOf<EInvalidGraphic>([&] { picture.LoadFromFile(name); }), message))
             << name;

@@ -1,0 +1,205 @@
+#include "targets/BorderPalette.h"
+
+#include "platform/Exception.h"
+#include "raster/Dither.h"
+
+#include <libimagequant.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
+#include <map>
+#include <memory>
+
+namespace tamarell {
+namespace {
+
+constexpr std::uint16_t kColourMask = 0x7FFF;
+constexpr std::size_t kWordColours = std::size_t{1} << 15;
+// libimagequant works in gamma-encoded 8-bit channels, as sRGB is.
+constexpr double kInputGamma = 0.45455;
+
+unsigned Channel(std::uint16_t word, int shift) { return word >> shift & 0x1F; }
+
+// The 8-bit level of a channel is how the console shows it.
+int ShownDistance(std::uint16_t a, std::uint16_t b)
+{
+    int sum = 0;
+    for (int shift : {0, 5, 10}) {
+        const int d = static_cast<int>(ShownLevel(Channel(a, shift))) - static_cast<int>(ShownLevel(Channel(b, shift)));
+        sum += d * d;
+    }
+    return sum;
+}
+
+// Cuts an 8-bit channel to the 5-bit value whose shown level is nearest.
+unsigned NearestLevel(unsigned c)
+{
+    const LevelPair pair = EnclosingLevels(c);
+    return c - ShownLevel(pair.low) <= ShownLevel(pair.high) - c ? pair.low : pair.high;
+}
+
+struct LiqDeleter {
+    void operator()(liq_attr* p) const { liq_attr_destroy(p); }
+    void operator()(liq_histogram* p) const { liq_histogram_destroy(p); }
+    void operator()(liq_result* p) const { liq_result_destroy(p); }
+};
+
+std::vector<std::uint16_t> ChoosePalette(const std::map<std::uint16_t, unsigned>& counts)
+{
+    const auto fail = [] { return Exception("Could not choose the border's palette"); };
+    std::unique_ptr<liq_attr, LiqDeleter> attr(liq_attr_create());
+    if (!attr || liq_set_max_colors(attr.get(), kPaletteColours) != LIQ_OK)
+        throw fail();
+    std::unique_ptr<liq_histogram, LiqDeleter> histogram(liq_histogram_create(attr.get()));
+    if (!histogram)
+        throw fail();
+    std::vector<liq_histogram_entry> entries;
+    entries.reserve(counts.size());
+    for (const auto& [word, count] : counts) {
+        const liq_color colour{static_cast<unsigned char>(ShownLevel(Channel(word, 0))),
+                               static_cast<unsigned char>(ShownLevel(Channel(word, 5))),
+                               static_cast<unsigned char>(ShownLevel(Channel(word, 10))), 255};
+        entries.push_back({colour, count});
+    }
+    if (liq_histogram_add_colors(histogram.get(), attr.get(), entries.data(), static_cast<int>(entries.size()),
+                                 kInputGamma) != LIQ_OK)
+        throw fail();
+    liq_result* raw = nullptr;
+    if (liq_histogram_quantize(histogram.get(), attr.get(), &raw) != LIQ_OK || !raw)
+        throw fail();
+    std::unique_ptr<liq_result, LiqDeleter> result(raw);
+    const liq_palette* chosen = liq_get_palette(result.get());
+    std::vector<std::uint16_t> palette;
+    for (unsigned i = 0; i < chosen->count; ++i) {
+        const liq_color& c = chosen->entries[i];
+        palette.push_back(static_cast<std::uint16_t>(NearestLevel(c.r) | NearestLevel(c.g) << 5 |
+                                                     NearestLevel(c.b) << 10));
+    }
+    std::sort(palette.begin(), palette.end());
+    palette.erase(std::unique(palette.begin(), palette.end()), palette.end());
+    return palette;
+}
+
+// Error diffusion in 5-bit units over the strips, row by row from the left:
+// what a pixel's colour could not show passes to its right and lower
+// neighbours (7, 3, 5 and 1 sixteenths), and is dropped where a neighbour
+// lies under the game.
+void DiffuseOverStrips(const BorderRaster& raster, IndexedBorder& indexed)
+{
+    struct Error {
+        float c[3] = {0, 0, 0};
+    };
+    std::vector<Error> current(kRasterWidth + 2), next(kRasterWidth + 2);
+    const int shifts[3] = {0, 5, 10};
+    for (int y = 0; y < kRasterHeight; ++y) {
+        for (int x = 0; x < kRasterWidth; ++x) {
+            if (!InBorderStrips(x, y))
+                continue;
+            const std::size_t at = static_cast<std::size_t>(y) * kRasterWidth + x;
+            float wanted[3];
+            for (int c = 0; c < 3; ++c)
+                wanted[c] = std::clamp(static_cast<float>(Channel(raster[at], shifts[c])) +
+                                           current[static_cast<std::size_t>(x) + 1].c[c],
+                                       0.0f, 31.0f);
+            int best = 0;
+            float bestDistance = std::numeric_limits<float>::max();
+            for (int i = 0; i < indexed.colours; ++i) {
+                float distance = 0;
+                for (int c = 0; c < 3; ++c) {
+                    const float d = wanted[c] - static_cast<float>(Channel(indexed.palette[static_cast<std::size_t>(i)], shifts[c]));
+                    distance += d * d;
+                }
+                if (distance < bestDistance) {
+                    bestDistance = distance;
+                    best = i;
+                }
+            }
+            indexed.indexes[at] = static_cast<std::uint8_t>(best);
+            const auto carry = [&](std::vector<Error>& row, int toX, int toY, float weight, int c, float error) {
+                if (toX >= 0 && toX < kRasterWidth && toY < kRasterHeight && InBorderStrips(toX, toY))
+                    row[static_cast<std::size_t>(toX) + 1].c[c] += error * weight;
+            };
+            for (int c = 0; c < 3; ++c) {
+                const float error =
+                    wanted[c] - static_cast<float>(Channel(indexed.palette[static_cast<std::size_t>(best)], shifts[c]));
+                carry(current, x + 1, y, 7.0f / 16, c, error);
+                carry(next, x - 1, y + 1, 3.0f / 16, c, error);
+                carry(next, x, y + 1, 5.0f / 16, c, error);
+                carry(next, x + 1, y + 1, 1.0f / 16, c, error);
+            }
+        }
+        std::swap(current, next);
+        std::fill(next.begin(), next.end(), Error{});
+    }
+}
+
+}  // namespace
+
+IndexedBorder QuantizeBorder(const BorderRaster& raster, PaletteRemap remap)
+{
+    std::map<std::uint16_t, unsigned> counts;
+    for (int y = 0; y < kRasterHeight; ++y) {
+        for (int x = 0; x < kRasterWidth; ++x) {
+            if (InBorderStrips(x, y))
+                ++counts[raster[static_cast<std::size_t>(y) * kRasterWidth + x] & kColourMask];
+        }
+    }
+    std::vector<std::uint16_t> palette;
+    if (counts.size() <= kPaletteColours) {
+        for (const auto& entry : counts)
+            palette.push_back(entry.first);
+    } else {
+        palette = ChoosePalette(counts);
+    }
+
+    IndexedBorder indexed;
+    indexed.colours = static_cast<int>(palette.size());
+    std::copy(palette.begin(), palette.end(), indexed.palette.begin());
+    // Nearest entry, looked up once per colour word.
+    constexpr int kUnknown = -1;
+    std::vector<int> nearest(kWordColours, kUnknown);
+    auto indexOf = [&](std::uint16_t word) {
+        int& found = nearest[word];
+        if (found == kUnknown) {
+            int best = std::numeric_limits<int>::max();
+            for (int i = 0; i < indexed.colours; ++i) {
+                const int distance = ShownDistance(word, indexed.palette[static_cast<std::size_t>(i)]);
+                if (distance < best) {
+                    best = distance;
+                    found = i;
+                }
+            }
+        }
+        return static_cast<std::uint8_t>(found);
+    };
+
+    indexed.indexes.resize(raster.size());
+    for (std::size_t at = 0; at < raster.size(); ++at)
+        indexed.indexes[at] = indexOf(raster[at] & kColourMask);
+    if (remap == PaletteRemap::Diffusion && counts.size() > kPaletteColours)
+        DiffuseOverStrips(raster, indexed);
+
+    long long errorSum = 0;
+    long long channels = 0;
+    for (int y = 0; y < kRasterHeight; ++y) {
+        for (int x = 0; x < kRasterWidth; ++x) {
+            const std::size_t at = static_cast<std::size_t>(y) * kRasterWidth + x;
+            const std::uint16_t word = raster[at] & kColourMask;
+            const std::uint8_t index = indexed.indexes[at];
+            if (!InBorderStrips(x, y))
+                continue;
+            for (int shift : {0, 5, 10}) {
+                const int error = std::abs(static_cast<int>(Channel(word, shift)) -
+                                           static_cast<int>(Channel(indexed.palette[index], shift)));
+                indexed.maxChannelError = std::max(indexed.maxChannelError, error);
+                errorSum += error;
+                ++channels;
+            }
+        }
+    }
+    indexed.meanChannelError = static_cast<double>(errorSum) / static_cast<double>(channels);
+    return indexed;
+}
+
+}  // namespace tamarell

@@ -1,0 +1,85 @@
+// Border files for the DS programs that run GBA games: each loader's own
+// format, file name and SD-card folder, as one table. A new loader is one row
+// of kLoaderTargets in LoaderTargets.cpp: a pure encoder from the raster to
+// bytes and a checker of that loader's rules.
+#pragma once
+
+#include "platform/FileRoutines.h"
+#include "raster/BorderRaster.h"
+#include "targets/BorderPalette.h"
+
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace tamarell {
+
+// How a loader that keeps one border per game names the file.
+enum class PerGameNaming {
+    None,      // one border for every game
+    GameCode,  // the 4-character game code of the ROM's header
+    RomName,   // the ROM's file name with .bmp for its extension
+};
+
+// The loader's rules that `file` breaks, as "rule: what is wrong", or
+// nothing when the loader shows it.
+using BorderChecker = std::optional<std::string> (*)(std::span<const std::uint8_t> file);
+// `remap` matters to the palette targets only (see QuantizeBorder).
+using BorderEncoder = Bytes (*)(const BorderRaster& raster, PaletteRemap remap);
+
+struct LoaderTarget {
+    std::string_view name;         // --target's word
+    std::string_view loader;       // the program, as users call it
+    std::string_view defaultFile;  // the file the loader reads for every game
+    PerGameNaming perGame;
+    // Folders under the SD card's root, with "/" between names; "{theme}"
+    // stands for the menu theme's folder.
+    std::string_view folder;
+    std::string_view perGameFolder;
+    BorderEncoder encode;
+    BorderChecker check;
+};
+
+std::span<const LoaderTarget> LoaderTargets();
+// The target --target names, or nullptr.
+const LoaderTarget* FindLoaderTarget(std::string_view name);
+
+// The encoders. Every 5-bit channel v is stored so that the loader's own
+// conversion gives v back: v << 3 in 8-bit formats.
+// - twilight: PNG, 256 x 192 RGB, 8 bits a channel, no alpha.
+// - gbarunner2: the tile file of platform/TileFileDecoder.h; the border cells
+//   in row order are tiles 0 to 167, every other map entry is 0.
+// - gbarunner3: 8-bit bitmap, 40-byte header, 256-colour palette at 0x36.
+// - exploader: 24-bit bitmap, 40-byte header.
+// - akmenu: 16-bit X1R5G5B5 bitmap; bit 15 set on every pixel but black,
+//   which is stored as 0.
+// All bitmaps are 256 x 192 with rows bottom-up (positive height).
+Bytes EncodeTwilightBorder(const BorderRaster& raster, PaletteRemap remap = PaletteRemap::Nearest);
+Bytes EncodeTileFileBorder(const BorderRaster& raster, PaletteRemap remap = PaletteRemap::Nearest);
+Bytes EncodePaletteBitmapBorder(const BorderRaster& raster, PaletteRemap remap = PaletteRemap::Nearest);
+Bytes EncodeTrueColourBitmapBorder(const BorderRaster& raster, PaletteRemap remap = PaletteRemap::Nearest);
+Bytes EncodeX1r5g5b5BitmapBorder(const BorderRaster& raster, PaletteRemap remap = PaletteRemap::Nearest);
+
+// The largest PNG TWiLight Menu++ reads whole: its buffer is 0x30000 bytes.
+inline constexpr std::size_t kTwilightMaxFileBytes = 0x30000 - 1;
+
+// The loaders that a file's name and folder point to: TWiLight Menu++ for a
+// PNG, GBARunner2 for a .bin, and for a bitmap the loader whose folder or
+// file name it has (GBARunner3 under _gba/ or named border.bmp, AKMenu-Next
+// under an akmenunext or ui folder, GBA ExpLoader for gbaframe.bmp), else
+// every bitmap loader.
+std::vector<const LoaderTarget*> SuggestedLoaders(const std::filesystem::path& file);
+
+// The file the target writes. `gameStem` is the per-game name (a game code
+// or a ROM's stem), nothing for the loader's default file. Under `sdRoot` the
+// file goes to the loader's folder; without it, to the current folder.
+// `theme` fills "{theme}".
+std::filesystem::path LoaderFilePath(const LoaderTarget& target, const std::optional<std::string>& gameStem,
+                                     const std::optional<std::filesystem::path>& sdRoot, std::string_view theme);
+
+// Whether the target's folder on the SD card names a menu theme.
+bool NeedsTheme(const LoaderTarget& target);
+
+}  // namespace tamarell

@@ -1,0 +1,137 @@
+// Each loader's acceptance rules, as tamarell-cli --check reports them, on
+// good files and subtly broken ones in the places the loaders read.
+#include "platform/TileFileDecoder.h"
+#include "targets/LoaderTargets.h"
+#include "tests/support/Fixtures.h"
+#include "tests/support/TempFolder.h"
+#include "tests/targets/TargetFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace tamarell {
+namespace {
+
+Bytes Encoded(std::string_view target) { return FindLoaderTarget(target)->encode(test::FewColourRaster(), PaletteRemap::Nearest); }
+
+Bytes With32(Bytes file, std::size_t offset, std::uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        file[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
+    return file;
+}
+
+Bytes With16(Bytes file, std::size_t offset, std::uint16_t value)
+{
+    file[offset] = static_cast<std::uint8_t>(value);
+    file[offset + 1] = static_cast<std::uint8_t>(value >> 8);
+    return file;
+}
+
+Bytes Resized(Bytes file, std::size_t size)
+{
+    file.resize(size, 0);
+    return file;
+}
+
+// A good PNG made larger than the menu's buffer by a private ancillary
+// chunk after the header, which decoders skip.
+Bytes PngOverTheLimit()
+{
+    Bytes png = Encoded("twilight");
+    constexpr std::size_t kAfterHeader = 8 + 25;
+    constexpr std::size_t kChunkFraming = 12;  // length, type, CRC
+    const std::size_t payload = kTwilightMaxFileBytes + 1 - png.size() - kChunkFraming;
+    Bytes chunk = {static_cast<std::uint8_t>(payload >> 24), static_cast<std::uint8_t>(payload >> 16),
+                   static_cast<std::uint8_t>(payload >> 8), static_cast<std::uint8_t>(payload), 'p', 'r', 'V', 't'};
+    chunk.resize(kChunkFraming + payload, 0);
+    png.insert(png.begin() + kAfterHeader, chunk.begin(), chunk.end());
+    return png;
+}
+
+struct CheckCase {
+    const char* description;
+    const char* file;  // where it lies: the name and folder say which loader it is for
+    std::function<Bytes()> make;
+    int exitCode;
+    const char* expected;  // in the report
+};
+
+constexpr std::size_t kHeightOffset = 0x16;
+constexpr std::size_t kWidthOffset = 0x12;
+constexpr std::size_t kBitCountOffset = 0x1C;
+constexpr std::size_t kCompressionOffset = 0x1E;
+constexpr std::size_t kHeaderSizeOffset = 0x0E;
+
+const CheckCase kCases[] = {
+    {"TWiLight PNG", "_nds/TWiLightMenu/gbaborders/mine.png", [] { return Encoded("twilight"); }, 0,
+     "* twilight (TWiLight Menu++)     shows it"},
+    {"GBARunner2 tiles", "_gba/frames/default.bin", [] { return Encoded("gbarunner2"); }, 0,
+     "* gbarunner2 (GBARunner2)        shows it"},
+    {"GBARunner3 bitmap", "_gba/border.bmp", [] { return Encoded("gbarunner3"); }, 0,
+     "* gbarunner3 (GBARunner3)        shows it"},
+    {"ExpLoader bitmap", "gbaframe.bmp", [] { return Encoded("exploader"); }, 0,
+     "* exploader (GBA ExpLoader)      shows it"},
+    {"AKMenu-Next bitmap", "_nds/akmenunext/ui/zelda/gbaframe.bmp", [] { return Encoded("akmenu"); }, 0,
+     "* akmenu (AKMenu-Next)           shows it"},
+    {"a game's bitmap of no known place suits ExpLoader", "Some Game.bmp", [] { return Encoded("exploader"); }, 0,
+     "exploader (GBA ExpLoader)      shows it"},
+    {"height negative", "_gba/borders/ABCD.bmp",
+     [] { return With32(Encoded("gbarunner3"), kHeightOffset, static_cast<std::uint32_t>(-192)); }, 1,
+     "row order: height -192 is negative"},
+    {"4-bit", "_gba/border.bmp", [] { return With16(Encoded("gbarunner3"), kBitCountOffset, 4); }, 1,
+     "depth: 4 bits per pixel, not 8"},
+    {"V5 header", "_gba/border.bmp", [] { return With32(Encoded("gbarunner3"), kHeaderSizeOffset, 124); }, 1,
+     "header size: 124 bytes, not 40"},
+    {"RLE8", "_gba/border.bmp", [] { return With32(Encoded("gbarunner3"), kCompressionOffset, 1); }, 1,
+     "compression: 1, not 0"},
+    {"8-bit file cut short", "_gba/border.bmp", [] { return Resized(Encoded("gbarunner3"), 50229); }, 1,
+     "file size: 50,229 bytes, too short for the pixels its header describes (they end at 50,230)"},
+    {"claims 2^31 - 1 columns", "gbaframe.bmp", [] { return With32(Encoded("exploader"), kWidthOffset, 0x7FFFFFFF); }, 1,
+     "file size: 147,510 bytes, too short for the pixels its header describes\n"},
+    {"257 wide", "_nds/akmenunext/ui/zelda/gbaframe.bmp", [] { return With32(Encoded("akmenu"), kWidthOffset, 257); },
+     1, "size: 257 x 192, not 256 x 192"},
+    {"24-bit for AKMenu-Next", "_nds/akmenunext/ui/zelda/gbaframe.bmp", [] { return Encoded("exploader"); }, 1,
+     "depth: 24 bits per pixel, not 16"},
+    {"16-bit for ExpLoader", "gbaframe.bmp", [] { return Encoded("akmenu"); }, 1,
+     "depth: 16 bits per pixel, not 8 or 24"},
+    {"32-bit for ExpLoader", "gbaframe.bmp", [] { return With16(Encoded("exploader"), kBitCountOffset, 32); }, 1,
+     "depth: 32 bits per pixel"},
+    {"ExpLoader top-down", "gbaframe.bmp",
+     [] { return With32(Encoded("exploader"), kHeightOffset, static_cast<std::uint32_t>(-192)); }, 1, "row order"},
+    {"PNG over the size limit", "border.png", PngOverTheLimit, 1, "file size: 196,608 bytes, more than the 196,607"},
+    {"PNG one row too tall", "border.png", [] { return With32(Encoded("twilight"), 20, 0xC1000000); }, 1,
+     "size: 256 x 193"},
+    {"13,311-byte tile file", "_gba/frames/ABCD.bin", [] { return Resized(Encoded("gbarunner2"), 13311); }, 1,
+     "file size: 13,311 bytes, not 13,312"},
+    {"tile file naming a tile it lacks", "_gba/frames/default.bin",
+     [] { return With16(Encoded("gbarunner2"), kTileMapOffset + 2 * 33, 168); }, 1,
+     "map: the border cell at column 1, row 1 names tile 168"},
+};
+
+TEST(LoaderCheck, EachLoadersRules)
+{
+    for (const CheckCase& c : kCases) {
+        SCOPED_TRACE(c.description);
+        test::TempFolder folder;
+        const std::filesystem::path file = c.file;
+        if (file.has_parent_path())
+            std::filesystem::create_directories(file.parent_path());
+        test::WriteFile(file, c.make());
+        const test::CliResult run = test::RunCli("--check '" + file.string() + "'");
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
+        EXPECT_NE(run.out.find(c.expected), std::string::npos) << run.out;
+    }
+}
+
+TEST(LoaderCheck, AMissingFileIsAFailureWithItsName)
+{
+    test::TempFolder folder;
+    const test::CliResult run = test::RunCli("--check nothing.bmp");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("nothing.bmp"), std::string::npos) << run.err;
+}
+
+}  // namespace
+}  // namespace tamarell

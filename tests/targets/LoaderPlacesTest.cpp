@@ -1,0 +1,156 @@
+// Where the command line puts a loader's border: the loader's own name, per
+// game from a ROM's header, and its folder on an SD card.
+#include "targets/GameCode.h"
+#include "targets/LoaderTargets.h"
+#include "platform/Exception.h"
+#include "tests/support/Fixtures.h"
+#include "tests/support/Messages.h"
+#include "tests/support/TempFolder.h"
+#include "tests/targets/TargetFixtures.h"
+
+#include <gtest/gtest.h>
+
+namespace tamarell {
+namespace {
+
+// A ROM header as far as the game code and a little beyond.
+Bytes Rom(std::string_view code, std::size_t size = 0xC0)
+{
+    Bytes rom(size, 0);
+    for (std::size_t i = 0; i < code.size() && kGameCodeOffset + i < size; ++i)
+        rom[kGameCodeOffset + i] = static_cast<std::uint8_t>(code[i]);
+    return rom;
+}
+
+TEST(GameCode, ReadFromTheHeaderOrRefused)
+{
+    struct Case {
+        Bytes rom;
+        const char* code;     // nullptr when refused
+        const char* message;  // part of the refusal
+    };
+    const Case cases[] = {
+        {Rom("BPEE"), "BPEE", nullptr},
+        {Rom("A2B9", kMinRomBytes), "A2B9", nullptr},
+        {Rom("BPEE", kMinRomBytes - 1), nullptr, "game.gba is too short to be a GBA game (175 bytes)"},
+        {Bytes{}, nullptr, "(0 bytes)"},
+        {Rom(std::string_view("BP\0E", 4)), nullptr, "its bytes 42 50 00 45 are not 4 printable characters"},
+        {Rom("B/EE"), nullptr, "not 4 printable characters"},
+        {Rom("B EE"), nullptr, "not 4 printable characters"},
+    };
+    for (const Case& c : cases) {
+        test::TempFolder folder;
+        test::WriteFile("game.gba", c.rom);
+        if (c.code) {
+            EXPECT_EQ(ReadGameCode("game.gba"), c.code);
+            continue;
+        }
+        const std::string message = test::MessageOf<Exception>([] { ReadGameCode("game.gba"); });
+        EXPECT_NE(message.find(c.message), std::string::npos) << message;
+    }
+}
+
+TEST(LoaderPlaces, DefaultNamesPerGameNamesAndSdFolders)
+{
+    struct Case {
+        const char* arguments;
+        std::vector<const char*> written;
+    };
+    const Case cases[] = {
+        {"--target twilight", {"border.png"}},
+        {"--target gbarunner2", {"default.bin"}},
+        {"--target gbarunner3", {"border.bmp"}},
+        {"--target exploader", {"gbaframe.bmp"}},
+        {"--target akmenu", {"gbaframe.bmp"}},
+        {"--target akmenu -o mine.bmp", {"mine.bmp"}},
+        {"--target gbarunner2 --game a.gba --game 'My Game.gba'", {"BPEE.bin", "AXVE.bin"}},
+        {"--target twilight --sd-root sd", {"sd/_nds/TWiLightMenu/gbaborders/border.png"}},
+        {"--target gbarunner2 --sd-root sd", {"sd/_gba/frames/default.bin"}},
+        {"--target gbarunner2 --sd-root sd --game a.gba", {"sd/_gba/frames/BPEE.bin"}},
+        {"--target gbarunner3 --sd-root sd", {"sd/_gba/border.bmp"}},
+        {"--target gbarunner3 --sd-root sd --game a.gba --game 'My Game.gba'",
+         {"sd/_gba/borders/BPEE.bmp", "sd/_gba/borders/AXVE.bmp"}},
+        {"--target exploader --sd-root sd", {"sd/gbaframe.bmp"}},
+        {"--target exploader --sd-root sd --game 'My Game.gba'", {"sd/My Game.bmp"}},
+        {"--target akmenu --sd-root sd --theme zelda", {"sd/_nds/akmenunext/ui/zelda/gbaframe.bmp"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        test::TempFolder folder;
+        test::WriteFile("a.gba", Rom("BPEE"));
+        test::WriteFile("My Game.gba", Rom("AXVE"));
+        const test::CliResult run = test::RunCli(c.arguments);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        std::size_t files = 0;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator("."))
+            files += entry.is_regular_file() ? 1 : 0;
+        EXPECT_EQ(files, c.written.size() + 2);  // and the two ROMs
+        for (const char* name : c.written) {
+            const std::string extension = std::filesystem::path(name).extension().string();
+            const LoaderTarget* target = nullptr;
+            for (const LoaderTarget& t : LoaderTargets()) {
+                if (std::string_view(c.arguments).find(std::string("--target ") + std::string(t.name)) == 0)
+                    target = &t;
+            }
+            ASSERT_NE(target, nullptr);
+            ASSERT_TRUE(std::filesystem::exists(name)) << name;
+            EXPECT_EQ(target->check(test::ReadFile(name)), std::nullopt) << name;
+        }
+    }
+}
+
+TEST(LoaderPlaces, RefusedBeforeAnythingIsWritten)
+{
+    struct Case {
+        const char* arguments;
+        int exitCode;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"--target twilight --game a.gba", 2, "TWiLight Menu++ keeps no border per game"},
+        {"--target akmenu --game a.gba", 2, "AKMenu-Next keeps no border per game"},
+        {"--target akmenu --sd-root sd", 2, "--sd-root needs --theme NAME"},
+        {"--target akmenu --theme ../x --sd-root sd", 2, "theme must be a folder name"},
+        {"--game a.gba", 2, "need a loader's --target"},
+        {"--target gbarunner3 --game a.gba -o x.bmp", 2, "--output names one file"},
+        {"--target wiiu", 2, "unknown target 'wiiu'"},
+        {"--check a.bmp picture.bmp", 2, "--check takes a file alone"},
+        {"--target gbarunner3 --sd-root sd --game a.gba --game short.gba", 1,
+         "short.gba is too short to be a GBA game (16 bytes)"},
+        {"--target gbarunner2 --game nothing.gba", 1, "nothing.gba"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        test::TempFolder folder;
+        test::WriteFile("a.gba", Rom("BPEE"));
+        test::WriteFile("short.gba", Bytes(16, 'A'));
+        const test::CliResult run = test::RunCli(c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(test::FolderEntries("."), (std::vector<std::string>{"a.gba", "short.gba"}));
+    }
+}
+
+}  // namespace
+}  // namespace tamarell
+
+namespace tamarell {
+namespace {
+
+TEST(LoaderPlaces, NeverReplacesThePictureNorTheBorderByThePreview)
+{
+    test::TempFolder folder;
+    const Bytes picture = EncodeTrueColourBitmapBorder(test::FewColourRaster());
+    test::WriteFile("p.bmp", picture);
+    test::CliResult run = test::RunCli("--target exploader -o p.bmp p.bmp");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("the same file as the picture"), std::string::npos) << run.err;
+    run = test::RunCli("--target gbarunner3 --preview border.bmp p.bmp");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("The preview cannot be written to the border file"), std::string::npos) << run.err;
+    EXPECT_EQ(test::ReadFile("p.bmp"), picture);
+    EXPECT_EQ(test::FolderEntries("."), std::vector<std::string>{"p.bmp"});
+}
+
+}  // namespace
+}  // namespace tamarell
