@@ -345,7 +345,10 @@ void PutSecondFrame(CartridgeImage& output, const BorderRaster& second)
         throw Exception("A second frame goes only into a built cartridge, and this image is not one");
     const std::size_t chainOffset = kBranchBase + 4 * (GetLong(output, kEntryWordOffset) & kBranchFieldMask);
     const std::span<const std::uint8_t> payload = std::span<const std::uint8_t>(output).subspan(chainOffset);
-    const std::optional<std::size_t> rasterOffset = FindRasterOffset(payload);
+    const TemplateReader fromPayload = [&](std::size_t offset, std::span<std::uint8_t> into) {
+        std::copy_n(payload.begin() + static_cast<std::ptrdiff_t>(offset), into.size(), into.begin());
+    };
+    const std::optional<std::size_t> rasterOffset = FindRasterOffset(payload.size(), fromPayload);
     if (!rasterOffset)
         throw Exception("The built cartridge has no image marker in its second copy");
     const std::size_t flag = FindSecondFrameFlag(payload.size(), fromPayload, *rasterOffset, chainOffset);
