@@ -6,8 +6,9 @@
 // kestrin.dat and test.bin. The output goes to the current directory unless
 // named; the data files are looked for there, then beside the program, then
 // in its installed data folder. The options are listed in cli/Options.cpp.
-// With --fit or --dither any picture kind is fitted onto the screen and its
-// colours dithered; --preview also writes what the DS will show. --target
+// With --fit, --dither or --frames 2 any picture kind is fitted onto the
+// screen and its colours dithered; --preview also writes what the DS will
+// show. --target
 // writes a DS loader's own border file instead, and --check judges one.
 #include "cli/LoaderBorders.h"
 #include "cli/Options.h"
@@ -31,9 +32,6 @@ namespace {
 
 using namespace tamarell;
 
-// With --fit or --dither: any picture kind, fitted to the screen and
-// dithered. Everything is made in memory first; the cartridge is written,
-// then the preview, each replacing its file only when complete.
 // The preview's file, opened before the cartridge is written: a preview
 // name that may not be used stops the run before anything is written. It
 // must never replace the picture, the data files or the cartridge.
@@ -61,9 +59,10 @@ void WritePreview(std::optional<TPreviewFile>& preview, std::span<const BorderRa
         std::printf("Wrote %s\n", DisplayName(*options.preview).c_str());
 }
 
-// With --fit or --dither: any picture kind, fitted to the screen and
-// dithered. Everything is made in memory first; then the cartridge is
-// written, then the preview, each replacing its file only when complete.
+// With --fit, --dither or --frames 2: any picture kind, fitted to the screen
+// and dithered into one frame or two. Everything is made in memory first;
+// then the cartridge is written, then the preview, each replacing its file
+// only when complete.
 int Convert(const TPicture& picture, const cli::Options& options)
 {
     const FitMode fit = options.fit.value_or(FitMode::None);
