@@ -22,7 +22,6 @@ constexpr int kStandardSide = 32;
 constexpr std::size_t kInfoHeaderBytes = 40;
 constexpr std::uint32_t kUncompressed = 0;
 
-constexpr std::array<std::uint8_t, 8> kPngSignature{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 constexpr std::uint32_t kMaxPngSide = 1024;
 // An image may be larger than its directory entry says (the entry's bytes
 // top out at 256), but not by more than this each way: a few bytes of header
@@ -69,7 +68,7 @@ std::vector<Entry> ReadDirectory(std::span<const std::uint8_t> file)
         const std::span<const std::uint8_t> data = in.Bytes(offset, size);
         entries.push_back({file[at] == 0 ? 256 : file[at], file[at + 1] == 0 ? 256 : file[at + 1],
                            DirectoryDepth(file[at + 2], in.U16(at + 6)), data,
-                           std::equal(kPngSignature.begin(), kPngSignature.end(), data.begin())});
+                           HasPngSignature(data)});
     }
     return entries;
 }

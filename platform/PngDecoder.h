@@ -3,11 +3,21 @@
 
 #include "platform/Graphics.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
 
 namespace tamarell {
+
+// The eight bytes every PNG file begins with.
+inline constexpr std::array<std::uint8_t, 8> kPngSignature{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+inline bool HasPngSignature(std::span<const std::uint8_t> file)
+{
+    return file.size() >= kPngSignature.size() && std::equal(kPngSignature.begin(), kPngSignature.end(), file.begin());
+}
 
 // Decodes a PNG file of any colour type and bit depth, interlaced or not, to
 // 8-bit red, green, blue and straight alpha: grey becomes equal channels, a

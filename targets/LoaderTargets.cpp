@@ -1,5 +1,7 @@
 #include "targets/LoaderTargets.h"
 
+#include "platform/ByteReader.h"
+#include "platform/Exception.h"
 #include "platform/PngDecoder.h"
 #include "platform/PngWriter.h"
 #include "platform/TileFileDecoder.h"
@@ -172,18 +174,14 @@ Verdict PaletteAtFixedOffset(std::span<const std::uint8_t> file, const BitmapFie
 
 Verdict CheckTwilight(std::span<const std::uint8_t> file)
 {
-    constexpr std::uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     constexpr std::size_t kIhdrWidthOffset = 16;
     constexpr std::size_t kIhdrHeightOffset = 20;
     constexpr std::size_t kIhdrEnd = 24;
-    if (file.size() < kIhdrEnd || !std::equal(std::begin(kSignature), std::end(kSignature), file.begin()) ||
-        !std::equal(file.begin() + 12, file.begin() + 16, "IHDR"))
+    if (file.size() < kIhdrEnd || !HasPngSignature(file) || !std::equal(file.begin() + 12, file.begin() + 16, "IHDR"))
         return Broken("signature", "not a PNG picture");
-    auto big32 = [&](std::size_t at) {
-        return static_cast<std::uint32_t>(file[at]) << 24 | file[at + 1] << 16 | file[at + 2] << 8 | file[at + 3];
-    };
-    const std::uint32_t width = big32(kIhdrWidthOffset);
-    const std::uint32_t height = big32(kIhdrHeightOffset);
+    const ByteReader in(file, [] { throw Exception("PNG header read past its end"); });
+    const std::uint32_t width = in.BigU32(kIhdrWidthOffset);
+    const std::uint32_t height = in.BigU32(kIhdrHeightOffset);
     if (width != kRasterWidth || height != kRasterHeight)
         return Broken("size", std::to_string(width) + " x " + std::to_string(height) + ", not 256 x 192");
     if (file.size() > kTwilightMaxFileBytes)
