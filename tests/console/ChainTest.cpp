@@ -4,6 +4,7 @@
 #include "platform/Exception.h"
 #include "tests/console/ConsoleFixtures.h"
 #include "tests/support/Fixtures.h"
+#include "tests/support/Messages.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -240,12 +241,8 @@ TEST(PutSecondFrame, RefusesImagesWithoutRoomForItAndChangesNothing)
     };
     for (const Case& c : cases) {
         Bytes image = c.Image;
-        try {
-            PutSecondFrame(image, raster);
-            ADD_FAILURE() << c.Name << ": no error";
-        } catch (const Exception& error) {
-            EXPECT_NE(error.Message().find(c.Message), std::string::npos) << c.Name << ": " << error.Message();
-        }
+        const std::string message = test::MessageOf<Exception>([&] { PutSecondFrame(image, raster); });
+        EXPECT_NE(message.find(c.Message), std::string::npos) << c.Name << ": " << message;
         EXPECT_EQ(image, c.Image) << c.Name;
     }
 }

@@ -2,6 +2,7 @@
 
 #include "platform/Exception.h"
 #include "platform/Picture.h"
+#include "tests/support/Messages.h"
 #include "tools/PictureWriters.h"
 
 #include <gtest/gtest.h>
@@ -33,12 +34,7 @@ unsigned ToByte(std::uint16_t sample, int depth)
 
 std::string DecodeError(const Bytes& file)
 {
-    try {
-        DecodePng(file);
-    } catch (const EInvalidGraphic& error) {
-        return error.what();
-    }
-    return "(decoded)";
+    return test::MessageOf<EInvalidGraphic>([&] { DecodePng(file); });
 }
 
 TEST(DecodePng, EveryColourTypeDepthAndInterlaceMatchesTheReference)
