@@ -34,6 +34,15 @@ std::optional<std::string> SetPath(std::filesystem::path& target, const char* va
     return std::nullopt;
 }
 
+std::optional<std::string> SetPath(std::optional<std::filesystem::path>& target, const char* value)
+{
+    std::filesystem::path path;
+    const std::optional<std::string> error = SetPath(path, value);
+    if (!error)
+        target = std::move(path);
+    return error;
+}
+
 std::optional<std::string> SetFit(Options& options, const char* value)
 {
     options.fit = ParseFitMode(value);
@@ -157,31 +166,16 @@ constexpr OptionRow kOptions[] = {
          return std::nullopt;
      }},
     {"sd-root", 0, "DIR", "a folder", "write into the loader's folder on an SD card mounted at DIR",
-     [](Options& o, const char* v) -> std::optional<std::string> {
-         if (*v == '\0')
-             return std::string{};
-         o.sdRoot = v;
-         return std::nullopt;
-     }},
+     [](Options& o, const char* v) { return SetPath(o.sdRoot, v); }},
     {"theme", 0, "NAME", "a theme", "the AKMenu-Next theme whose folder --sd-root writes into", SetTheme},
     {"check", 0, "FILE", "a file name", "say which loaders would show FILE as a border, and exit",
-     [](Options& o, const char* v) -> std::optional<std::string> {
-         if (*v == '\0')
-             return std::string{};
-         o.check = v;
-         return std::nullopt;
-     }},
+     [](Options& o, const char* v) { return SetPath(o.check, v); }},
     {"fit", 0, "MODE", "a mode", "none (as is, top-left), contain, cover or stretch", SetFit},
     {"background", 0, "#RRGGBB", "a colour", "fill colour (default: white with none, else black)", SetBackground},
     {"dither", 0, "MODE", "a mode", "none (truncate), ordered or diffusion", SetDither},
     {"frames", 0, "N", "a number", "2: two dithered frames the DS shows in turn, seen as their average", SetFrames},
     {"preview", 0, "FILE", "a file name", "also write a PNG of what the DS will show",
-     [](Options& o, const char* v) -> std::optional<std::string> {
-         if (*v == '\0')
-             return std::string{};
-         o.preview = v;
-         return std::nullopt;
-     }},
+     [](Options& o, const char* v) { return SetPath(o.preview, v); }},
     {"preview-scale", 0, "N", "a number", "preview at N times the screen's size, 1 to 16", SetPreviewScale},
     {"verbose", 'v', nullptr, nullptr, "say what was written and the colour error",
      [](Options& o, const char*) -> std::optional<std::string> {
