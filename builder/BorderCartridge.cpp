@@ -44,6 +44,14 @@ std::optional<std::size_t> ChainSignatureOffset(std::uint32_t entryWord, std::si
 // from its file: the template is examined the same way from either.
 using TemplateReader = std::function<void(std::size_t offset, std::span<std::uint8_t> into)>;
 
+// Reads a template held in memory; `bytes` must outlive the reader.
+TemplateReader MemoryReader(std::span<const std::uint8_t> bytes)
+{
+    return [bytes](std::size_t offset, std::span<std::uint8_t> into) {
+        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset), into.size(), into.begin());
+    };
+}
+
 // What a build needs to know of its template, found by reading it once.
 struct TemplateFacts {
     std::size_t length = 0;
@@ -251,9 +259,7 @@ CartridgeImage AssembleBorderCartridge(std::span<const std::uint8_t> templateIma
                                        std::string_view templateName, std::string_view loaderName,
                                        const BorderRaster* secondFrame)
 {
-    const TemplateReader fromMemory = [&](std::size_t offset, std::span<std::uint8_t> into) {
-        std::copy_n(templateImage.begin() + static_cast<std::ptrdiff_t>(offset), into.size(), into.begin());
-    };
+    const TemplateReader fromMemory = MemoryReader(templateImage);
     const TemplateFacts facts =
         ExamineTemplate(templateImage.size(), fromMemory, std::string(templateName), secondFrame != nullptr);
     if (facts.chained)
@@ -345,9 +351,7 @@ void PutSecondFrame(CartridgeImage& output, const BorderRaster& second)
         throw Exception("A second frame goes only into a built cartridge, and this image is not one");
     const std::size_t chainOffset = kBranchBase + 4 * (GetLong(output, kEntryWordOffset) & kBranchFieldMask);
     const std::span<const std::uint8_t> payload = std::span<const std::uint8_t>(output).subspan(chainOffset);
-    const TemplateReader fromPayload = [&](std::size_t offset, std::span<std::uint8_t> into) {
-        std::copy_n(payload.begin() + static_cast<std::ptrdiff_t>(offset), into.size(), into.begin());
-    };
+    const TemplateReader fromPayload = MemoryReader(payload);
     const std::optional<std::size_t> rasterOffset = FindRasterOffset(payload.size(), fromPayload);
     if (!rasterOffset)
         throw Exception("The built cartridge has no image marker in its second copy");
