@@ -15,10 +15,6 @@
 namespace tamarell::cli {
 namespace {
 
-// Border files are small; anything far larger is no border and is not read
-// into memory.
-constexpr std::size_t kMaxCheckedFileBytes = std::size_t{64} << 20;
-
 std::vector<std::filesystem::path> OutputPaths(const Options& options)
 {
     const LoaderTarget& target = *options.target;
@@ -60,9 +56,7 @@ int WriteLoaderBorders(const TPicture& picture, const Options& options)
     // Two ROMs of one game name one file.
     std::sort(paths.begin(), paths.end());
     paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
-    // A dithered border keeps dithering where its palette cannot show a colour.
-    const PaletteRemap remap = options.dither.value_or(DitherMode::None) == DitherMode::None ? PaletteRemap::Nearest
-                                                                                              : PaletteRemap::Diffusion;
+    const PaletteRemap remap = RemapForDither(options.dither.value_or(DitherMode::None));
     const Bytes bytes = options.target->encode(raster, remap);
 
     // No output may replace what the run reads, nor another output.
@@ -112,20 +106,9 @@ int WriteLoaderBorders(const TPicture& picture, const Options& options)
 
 int CheckBorderFile(const std::filesystem::path& file)
 {
-    const Bytes bytes = ReadWholeFile(file, kMaxCheckedFileBytes);
-    const std::vector<const LoaderTarget*> suggested = SuggestedLoaders(file);
-    bool suits = false;
-    std::printf("%s:\n", DisplayName(file).c_str());
-    for (const LoaderTarget& target : LoaderTargets()) {
-        const bool expected = std::find(suggested.begin(), suggested.end(), &target) != suggested.end();
-        const std::optional<std::string> broken = target.check(bytes);
-        suits = suits || (expected && !broken);
-        const std::string name = std::string(target.name) + " (" + std::string(target.loader) + ")";
-        std::printf("  %s %-30s %s\n", expected ? "*" : " ", name.c_str(),
-                    broken ? ("does not show it: " + *broken).c_str() : "shows it");
-    }
-    std::printf("(* the loaders its name and folder point to)\n");
-    return suits ? kExitSuccess : kExitBuildFailed;
+    const BorderFileVerdict verdict = JudgeBorderFile(file, ReadWholeFile(file, kMaxBorderFileBytes));
+    std::fputs(verdict.report.c_str(), stdout);
+    return verdict.fits ? kExitSuccess : kExitBuildFailed;
 }
 
 }  // namespace tamarell::cli

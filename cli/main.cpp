@@ -116,15 +116,9 @@ int Build(const cli::Options& options)
     return cli::kExitSuccess;
 }
 
-// The error box's text, on one line.
 int BuildFailed(const char* message)
 {
-    std::string text = ErrorBoxText(message);
-    for (char& c : text) {
-        if (c == '\n' || c == '\r')
-            c = ' ';
-    }
-    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fprintf(stderr, "%s\n", ErrorLine(message).c_str());
     return cli::kExitBuildFailed;
 }
 

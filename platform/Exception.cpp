@@ -10,4 +10,14 @@ std::string ErrorBoxText(std::string_view message)
     return text;
 }
 
+std::string ErrorLine(std::string_view message)
+{
+    std::string text = ErrorBoxText(message);
+    for (char& c : text) {
+        if (c == '\n' || c == '\r')
+            c = ' ';
+    }
+    return text;
+}
+
 }  // namespace tamarell

@@ -50,5 +50,7 @@ private:
 // message is not empty and its last character sorts after ".", so that
 // "... (.xyz)" or "... file." keep their own ending.
 std::string ErrorBoxText(std::string_view message);
+// The error box's text on one line, as the command line prints it.
+std::string ErrorLine(std::string_view message);
 
 }  // namespace tamarell

@@ -223,12 +223,17 @@ void TInputFile::ReadAt(std::uint64_t offset, std::span<std::uint8_t> buffer) co
     }
 }
 
+void CheckWholeFileSize(const std::filesystem::path& name, std::uint64_t size, std::size_t maxBytes)
+{
+    if (size > maxBytes)
+        throw EFileError("File " + DisplayName(name) + " is too large (" + std::to_string(size) + " bytes; at most " +
+                         std::to_string(maxBytes) + " are accepted)");
+}
+
 Bytes ReadWholeFile(const std::filesystem::path& name, std::size_t maxBytes)
 {
     const TInputFile file(name);
-    if (file.Size() > maxBytes)
-        throw EFileError("File " + DisplayName(name) + " is too large (" + std::to_string(file.Size()) +
-                         " bytes; at most " + std::to_string(maxBytes) + " are accepted)");
+    CheckWholeFileSize(name, file.Size(), maxBytes);
     Bytes buffer(static_cast<std::size_t>(file.Size()));
     file.ReadAt(0, buffer);
     return buffer;

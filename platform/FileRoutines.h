@@ -42,6 +42,8 @@ private:
 // is too large (N bytes; at most M are accepted)"), and so is anything
 // TInputFile refuses.
 Bytes ReadWholeFile(const std::filesystem::path& name, std::size_t maxBytes);
+// ReadWholeFile's refusal of a file of `size` bytes, when it is over maxBytes.
+void CheckWholeFileSize(const std::filesystem::path& name, std::uint64_t size, std::size_t maxBytes);
 
 // A file the build reads, which its output must therefore never replace:
 // `role` says what it is in a message ("the template").

@@ -159,9 +159,7 @@ std::unique_ptr<TPngImage> DecodePng(std::span<const std::uint8_t> file)
     }
     DestroyRead(state);
     if (outcome == Outcome::TooLarge)
-        throw EInvalidGraphic("PNG image is too large (" + std::to_string(state.width) + " x " +
-                              std::to_string(state.height) + " pixels; at most " +
-                              std::to_string(kMaxPicturePixels) + " are accepted)");
+        throw PngTooLarge(state.width, state.height);
     if (outcome != Outcome::Decoded)
         throw EInvalidGraphic("PNG image is not valid");
     BytesToWords(*state.image);

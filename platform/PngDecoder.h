@@ -1,6 +1,7 @@
 // PNG pictures (.png), decoded with libpng.
 #pragma once
 
+#include "platform/Exception.h"
 #include "platform/Graphics.h"
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 
 namespace tamarell {
 
@@ -33,5 +35,12 @@ inline bool HasPngSignature(std::span<const std::uint8_t> file)
 // signature or header, a checksum error in a chunk the picture needs, image
 // data that ends early or does not inflate.
 std::unique_ptr<TPngImage> DecodePng(std::span<const std::uint8_t> file);
+
+// The refusal of a picture over kMaxPicturePixels, for every PNG decoder.
+inline EInvalidGraphic PngTooLarge(std::uint64_t width, std::uint64_t height)
+{
+    return EInvalidGraphic("PNG image is too large (" + std::to_string(width) + " x " + std::to_string(height) +
+                           " pixels; at most " + std::to_string(kMaxPicturePixels) + " are accepted)");
+}
 
 }  // namespace tamarell

@@ -3,21 +3,22 @@
 #include "platform/Exception.h"
 #include "raster/Dither.h"
 
+#ifndef TAMARELL_WITHOUT_IMAGEQUANT
 #include <libimagequant.h>
+#endif
 
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
 #include <map>
 #include <memory>
+#include <string>
 
 namespace tamarell {
 namespace {
 
 constexpr std::uint16_t kColourMask = 0x7FFF;
 constexpr std::size_t kWordColours = std::size_t{1} << 15;
-// libimagequant works in gamma-encoded 8-bit channels, as sRGB is.
-constexpr double kInputGamma = 0.45455;
 
 unsigned Channel(std::uint16_t word, int shift) { return word >> shift & 0x1F; }
 
@@ -31,6 +32,19 @@ int ShownDistance(std::uint16_t a, std::uint16_t b)
     }
     return sum;
 }
+
+#ifdef TAMARELL_WITHOUT_IMAGEQUANT
+// The web edition is built without libimagequant: a border of more than 256
+// colours has no palette there.
+std::vector<std::uint16_t> ChoosePalette(const std::map<std::uint16_t, unsigned>& counts)
+{
+    throw Exception("The border has " + std::to_string(counts.size()) +
+                    " colours and this loader shows 256; the web edition cannot choose them (tamarell-cli can), "
+                    "so choose the twilight, exploader or akmenu target");
+}
+#else
+// libimagequant works in gamma-encoded 8-bit channels, as sRGB is.
+constexpr double kInputGamma = 0.45455;
 
 // Cuts an 8-bit channel to the 5-bit value whose shown level is nearest.
 unsigned NearestLevel(unsigned c)
@@ -80,6 +94,7 @@ std::vector<std::uint16_t> ChoosePalette(const std::map<std::uint16_t, unsigned>
     palette.erase(std::unique(palette.begin(), palette.end()), palette.end());
     return palette;
 }
+#endif
 
 // Error diffusion in 5-bit units over the strips, row by row from the left:
 // what a pixel's colour could not show passes to its right and lower

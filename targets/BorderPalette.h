@@ -3,6 +3,7 @@
 #pragma once
 
 #include "raster/BorderRaster.h"
+#include "raster/Dither.h"
 
 #include <array>
 #include <cstdint>
@@ -17,6 +18,12 @@ enum class PaletteRemap {
     Nearest,    // each pixel its nearest colour
     Diffusion,  // error diffusion over the border strips, so areas keep their average colour
 };
+
+// A dithered border keeps dithering where its palette cannot show a colour.
+constexpr PaletteRemap RemapForDither(DitherMode mode)
+{
+    return mode == DitherMode::None ? PaletteRemap::Nearest : PaletteRemap::Diffusion;
+}
 
 struct IndexedBorder {
     // BGR555 words without bit 15; entries past `colours` are black (0).

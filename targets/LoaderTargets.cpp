@@ -10,11 +10,11 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdio>
 
 namespace tamarell {
 namespace {
 
-constexpr std::uint16_t kColourMask = 0x7FFF;
 constexpr std::uint16_t kOpaqueBit = 0x8000;
 
 unsigned Channel(std::uint16_t word, int shift) { return word >> shift & 0x1F; }
@@ -424,6 +424,24 @@ std::vector<const LoaderTarget*> SuggestedLoaders(const std::filesystem::path& f
     for (const LoaderTarget& target : kLoaderTargets)
         all.push_back(&target);
     return all;
+}
+
+BorderFileVerdict JudgeBorderFile(const std::filesystem::path& file, std::span<const std::uint8_t> bytes)
+{
+    const std::vector<const LoaderTarget*> suggested = SuggestedLoaders(file);
+    BorderFileVerdict verdict;
+    verdict.report = DisplayName(file) + ":\n";
+    for (const LoaderTarget& target : kLoaderTargets) {
+        const bool expected = std::find(suggested.begin(), suggested.end(), &target) != suggested.end();
+        const std::optional<std::string> broken = target.check(bytes);
+        verdict.fits = verdict.fits || (expected && !broken);
+        const std::string name = std::string(target.name) + " (" + std::string(target.loader) + ")";
+        char line[256];
+        std::snprintf(line, sizeof line, "  %s %-30s ", expected ? "*" : " ", name.c_str());
+        verdict.report += line + (broken ? "does not show it: " + *broken : std::string("shows it")) + "\n";
+    }
+    verdict.report += "(* the loaders its name and folder point to)\n";
+    return verdict;
 }
 
 bool NeedsTheme(const LoaderTarget& target) { return target.folder.find(kThemeField) != std::string_view::npos; }

@@ -79,6 +79,19 @@ std::vector<const LoaderTarget*> SuggestedLoaders(const std::filesystem::path& f
 std::filesystem::path LoaderFilePath(const LoaderTarget& target, const std::optional<std::string>& gameStem,
                                      const std::optional<std::filesystem::path>& sdRoot, std::string_view theme);
 
+// Border files are small; anything far larger is no border and is not read
+// into memory to be checked.
+inline constexpr std::size_t kMaxBorderFileBytes = std::size_t{64} << 20;
+
+// What --check says of a border file: for each loader, whether it shows the
+// file or which rule the file breaks, the loaders that its name and folder
+// point to marked with "*". `fits` says whether one of those shows it.
+struct BorderFileVerdict {
+    std::string report;  // lines ending in "\n", the first naming the file
+    bool fits = false;
+};
+BorderFileVerdict JudgeBorderFile(const std::filesystem::path& file, std::span<const std::uint8_t> bytes);
+
 // Whether the target's folder on the SD card names a menu theme.
 bool NeedsTheme(const LoaderTarget& target);
 
