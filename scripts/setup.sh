@@ -16,17 +16,29 @@ packages=(
   fonts-dejavu-core fonts-dejavu-extra
   clang libclang-rt-dev
   desktop-file-utils appstream dpkg-dev man-db
+  emscripten node-acorn chromium
 )
+# Node.js and npm come with the machine where they can; Debian's otherwise.
+command -v node >/dev/null || packages+=(nodejs)
+command -v npm >/dev/null || packages+=(npm)
 
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -qq
+  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
 
-echo "Installing: ${missing[*]}"
-sudo=""
-[ "$(id -u)" -eq 0 ] || sudo="sudo"
-export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+# The browser tests' driver, from the npm registry at the versions of its lock
+# file; it uses the Chromium above and never downloads a browser.
+web_tests="$(dirname "$0")/../tests/web"
+if [ ! -d "$web_tests/node_modules" ] || [ "$web_tests/package-lock.json" -nt "$web_tests/node_modules" ]; then
+  echo "Installing the browser tests' npm packages"
+  npm ci --prefix "$web_tests" --no-audit --no-fund --loglevel=error
+fi
