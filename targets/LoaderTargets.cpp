@@ -11,6 +11,7 @@
 #include <array>
 #include <cctype>
 #include <cstdio>
+#include <system_error>
 
 namespace tamarell {
 namespace {
@@ -405,7 +406,13 @@ std::vector<const LoaderTarget*> SuggestedLoaders(const std::filesystem::path& f
 {
     const std::string extension = Lower(file.extension().string());
     const std::string name = Lower(file.filename().string());
-    const std::string place = "/" + Lower(std::filesystem::absolute(file).parent_path().generic_string()) + "/";
+    // Without a current directory (deleted under us, or none in a browser)
+    // the name's own folders are all there is to go by.
+    std::error_code error;
+    std::filesystem::path absolute = std::filesystem::absolute(file, error);
+    if (error)
+        absolute = file;
+    const std::string place = "/" + Lower(absolute.parent_path().generic_string()) + "/";
     auto only = [](std::string_view target) { return std::vector{FindLoaderTarget(target)}; };
     if (extension == ".png")
         return only("twilight");
