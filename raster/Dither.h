@@ -41,6 +41,14 @@ constexpr LevelPair EnclosingLevels(unsigned c)
     return {low, ShownLevel(low) == c ? low : low + 1};
 }
 
+// The 5-bit value whose shown level is nearest to an 8-bit channel value c
+// (the lower one where two are as near).
+constexpr unsigned NearestLevel(unsigned c)
+{
+    const LevelPair pair = EnclosingLevels(c);
+    return c - ShownLevel(pair.low) <= ShownLevel(pair.high) - c ? pair.low : pair.high;
+}
+
 // The border's 15-bit words. None is exactly ColorToBgr555 of each pixel.
 // Ordered and Diffusion dither towards what the screen shows: each channel
 // of each pixel becomes one of its EnclosingLevels, so

@@ -2,6 +2,7 @@
 
 #include "platform/Exception.h"
 #include "raster/Dither.h"
+#include "targets/MedianCutPalette.h"
 
 #ifndef TAMARELL_WITHOUT_IMAGEQUANT
 #include <libimagequant.h>
@@ -12,7 +13,6 @@
 #include <limits>
 #include <map>
 #include <memory>
-#include <string>
 
 namespace tamarell {
 namespace {
@@ -34,24 +34,14 @@ int ShownDistance(std::uint16_t a, std::uint16_t b)
 }
 
 #ifdef TAMARELL_WITHOUT_IMAGEQUANT
-// The web edition is built without libimagequant: a border of more than 256
-// colours has no palette there.
+// The web edition is built without libimagequant.
 std::vector<std::uint16_t> ChoosePalette(const std::map<std::uint16_t, unsigned>& counts)
 {
-    throw Exception("The border has " + std::to_string(counts.size()) +
-                    " colours and this loader shows 256; the web edition cannot choose them (tamarell-cli can), "
-                    "so choose the twilight, exploader or akmenu target");
+    return MedianCutPalette(counts, kPaletteColours);
 }
 #else
 // libimagequant works in gamma-encoded 8-bit channels, as sRGB is.
 constexpr double kInputGamma = 0.45455;
-
-// Cuts an 8-bit channel to the 5-bit value whose shown level is nearest.
-unsigned NearestLevel(unsigned c)
-{
-    const LevelPair pair = EnclosingLevels(c);
-    return c - ShownLevel(pair.low) <= ShownLevel(pair.high) - c ? pair.low : pair.high;
-}
 
 struct LiqDeleter {
     void operator()(liq_attr* p) const { liq_attr_destroy(p); }
