@@ -212,11 +212,16 @@
     document.body.classList.add("dropping");
   });
   document.addEventListener("dragleave", () => document.body.classList.remove("dropping"));
+  // A file dropped on the check is a border to check; anywhere else, a picture.
   document.addEventListener("drop", (event) => {
     event.preventDefault();
     document.body.classList.remove("dropping");
     const [file] = event.dataTransfer.files;
-    if (file)
+    if (!file)
+      return;
+    if ($("check-area").contains(event.target))
+      busy(() => checkBorder(file));
+    else
       busy(() => loadPicture(file));
   });
 
