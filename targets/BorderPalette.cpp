@@ -22,14 +22,23 @@ constexpr std::size_t kWordColours = std::size_t{1} << 15;
 
 unsigned Channel(std::uint16_t word, int shift) { return word >> shift & 0x1F; }
 
-// The 8-bit level of a channel is how the console shows it.
-int ShownDistance(std::uint16_t a, std::uint16_t b)
+// A word's channels as the console shows them, in 8-bit levels: distances
+// between colours are taken between these.
+struct ShownColour {
+    int level[3];
+};
+
+ShownColour Shown(std::uint16_t word)
+{
+    return {{static_cast<int>(ShownLevel(Channel(word, 0))), static_cast<int>(ShownLevel(Channel(word, 5))),
+             static_cast<int>(ShownLevel(Channel(word, 10)))}};
+}
+
+int ShownDistance(const ShownColour& a, const ShownColour& b)
 {
     int sum = 0;
-    for (int shift : {0, 5, 10}) {
-        const int d = static_cast<int>(ShownLevel(Channel(a, shift))) - static_cast<int>(ShownLevel(Channel(b, shift)));
-        sum += d * d;
-    }
+    for (int c = 0; c < 3; ++c)
+        sum += (a.level[c] - b.level[c]) * (a.level[c] - b.level[c]);
     return sum;
 }
 
@@ -164,12 +173,16 @@ IndexedBorder QuantizeBorder(const BorderRaster& raster, PaletteRemap remap)
     // Nearest entry, looked up once per colour word.
     constexpr int kUnknown = -1;
     std::vector<int> nearest(kWordColours, kUnknown);
+    std::vector<ShownColour> entries;
+    for (int i = 0; i < indexed.colours; ++i)
+        entries.push_back(Shown(indexed.palette[static_cast<std::size_t>(i)]));
     auto indexOf = [&](std::uint16_t word) {
         int& found = nearest[word];
         if (found == kUnknown) {
+            const ShownColour shown = Shown(word);
             int best = std::numeric_limits<int>::max();
             for (int i = 0; i < indexed.colours; ++i) {
-                const int distance = ShownDistance(word, indexed.palette[static_cast<std::size_t>(i)]);
+                const int distance = ShownDistance(shown, entries[static_cast<std::size_t>(i)]);
                 if (distance < best) {
                     best = distance;
                     found = i;
