@@ -80,14 +80,22 @@
     }
   }
 
-  // Reads a file the page was given, after the core has said that its size
-  // is acceptable (`sizeCheck` is the core's check for that use).
-  async function readAccepted(file, sizeCheck) {
+  // Gives a file to the core: `sizeCheck` (the core's check of its size for
+  // this use) first, then `call` with the file's name and bytes, a JPEG or
+  // PNG file's pixels handed over before. False, with the error shown, when
+  // either refuses it.
+  async function giveFile(file, sizeCheck, call) {
     if (core.ccall(sizeCheck, "number", ["string", "number"], [file.name, file.size]) !== 0) {
       showError();
-      return null;
+      return false;
     }
-    return new Uint8Array(await file.arrayBuffer());
+    const bytes = new Uint8Array(await file.arrayBuffer());
+    await handOverIfBrowserDecoded(file, bytes);
+    const failed = withBytes(bytes, (pointer, size) =>
+      core.ccall(call, "number", ["string", "number", "number"], [file.name, pointer, size]));
+    if (failed)
+      showError();
+    return !failed;
   }
 
   function choices() {
@@ -117,17 +125,7 @@
   }
 
   async function loadPicture(file) {
-    const bytes = await readAccepted(file, "tamarell_check_picture_size");
-    if (!bytes)
-      return;
-    await handOverIfBrowserDecoded(file, bytes);
-    const failed = withBytes(bytes, (pointer, size) =>
-      core.ccall("tamarell_load", "number", ["string", "number", "number"], [file.name, pointer, size]));
-    if (failed) {
-      showError();
-      return;
-    }
-    if (render())
+    if (await giveFile(file, "tamarell_check_picture_size", "tamarell_load") && render())
       $("create").classList.add("pending");
   }
 
@@ -156,17 +154,8 @@
   }
 
   async function checkBorder(file) {
-    const bytes = await readAccepted(file, "tamarell_check_border_size");
-    if (!bytes)
-      return;
-    await handOverIfBrowserDecoded(file, bytes);
-    const failed = withBytes(bytes, (pointer, size) =>
-      core.ccall("tamarell_check", "number", ["string", "number", "number"], [file.name, pointer, size]));
-    if (failed) {
-      showError();
-      return;
-    }
-    $("check-report").textContent = core.UTF8ToString(core._tamarell_report());
+    if (await giveFile(file, "tamarell_check_border_size", "tamarell_check"))
+      $("check-report").textContent = core.UTF8ToString(core._tamarell_report());
   }
 
   // Each caption keeps to its place in the window: the first size from 11
