@@ -1,6 +1,7 @@
 // PNG pictures (.png), decoded with libpng.
 #pragma once
 
+#include "platform/ByteReader.h"
 #include "platform/Exception.h"
 #include "platform/Graphics.h"
 
@@ -8,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -19,6 +21,22 @@ inline constexpr std::array<std::uint8_t, 8> kPngSignature{0x89, 'P', 'N', 'G', 
 inline bool HasPngSignature(std::span<const std::uint8_t> file)
 {
     return file.size() >= kPngSignature.size() && std::equal(kPngSignature.begin(), kPngSignature.end(), file.begin());
+}
+
+// The size a PNG file's header gives, or nothing when the file does not
+// begin with the signature and an IHDR chunk's type and size.
+struct PngHeaderSize {
+    std::uint32_t width;
+    std::uint32_t height;
+};
+inline std::optional<PngHeaderSize> ReadPngHeaderSize(std::span<const std::uint8_t> file)
+{
+    constexpr std::size_t kIhdrTypeOffset = 12, kIhdrWidthOffset = 16, kIhdrHeightOffset = 20, kIhdrEnd = 24;
+    if (file.size() < kIhdrEnd || !HasPngSignature(file) ||
+        !std::equal(file.begin() + kIhdrTypeOffset, file.begin() + kIhdrWidthOffset, "IHDR"))
+        return std::nullopt;
+    const ByteReader header(file, [] { throw EInvalidGraphic("PNG image is not valid"); });
+    return PngHeaderSize{header.BigU32(kIhdrWidthOffset), header.BigU32(kIhdrHeightOffset)};
 }
 
 // Decodes a PNG file of any colour type and bit depth, interlaced or not, to

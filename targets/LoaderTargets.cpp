@@ -1,6 +1,5 @@
 #include "targets/LoaderTargets.h"
 
-#include "platform/ByteReader.h"
 #include "platform/Exception.h"
 #include "platform/PngDecoder.h"
 #include "platform/PngWriter.h"
@@ -175,16 +174,11 @@ Verdict PaletteAtFixedOffset(std::span<const std::uint8_t> file, const BitmapFie
 
 Verdict CheckTwilight(std::span<const std::uint8_t> file)
 {
-    constexpr std::size_t kIhdrWidthOffset = 16;
-    constexpr std::size_t kIhdrHeightOffset = 20;
-    constexpr std::size_t kIhdrEnd = 24;
-    if (file.size() < kIhdrEnd || !HasPngSignature(file) || !std::equal(file.begin() + 12, file.begin() + 16, "IHDR"))
+    const std::optional<PngHeaderSize> size = ReadPngHeaderSize(file);
+    if (!size)
         return Broken("signature", "not a PNG picture");
-    const ByteReader in(file, [] { throw Exception("PNG header read past its end"); });
-    const std::uint32_t width = in.BigU32(kIhdrWidthOffset);
-    const std::uint32_t height = in.BigU32(kIhdrHeightOffset);
-    if (width != kRasterWidth || height != kRasterHeight)
-        return Broken("size", std::to_string(width) + " x " + std::to_string(height) + ", not 256 x 192");
+    if (size->width != kRasterWidth || size->height != kRasterHeight)
+        return Broken("size", std::to_string(size->width) + " x " + std::to_string(size->height) + ", not 256 x 192");
     if (file.size() > kTwilightMaxFileBytes)
         return Broken("file size", Count(file.size()) + " bytes, more than the " + Count(kTwilightMaxFileBytes) +
                                        " the menu reads (the rest is cut)");

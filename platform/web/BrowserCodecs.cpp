@@ -76,8 +76,14 @@ std::unique_ptr<TJPEGImage> DecodeJpeg(std::span<const std::uint8_t> file)
     });
 }
 
+// libpng reads the header before the image data, so a picture whose header
+// claims too many pixels is refused as too large even when its data is
+// broken, and the browser has then decoded nothing.
 std::unique_ptr<TPngImage> DecodePng(std::span<const std::uint8_t> file)
 {
+    if (const std::optional<PngHeaderSize> size = ReadPngHeaderSize(file);
+        size && std::uint64_t{size->width} * size->height > kMaxPicturePixels)
+        throw PngTooLarge(size->width, size->height);
     return TakeHandedOver<TPngImage>(file, "PNG image is not valid", true, PngTooLarge);
 }
 
