@@ -58,8 +58,17 @@ function assertSameBytes(actual, expected, what) {
   const length = Math.min(actual.length, expected.length);
   let at = 0;
   while (at < length && actual[at] === expected[at]) at++;
+  let pictures = '';
+  try {
+    // Two PNG files can differ in their encoding alone; say which it is.
+    const [mine, theirs] = [decodePng(actual), decodePng(expected)];
+    const same = mine.width === theirs.width && mine.height === theirs.height && mine.rgba.equals(theirs.rgba);
+    pictures = same ? '; both are PNG files of the same pixels' : '; both are PNG files, of different pixels';
+  } catch {
+    // not two PNG files this reader takes
+  }
   throw new Error(`${what}: ${actual.length} bytes against tamarell-cli's ${expected.length}, ` +
-    `first difference at byte ${at} (0x${at.toString(16)})`);
+    `first difference at byte ${at} (0x${at.toString(16)})${pictures}`);
 }
 
 function assertSamePixels(shown, expected, what) {
@@ -232,8 +241,8 @@ try {
     const tab = await openPage('served');
     await tab.choosePicture(png);
     const outcome = await tab.createFailing();
-    assertEqual(outcome.message, message, 'the error box\'s text');
-    assertEqual(outcome.downloaded, false, 'whether a download began');
+    assertEqual(JSON.stringify(outcome), JSON.stringify({ message, downloaded: false }),
+      'the error box\'s text and whether a download began');
     await tab.dismissError();
     await tab.close();
   });
