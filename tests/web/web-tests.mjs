@@ -14,7 +14,7 @@ import { mkdir, mkdtemp, readFile, rm } from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
 import {
-  decodePng, encodeBmp, encodePng, fileUrlOf, gradient, runCli, serveFolder, startBrowser,
+  decodePng, encodeBmp, encodePng, fileUrlOf, gradient, loadPuppeteer, runCli, serveFolder, startBrowser,
   TamarellPage, writeFixture,
 } from './harness.mjs';
 
@@ -113,6 +113,14 @@ async function expectedError(args) {
   const lines = run.stderr.trimEnd().split('\n');
   if (lines.length !== 1) throw new Error(`tamarell-cli ${args.join(' ')} printed ${lines.length} lines`);
   return lines[0];
+}
+
+// Without puppeteer-core nothing can run: say how to install it, once.
+try {
+  await loadPuppeteer();
+} catch (error) {
+  console.error(`web tests: ${error.message}`);
+  process.exit(1);
 }
 
 const work = await mkdtemp(path.join(os.tmpdir(), 'tamarell-web-tests-'));
