@@ -22,6 +22,7 @@ export const CHROMIUM_FLAGS = [
 // Generous: the WebAssembly compiles while other builds share the 2 cores.
 export const WAIT_MS = Number(process.env.TAMARELL_WEB_WAIT_MS ?? 90_000);
 const DOWNLOAD_GRACE_MS = 500;
+const DRAG_OPERATION_COPY = 1;
 
 // puppeteer-core comes from npm into tests/web/node_modules; without it the
 // run stops with what to do rather than with a module-resolution trace.
@@ -139,6 +140,17 @@ export function encodePng({ width, height, rgb }) {
   ]);
 }
 
+// The same PNG file claiming another size in its header (with the header's
+// checksum made right), for pictures too large to be decoded.
+export function withPngSize(file, width, height) {
+  const changed = Buffer.from(file);
+  const header = PNG_SIGNATURE.length;
+  changed.writeUInt32BE(width, header + 8);
+  changed.writeUInt32BE(height, header + 12);
+  changed.writeUInt32BE(crc32(changed.subarray(header + 4, header + 8 + 13)), header + 8 + 13);
+  return changed;
+}
+
 function paeth(a, b, c) {
   const p = a + b - c;
   const pa = Math.abs(p - a);
@@ -194,6 +206,89 @@ export function decodePng(file) {
     rgba[p * 4 + 3] = channels === 4 ? rows[p * channels + 3] : 0xff;
   }
   return { width, height, rgba };
+}
+
+// ---------------------------------------------------------------- loader files
+
+const SCREEN_WIDTH = 256;
+const SCREEN_HEIGHT = 192;
+const BMP_DATA_OFFSET_AT = 10;
+const BMP_WIDTH_AT = 18;
+const BMP_HEIGHT_AT = 22;
+const BMP_DEPTH_AT = 28;
+const BMP_PALETTE_AT = 54;
+const GBARUNNER2_MAP_AT = 512;
+const GBARUNNER2_TILES_AT = 512 + 2048;
+const TILE_SIZE = 8;
+const MAP_WIDTH = 32;
+const BORDER_ROWS = 2;
+const SEEN_CELL_ROWS = 24;
+
+// What a palette loader shows of its border file: the screen's colours as
+// 5-bit channels, and which pixels belong to the border (GBARunner2's file
+// holds the border cells only). Reads GBARunner3's 8-bit bitmap and
+// GBARunner2's palette, map and tiles.
+export function decodePaletteBorder(target, file) {
+  const rgb5 = Buffer.alloc(SCREEN_WIDTH * SCREEN_HEIGHT * 3);
+  const shown = new Uint8Array(SCREEN_WIDTH * SCREEN_HEIGHT);
+  if (target === 'gbarunner3') {
+    if (file.readInt32LE(BMP_WIDTH_AT) !== SCREEN_WIDTH || file.readInt32LE(BMP_HEIGHT_AT) !== SCREEN_HEIGHT ||
+        file.readUInt16LE(BMP_DEPTH_AT) !== 8) {
+      throw new Error('not a 256 x 192 8-bit bitmap');
+    }
+    const pixels = file.readUInt32LE(BMP_DATA_OFFSET_AT);
+    for (let y = 0; y < SCREEN_HEIGHT; y++) {
+      for (let x = 0; x < SCREEN_WIDTH; x++) {
+        const index = file[pixels + (SCREEN_HEIGHT - 1 - y) * SCREEN_WIDTH + x];
+        const entry = BMP_PALETTE_AT + index * 4;
+        const at = (y * SCREEN_WIDTH + x) * 3;
+        rgb5[at] = file[entry + 2] >> 3;
+        rgb5[at + 1] = file[entry + 1] >> 3;
+        rgb5[at + 2] = file[entry] >> 3;
+        shown[y * SCREEN_WIDTH + x] = 1;
+      }
+    }
+  } else if (target === 'gbarunner2') {
+    for (let cellY = 0; cellY < SEEN_CELL_ROWS; cellY++) {
+      for (let cellX = 0; cellX < MAP_WIDTH; cellX++) {
+        const border = cellY < BORDER_ROWS || cellY >= SEEN_CELL_ROWS - BORDER_ROWS ||
+          cellX === 0 || cellX === MAP_WIDTH - 1;
+        if (!border) continue;
+        const entry = file.readUInt16LE(GBARUNNER2_MAP_AT + (cellY * MAP_WIDTH + cellX) * 2);
+        const tile = GBARUNNER2_TILES_AT + (entry & 0x3ff) * TILE_SIZE * TILE_SIZE;
+        for (let row = 0; row < TILE_SIZE; row++) {
+          for (let column = 0; column < TILE_SIZE; column++) {
+            const fromRow = entry & 0x800 ? TILE_SIZE - 1 - row : row;
+            const fromColumn = entry & 0x400 ? TILE_SIZE - 1 - column : column;
+            const colour = file.readUInt16LE(file[tile + fromRow * TILE_SIZE + fromColumn] * 2);
+            const pixel = (cellY * TILE_SIZE + row) * SCREEN_WIDTH + cellX * TILE_SIZE + column;
+            rgb5[pixel * 3] = colour & 0x1f;
+            rgb5[pixel * 3 + 1] = (colour >> 5) & 0x1f;
+            rgb5[pixel * 3 + 2] = (colour >> 10) & 0x1f;
+            shown[pixel] = 1;
+          }
+        }
+      }
+    }
+  } else {
+    throw new Error(`no palette reader for ${target}`);
+  }
+  return { rgb5, shown };
+}
+
+// The mean difference of two palette borders' shown pixels, per channel, in
+// 5-bit steps.
+export function meanColourDifference(a, b) {
+  let total = 0;
+  let count = 0;
+  for (let pixel = 0; pixel < a.shown.length; pixel++) {
+    if (!a.shown[pixel] || !b.shown[pixel]) continue;
+    for (let channel = 0; channel < 3; channel++) {
+      total += Math.abs(a.rgb5[pixel * 3 + channel] - b.rgb5[pixel * 3 + channel]);
+    }
+    count += 3;
+  }
+  return count ? total / count : Infinity;
 }
 
 // ---------------------------------------------------------------- tamarell-cli
@@ -445,10 +540,38 @@ export class TamarellPage {
       {}, before);
   }
 
-  async choosePicture(file) {
-    const input = await this.page.$('#picture-input');
-    if (!input) throw new Error('the page has no #picture-input');
-    await this.busyAction(() => input.uploadFile(file));
+  // Gives the page a picture the way a person would: through the file input
+  // ('input'), the "Select border image..." button and its file chooser
+  // ('button'), or by dropping the file on the preview ('drop').
+  async choosePicture(file, how = 'input') {
+    if (how === 'input') {
+      const input = await this.page.$('#picture-input');
+      if (!input) throw new Error('the page has no #picture-input');
+      await this.busyAction(() => input.uploadFile(file));
+    } else if (how === 'button') {
+      const [chooser] = await Promise.all([this.page.waitForFileChooser(), this.page.click('#select')]);
+      await this.busyAction(() => chooser.accept([file]));
+    } else if (how === 'drop') {
+      await this.busyAction(() => this.dropFile(file, '#preview'));
+    } else {
+      throw new Error(`no way to choose a picture called ${how}`);
+    }
+  }
+
+  async dropFile(file, selector) {
+    const target = await this.page.$(selector);
+    const box = await target?.boundingBox();
+    if (!box) throw new Error(`${selector} is not shown, so nothing can be dropped on it`);
+    const where = { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+    const data = { items: [], files: [file], dragOperationsMask: DRAG_OPERATION_COPY };
+    const session = await this.page.createCDPSession();
+    try {
+      for (const type of ['dragEnter', 'dragOver', 'drop']) {
+        await session.send('Input.dispatchDragEvent', { type, ...where, data });
+      }
+    } finally {
+      await session.detach();
+    }
   }
 
   async setOption(id, value) {

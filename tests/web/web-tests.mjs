@@ -14,9 +14,19 @@ import { mkdir, mkdtemp, readFile, rm } from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
 import {
-  decodePng, encodeBmp, encodePng, fileUrlOf, gradient, loadPuppeteer, runCli, serveFolder, startBrowser,
-  TamarellPage, writeFixture,
+  decodePaletteBorder, decodePng, encodeBmp, encodePng, fileUrlOf, gradient, loadPuppeteer, meanColourDifference, runCli, serveFolder, startBrowser,
+  TamarellPage, withPngSize, writeFixture,
 } from './harness.mjs';
+
+// How far, on average, the web edition's palette may take a loader's colours
+// from tamarell-cli's (libimagequant's), in 5-bit steps per channel. Its own
+// palette was about 1 step off; the gradient fixtures covered where they
+// should be stretched come out 4.6 steps off (the dither alone moves them
+// about 1 step, which this cannot tell).
+const PALETTE_TOLERANCE = 2;
+
+const BMP_WIDTH_OFFSET = 18;
+const BMP_HEIGHT_OFFSET = 22;
 
 // Past this the whole run stops, Chromium is killed and the run fails.
 const RUN_LIMIT_MS = Number(process.env.TAMARELL_WEB_LIMIT_MS ?? 6 * 60_000);
@@ -36,11 +46,12 @@ for (const [file, what] of [[path.join(pageFolder, 'index.html'), 'the page'], [
 let passed = 0;
 let failed = 0;
 
+// Runs one check; a note its body returns is printed after its name.
 async function check(name, body) {
   try {
-    await body();
+    const note = await body();
     passed++;
-    console.log(`ok - ${name}`);
+    console.log(`ok - ${name}${note ? ` (${note})` : ''}`);
   } catch (error) {
     failed++;
     console.log(`FAIL - ${name}\n       ${String(error?.message ?? error).replaceAll('\n', '\n       ')}`);
@@ -107,6 +118,17 @@ async function expectedConversion(picture, options) {
   return { name, bytes, preview: decodePng(preview) };
 }
 
+// tamarell-cli --check's line for the target must say that it shows the file.
+async function assertLoaderShows(download, target) {
+  const folder = await mkdtemp(path.join(work, 'shown-'));
+  const file = await writeFixture(folder, download.name, download.bytes);
+  const run = await runCli(cli, ['--check', file]);
+  const line = run.stdout.split('\n').find((text) => text.replace('*', '').trim().startsWith(`${target} `));
+  if (!line || !line.trimEnd().endsWith(' shows it')) {
+    throw new Error(`tamarell-cli --check says of ${download.name}:\n${run.stdout.trimEnd()}`);
+  }
+}
+
 async function expectedError(args) {
   const run = await runCli(cli, args);
   if (run.code === 0) throw new Error(`tamarell-cli ${args.join(' ')} did not fail`);
@@ -148,7 +170,12 @@ try {
   await mkdir(fixtures);
   const bitmapBytes = encodeBmp(gradient(277, 211));
   const bitmap = await writeFixture(fixtures, 'gradient.bmp', bitmapBytes);
-  const png = await writeFixture(fixtures, 'gradient.png', encodePng(gradient(400, 250, 0x5a)));
+  const pngBytes = encodePng(gradient(400, 250, 0x5a));
+  const png = await writeFixture(fixtures, 'gradient.png', pngBytes);
+  // Its header claims a size whose pixels would not fit in memory.
+  const hugeBitmap = encodeBmp(gradient(8, 8));
+  hugeBitmap.writeInt32LE(60000, BMP_WIDTH_OFFSET);
+  hugeBitmap.writeInt32LE(60000, BMP_HEIGHT_OFFSET);
 
   server = await serveFolder(pageFolder);
   const pages = { served: server.url, 'file://': fileUrlOf(pageFolder) };
@@ -169,32 +196,69 @@ try {
   const conversions = [
     { name: 'served: the sample frame, as is', where: 'served', picture: null, options: {}, file: 'border.ds.gba' },
     { name: 'served: a bitmap, as is', where: 'served', picture: bitmap, options: {}, file: 'border.ds.gba' },
-    { name: 'file://: a bitmap, as is', where: 'file://', picture: bitmap, options: {}, file: 'border.ds.gba' },
     {
-      name: 'served: a PNG for the ExpLoader, fitted whole, diffusion dither', where: 'served', picture: png,
+      name: 'file://: a bitmap, as is, through the Select button', where: 'file://', how: 'button',
+      picture: bitmap, options: {}, file: 'border.ds.gba',
+    },
+    {
+      name: 'served: a PNG dropped on the page, for the ExpLoader, fitted whole, diffusion dither',
+      where: 'served', how: 'drop', picture: png,
       options: { target: 'exploader', fit: 'contain', dither: 'diffusion' }, file: 'gbaframe.bmp',
     },
     {
       name: 'file://: a bitmap on the cartridge, covering, two frames', where: 'file://',
       picture: bitmap, options: { fit: 'cover', frames: '2' }, file: 'border.ds.gba',
     },
+    // The web edition compresses its PNG files in its own way, so only their
+    // pixels must agree; and it chooses palettes without libimagequant, so
+    // a palette loader's file must be one that loader shows, of the size
+    // tamarell-cli's has.
     {
       name: 'served: a PNG for TWiLight Menu++, stretched', where: 'served', picture: png,
-      options: { target: 'twilight', fit: 'stretch' }, file: null,
+      options: { target: 'twilight', fit: 'stretch' }, file: null, same: 'pixels',
+    },
+    {
+      name: 'served: a bitmap for GBARunner2, ordered dither', where: 'served', picture: bitmap,
+      options: { target: 'gbarunner2', dither: 'ordered' }, file: null, same: 'loader',
+    },
+    {
+      name: 'file://: a PNG for GBARunner3, covering', where: 'file://', picture: png,
+      options: { target: 'gbarunner3', fit: 'cover' }, file: null, same: 'loader',
+    },
+    {
+      name: 'served: a bitmap for AKMenu-Next, stretched, diffusion dither', where: 'served', picture: bitmap,
+      options: { target: 'akmenu', fit: 'stretch', dither: 'diffusion' }, file: null,
     },
   ];
   for (const conversion of conversions) {
     await check(conversion.name, async () => {
+      let note = null;
       const expected = await expectedConversion(conversion.picture, conversion.options);
       const tab = await openPage(conversion.where);
-      if (conversion.picture) await tab.choosePicture(conversion.picture);
+      if (conversion.picture) await tab.choosePicture(conversion.picture, conversion.how);
       await tab.setOptions(conversion.options);
       assertSamePixels(await tab.previewPixels(), expected.preview, 'the preview against tamarell-cli --preview');
       const download = await tab.create();
       if (conversion.file) assertEqual(download.name, conversion.file, 'the downloaded file\'s name');
-      assertSameBytes(download.bytes, expected.bytes, `${download.name}`);
+      if (conversion.same === 'pixels') {
+        assertSamePixels(decodePng(download.bytes), decodePng(expected.bytes), `${download.name}'s pixels`);
+      } else if (conversion.same === 'loader') {
+        const { target } = conversion.options;
+        assertEqual(download.bytes.length, expected.bytes.length, `${download.name}'s size`);
+        await assertLoaderShows(download, target);
+        const difference = meanColourDifference(
+          decodePaletteBorder(target, download.bytes), decodePaletteBorder(target, expected.bytes));
+        if (!(difference <= PALETTE_TOLERANCE)) {
+          throw new Error(`${download.name}'s colours differ from tamarell-cli's by ${difference.toFixed(2)} ` +
+            `5-bit steps on average (at most ${PALETTE_TOLERANCE} allowed)`);
+        }
+        note = `colours ${difference.toFixed(2)} 5-bit steps from tamarell-cli's on average`;
+      } else {
+        assertSameBytes(download.bytes, expected.bytes, `${download.name}`);
+      }
       assertEqual(await tab.errorShown(), null, 'the error box after Create');
       await tab.close();
+      return note;
     });
   }
 
@@ -218,18 +282,35 @@ try {
     { name: 'a bitmap cut inside its header', file: 'header.bmp', bytes: bitmapBytes.subarray(0, 20) },
     { name: 'an empty bitmap', file: 'empty.bmp', bytes: Buffer.alloc(0) },
     { name: 'a file of an unknown kind', file: 'notes.txt', bytes: Buffer.from('not a picture\n') },
+    { name: 'a bitmap that claims 60000 x 60000 pixels', file: 'huge.bmp', bytes: hugeBitmap },
+    { name: 'a truncated PNG', file: 'truncated.png', bytes: pngBytes.subarray(0, 200) },
+    { name: 'a PNG that claims 9000 x 8000 pixels', file: 'large.png', bytes: withPngSize(pngBytes, 9000, 8000) },
+    { name: 'a PNG that claims 30000 x 30000 pixels', file: 'huge.png', bytes: withPngSize(pngBytes, 30000, 30000) },
+    // The browser decodes JPEG pictures and gives no reason when it cannot,
+    // so tamarell-cli's message (the JPEG library's error number) is out of
+    // the page's reach: it must say something on one line all the same.
+    {
+      name: 'a truncated JPEG', file: 'truncated.jpg', bytes: Buffer.from([0xff, 0xd8, 0xff, 0xe0, 0x00, 0x10]),
+      anyMessage: true,
+    },
   ];
   const bitmapCartridge = await expectedConversion(bitmap, {});
   for (const where of ['served', 'file://']) {
     const tab = await openPage(where);
     await check(`${where}: a bitmap is chosen before the broken files`, () => tab.choosePicture(bitmap));
     for (const failure of broken) {
-      await check(`${where}: ${failure.name} shows tamarell-cli's message`, async () => {
+      const says = failure.anyMessage ? 'a message of one line' : 'tamarell-cli\'s message';
+      await check(`${where}: ${failure.name} shows ${says}`, async () => {
         const file = await writeFixture(fixtures, failure.file, failure.bytes);
         const message = await expectedError([file]);
         try {
           await tab.choosePicture(file);
-          assertEqual(await tab.errorShown(), message, 'the error box\'s text');
+          const shown = await tab.errorShown();
+          if (!failure.anyMessage) {
+            assertEqual(shown, message, 'the error box\'s text');
+          } else if (!shown || !shown.trim() || shown.includes('\n')) {
+            throw new Error(`the error box shows ${JSON.stringify(shown)} (tamarell-cli says ${JSON.stringify(message)})`);
+          }
         } finally {
           await tab.dismissError();
         }
