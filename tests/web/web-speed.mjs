@@ -78,6 +78,10 @@ async function cliTimes(args) {
   return times;
 }
 
+// A reader that stops early (| head) must not end the run before Chromium
+// and the temporary folders are cleaned up.
+process.stdout.on('error', () => {});
+
 // Without puppeteer-core nothing can run: say how to install it, once.
 try {
   await loadPuppeteer();

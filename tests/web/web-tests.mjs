@@ -137,6 +137,10 @@ async function expectedError(args) {
   return lines[0];
 }
 
+// A reader that stops early (| head) must not end the run before Chromium
+// and the temporary folders are cleaned up.
+process.stdout.on('error', () => {});
+
 // Without puppeteer-core nothing can run: say how to install it, once.
 try {
   await loadPuppeteer();
@@ -346,16 +350,18 @@ try {
     { name: 'a GBARunner2 border', file: 'gbarunner2.bin', make: ['--target', 'gbarunner2', '-o', 'gbarunner2.bin', bitmap] },
     { name: 'a picture that is no border', file: 'gradient.png', make: null },
   ];
-  {
-    const tab = await openPage('served');
+  for (const border of checks) {
+    if (border.make) {
+      const made = await runCli(cli, border.make, { cwd: borders });
+      if (made.code !== 0) throw new Error(`tamarell-cli ${border.make.join(' ')} failed: ${made.stderr.trim()}`);
+    } else {
+      await writeFixture(borders, border.file, await readFile(png));
+    }
+  }
+  for (const where of ['served', 'file://']) {
+    const tab = await openPage(where);
     for (const border of checks) {
-      await check(`served: the check's report for ${border.name}`, async () => {
-        if (border.make) {
-          const made = await runCli(cli, border.make, { cwd: borders });
-          if (made.code !== 0) throw new Error(`tamarell-cli ${border.make.join(' ')} failed: ${made.stderr.trim()}`);
-        } else {
-          await writeFixture(borders, border.file, await readFile(png));
-        }
+      await check(`${where}: the check's report for ${border.name}`, async () => {
         // It exits non-zero when no loader shows the file, but reports all the same.
         const run = await runCli(cli, ['--check', path.join(borders, border.file)]);
         if (!run.stdout.trim()) throw new Error(`tamarell-cli --check printed nothing: ${run.stderr.trim()}`);
