@@ -293,10 +293,18 @@ export function meanColourDifference(a, b) {
 
 // ---------------------------------------------------------------- tamarell-cli
 
+let scratchRoot = os.tmpdir();
+
+// Where runCli makes its folders: the run's own temporary folder, so that
+// they go with it however the run ends.
+export function setScratchRoot(folder) {
+  scratchRoot = folder;
+}
+
 // Runs tamarell-cli in an empty folder of its own and returns its exit code,
 // its standard error and every file it wrote there (name -> bytes).
 export async function runCli(cli, args, { cwd } = {}) {
-  const folder = cwd ?? await mkdtemp(path.join(os.tmpdir(), 'tamarell-cli-'));
+  const folder = cwd ?? await mkdtemp(path.join(scratchRoot, 'cli-'));
   const before = new Set(await readdir(folder));
   const result = await new Promise((resolve) => {
     execFile(cli, args, { cwd: folder, encoding: 'utf8', timeout: WAIT_MS }, (error, stdout, stderr) => {
@@ -510,7 +518,13 @@ export class TamarellPage {
     page.setDefaultTimeout(WAIT_MS);
     const tab = new TamarellPage(page, downloads);
     await page.goto(url, { waitUntil: 'load' });
-    await page.waitForFunction(() => document.documentElement.dataset.ready === 'true');
+    try {
+      await page.waitForFunction(() => document.documentElement.dataset.ready === 'true');
+    } catch (error) {
+      const seen = tab.errors.length ? `; its script errors: ${tab.errors.join('; ')}` : '';
+      throw new Error(`the page at ${url} did not become ready (data-ready "true") within ` +
+        `${WAIT_MS / 1000} s: ${error.message.split('\n')[0]}${seen}`);
+    }
     // Counts each end of busy work, so that a wait after an action cannot
     // return before that action's work has even started.
     await page.evaluate(() => {

@@ -13,7 +13,8 @@ import os from 'node:os';
 import path from 'node:path';
 import { performance } from 'node:perf_hooks';
 import {
-  encodePng, gradient, loadPuppeteer, runCli, serveFolder, startBrowser, TamarellPage, writeFixture,
+  encodePng, gradient, loadPuppeteer, runCli, serveFolder, setScratchRoot, startBrowser, TamarellPage,
+  writeFixture,
 } from './harness.mjs';
 
 const RUN_LIMIT_MS = Number(process.env.TAMARELL_WEB_LIMIT_MS ?? 10 * 60_000);
@@ -91,11 +92,12 @@ try {
 }
 
 const work = await mkdtemp(path.join(os.tmpdir(), 'tamarell-web-speed-'));
+setScratchRoot(work);
 let server;
 let chromium;
 let status = 0;
 const watchdog = setTimeout(async () => {
-  console.error(`web-speed: did not end within ${RUN_LIMIT_MS / 60_000} minutes`);
+  console.error(`web-speed: did not end within ${RUN_LIMIT_MS / 1000} s`);
   await cleanUp();
   process.exit(1);
 }, RUN_LIMIT_MS);

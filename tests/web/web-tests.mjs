@@ -14,8 +14,9 @@ import { mkdir, mkdtemp, readFile, rm } from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
 import {
-  decodePaletteBorder, decodePng, encodeBmp, encodePng, fileUrlOf, gradient, loadPuppeteer, meanColourDifference, runCli, serveFolder, startBrowser,
-  TamarellPage, withPngSize, writeFixture,
+  decodePaletteBorder, decodePng, encodeBmp, encodePng, fileUrlOf, gradient, loadPuppeteer,
+  meanColourDifference, runCli, serveFolder, setScratchRoot, startBrowser, TamarellPage, withPngSize,
+  writeFixture,
 } from './harness.mjs';
 
 // How far, on average, the web edition's palette may take a loader's colours
@@ -45,6 +46,7 @@ for (const [file, what] of [[path.join(pageFolder, 'index.html'), 'the page'], [
 
 let passed = 0;
 let failed = 0;
+let stopping = false;
 
 // Runs one check; a note its body returns is printed after its name.
 async function check(name, body) {
@@ -53,6 +55,8 @@ async function check(name, body) {
     passed++;
     console.log(`ok - ${name}${note ? ` (${note})` : ''}`);
   } catch (error) {
+    // Once the watchdog has ended the browser, what fails after says nothing.
+    if (stopping) return;
     failed++;
     console.log(`FAIL - ${name}\n       ${String(error?.message ?? error).replaceAll('\n', '\n       ')}`);
   }
@@ -150,13 +154,16 @@ try {
 }
 
 const work = await mkdtemp(path.join(os.tmpdir(), 'tamarell-web-tests-'));
+setScratchRoot(work);
 let server;
 let chromium;
 
 // A hung browser or page ends the run here rather than at ctest's timeout,
 // so that Chromium is not left behind.
 const watchdog = setTimeout(async () => {
-  console.log(`FAIL - the run did not end within ${RUN_LIMIT_MS / 60_000} minutes`);
+  stopping = true;
+  console.log(`FAIL - the run did not end within ${RUN_LIMIT_MS / 1000} s`);
+  console.log(`${passed} passed, ${failed + 1} failed`);
   await cleanUp();
   process.exit(1);
 }, RUN_LIMIT_MS);
@@ -397,7 +404,8 @@ try {
   });
 } catch (error) {
   failed++;
-  console.log(`FAIL - the run stopped: ${error?.stack ?? error}`);
+  console.log(`FAIL - the run stopped: ${error?.message ?? error}`);
+  if (process.env.TAMARELL_WEB_DEBUG) console.log(error?.stack);
 } finally {
   clearTimeout(watchdog);
   await cleanUp();
