@@ -183,6 +183,10 @@ try {
   const bitmap = await writeFixture(fixtures, 'gradient.bmp', bitmapBytes);
   const pngBytes = encodePng(gradient(400, 250, 0x5a));
   const png = await writeFixture(fixtures, 'gradient.png', pngBytes);
+  // Made once with ImageMagick (`convert gradient.png -quality 85
+  // -sampling-factor 2x2 gradient.jpg` from gradient(320, 240, 0x21)): the
+  // browser's JPEG decoder and tamarell-cli's give the same pixels for it.
+  const jpeg = path.join(path.dirname(new URL(import.meta.url).pathname), 'fixtures', 'gradient.jpg');
   // Its header claims a size whose pixels would not fit in memory.
   const hugeBitmap = encodeBmp(gradient(8, 8));
   hugeBitmap.writeInt32LE(60000, BMP_WIDTH_OFFSET);
@@ -215,6 +219,10 @@ try {
       name: 'served: a PNG dropped on the page, for the ExpLoader, fitted whole, diffusion dither',
       where: 'served', how: 'drop', picture: png,
       options: { target: 'exploader', fit: 'contain', dither: 'diffusion' }, file: 'gbaframe.bmp',
+    },
+    {
+      name: 'served: a JPEG on the cartridge, fitted whole, ordered dither', where: 'served', picture: jpeg,
+      options: { fit: 'contain', dither: 'ordered' }, file: 'border.ds.gba',
     },
     {
       name: 'file://: a bitmap on the cartridge, covering, two frames', where: 'file://',
@@ -336,16 +344,20 @@ try {
 
   // Without a fit or a dither only a bitmap can go on the cartridge; Create
   // says so as tamarell-cli does and downloads nothing.
-  await check('served: Create with a PNG as is shows tamarell-cli\'s message', async () => {
-    const message = await expectedError([png]);
-    const tab = await openPage('served');
-    await tab.choosePicture(png);
-    const outcome = await tab.createFailing();
-    assertEqual(JSON.stringify(outcome), JSON.stringify({ message, downloaded: false }),
-      'the error box\'s text and whether a download began');
-    await tab.dismissError();
-    await tab.close();
-  });
+  for (const [kind, picture] of [['PNG', png], ['JPEG', jpeg]]) {
+    await check(`served: Create with a ${kind} picture as is shows tamarell-cli's message`, async () => {
+      const message = await expectedError([picture]);
+      const tab = await openPage('served');
+      await tab.choosePicture(picture);
+      const outcome = await tab.createFailing();
+      await tab.dismissError();
+      await tab.close();
+      if (outcome.message !== message || outcome.downloaded) {
+        throw new Error(`the page ${outcome.downloaded ? 'downloaded a file' : 'downloaded nothing'} and ` +
+          `its error box shows ${JSON.stringify(outcome.message)}; expected no file and ${JSON.stringify(message)}`);
+      }
+    });
+  }
 
   // The check's report is tamarell-cli --check's, but for the first line,
   // which names the file by its bare name.
