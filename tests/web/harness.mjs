@@ -656,8 +656,13 @@ export class TamarellPage {
     if (!input) throw new Error('the page has no #check-input');
     await this.page.$eval('#check-report', (report) => { report.textContent = ''; });
     await input.uploadFile(file);
-    await this.page.waitForFunction(() => document.querySelector('#check-report').textContent.trim() !== '' &&
-      document.documentElement.dataset.busy === 'false');
+    await this.page.waitForFunction(() => document.documentElement.dataset.busy === 'false' &&
+      (document.querySelector('#check-report').textContent.trim() !== '' || document.querySelector('#error-box').open));
+    const failure = await this.errorShown();
+    if (failure !== null) {
+      await this.dismissError();
+      throw new Error(`the check showed the error box: ${JSON.stringify(failure)}`);
+    }
     return this.page.$eval('#check-report', (report) => report.textContent);
   }
 

@@ -10,7 +10,7 @@
 // non-zero when any check fails.
 
 import { existsSync } from 'node:fs';
-import { mkdir, mkdtemp, readFile, rm } from 'node:fs/promises';
+import { mkdir, mkdtemp, rm } from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
 import {
@@ -21,9 +21,9 @@ import {
 
 // How far, on average, the web edition's palette may take a loader's colours
 // from tamarell-cli's (libimagequant's), in 5-bit steps per channel. Its own
-// palette was about 1 step off; the gradient fixtures covered where they
-// should be stretched come out 4.6 steps off (the dither alone moves them
-// about 1 step, which this cannot tell).
+// palette was about 1 step off; a fixture covered where it should be
+// stretched comes out 4.6 steps off (the dither alone moves colours about 1
+// step, which this cannot tell; the preview's exact match does).
 const PALETTE_TOLERANCE = 2;
 
 const BMP_WIDTH_OFFSET = 18;
@@ -367,14 +367,18 @@ try {
     { name: 'a TWiLight Menu++ border', file: 'border.png', make: ['--target', 'twilight', '-o', 'border.png', bitmap] },
     { name: 'an ExpLoader border', file: 'frame.bmp', make: ['--target', 'exploader', '-o', 'frame.bmp', png] },
     { name: 'a GBARunner2 border', file: 'gbarunner2.bin', make: ['--target', 'gbarunner2', '-o', 'gbarunner2.bin', bitmap] },
-    { name: 'a picture that is no border', file: 'gradient.png', make: null },
+    { name: 'a picture that is no border', file: 'gradient.png', bytes: pngBytes },
+    // The marks follow the name: an empty .bin is for GBARunner2, a short
+    // .bmp for the three bitmap loaders.
+    { name: 'an empty file', file: 'empty.bin', bytes: Buffer.alloc(0) },
+    { name: 'a bitmap cut inside its header', file: 'short.bmp', bytes: bitmapBytes.subarray(0, 30) },
   ];
   for (const border of checks) {
     if (border.make) {
       const made = await runCli(cli, border.make, { cwd: borders });
       if (made.code !== 0) throw new Error(`tamarell-cli ${border.make.join(' ')} failed: ${made.stderr.trim()}`);
     } else {
-      await writeFixture(borders, border.file, await readFile(png));
+      await writeFixture(borders, border.file, border.bytes);
     }
   }
   for (const where of ['served', 'file://']) {
