@@ -109,16 +109,20 @@ function cliOptions(options) {
   return Object.entries(options).flatMap(([id, value]) => [`--${id}`, value]);
 }
 
-// What tamarell-cli makes from a picture with these options: the file it
-// writes under its own default name, and its preview.
+// What tamarell-cli makes from a picture with these options: the one file
+// it writes, under its own default name, and (in a second run) its preview.
 async function expectedConversion(picture, options) {
-  const args = [...cliOptions(options), '--preview', 'preview.png', ...(picture ? [picture] : [])];
+  const args = [...cliOptions(options), ...(picture ? [picture] : [])];
   const run = await runCli(cli, args);
   if (run.code !== 0) throw new Error(`tamarell-cli ${args.join(' ')} failed: ${run.stderr.trim()}`);
-  const preview = run.files.get('preview.png');
-  run.files.delete('preview.png');
-  if (!preview || run.files.size !== 1) throw new Error(`tamarell-cli ${args.join(' ')} wrote ${[...run.files.keys()]}`);
+  if (run.files.size !== 1) throw new Error(`tamarell-cli ${args.join(' ')} wrote ${[...run.files.keys()]}`);
   const [[name, bytes]] = run.files;
+  const previewArgs = ['--preview', 'preview.png', ...args];
+  const previewRun = await runCli(cli, previewArgs);
+  const preview = previewRun.files.get('preview.png');
+  if (previewRun.code !== 0 || !preview) {
+    throw new Error(`tamarell-cli ${previewArgs.join(' ')} wrote no preview: ${previewRun.stderr.trim()}`);
+  }
   return { name, bytes, preview: decodePng(preview) };
 }
 
