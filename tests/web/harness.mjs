@@ -574,6 +574,8 @@ export class TamarellPage {
 
   async dropFile(file, selector) {
     const target = await this.page.$(selector);
+    // A drag happens at a point in the viewport, so the target must be there.
+    await target?.scrollIntoView();
     const box = await target?.boundingBox();
     if (!box) throw new Error(`${selector} is not shown, so nothing can be dropped on it`);
     const where = { x: box.x + box.width / 2, y: box.y + box.height / 2 };
@@ -650,12 +652,14 @@ export class TamarellPage {
     }).then(({ width, height, rgba }) => ({ width, height, rgba: Buffer.from(rgba, 'base64') }));
   }
 
-  // Gives the check a border file and returns the report it shows.
-  async check(file) {
+  // Gives the check a border file, through its file input ('input') or by
+  // dropping it on the report ('drop'), and returns the report it shows.
+  async check(file, how = 'input') {
     const input = await this.page.$('#check-input');
     if (!input) throw new Error('the page has no #check-input');
     await this.page.$eval('#check-report', (report) => { report.textContent = ''; });
-    await input.uploadFile(file);
+    if (how === 'drop') await this.dropFile(file, '#check-input');
+    else await input.uploadFile(file);
     await this.page.waitForFunction(() => document.documentElement.dataset.busy === 'false' &&
       (document.querySelector('#check-report').textContent.trim() !== '' || document.querySelector('#error-box').open));
     const failure = await this.errorShown();

@@ -370,7 +370,10 @@ try {
   const checks = [
     { name: 'a TWiLight Menu++ border', file: 'border.png', make: ['--target', 'twilight', '-o', 'border.png', bitmap] },
     { name: 'an ExpLoader border', file: 'frame.bmp', make: ['--target', 'exploader', '-o', 'frame.bmp', png] },
-    { name: 'a GBARunner2 border', file: 'gbarunner2.bin', make: ['--target', 'gbarunner2', '-o', 'gbarunner2.bin', bitmap] },
+    {
+      name: 'a GBARunner2 border dropped on the check', file: 'gbarunner2.bin', how: 'drop',
+      make: ['--target', 'gbarunner2', '-o', 'gbarunner2.bin', bitmap],
+    },
     { name: 'a picture that is no border', file: 'gradient.png', bytes: pngBytes },
     // The marks follow the name: an empty .bin is for GBARunner2, a short
     // .bmp for the three bitmap loaders.
@@ -393,7 +396,7 @@ try {
         const run = await runCli(cli, ['--check', path.join(borders, border.file)]);
         if (!run.stdout.trim()) throw new Error(`tamarell-cli --check printed nothing: ${run.stderr.trim()}`);
         const expected = run.stdout.trimEnd().split('\n');
-        const shown = (await tab.check(path.join(borders, border.file))).trimEnd().split('\n');
+        const shown = (await tab.check(path.join(borders, border.file), border.how)).trimEnd().split('\n');
         assertEqual(shown[0], `${border.file}:`, 'the report\'s first line');
         assertEqual(shown.slice(1).join('\n'), expected.slice(1).join('\n'), 'the report after its first line');
       });
