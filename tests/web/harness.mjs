@@ -511,6 +511,17 @@ export class TamarellPage {
     this.errors = [];
     page.on('request', (request) => this.requests.push(request.url()));
     page.on('pageerror', (error) => this.errors.push(String(error?.message ?? error)));
+    // Console errors carry what throws nothing: a refused resource, a
+    // security-policy violation, a failed load.
+    page.on('console', (message) => {
+      if (message.type() === 'error') this.errors.push(`console: ${message.text()}`);
+    });
+    page.on('response', (response) => {
+      if (response.status() >= 400) this.errors.push(`HTTP ${response.status()} for ${response.url()}`);
+    });
+    page.on('requestfailed', (request) => {
+      this.errors.push(`request failed (${request.failure()?.errorText}): ${request.url()}`);
+    });
   }
 
   static async open(browser, downloads, url) {

@@ -404,9 +404,9 @@ try {
     await tab.close();
   }
 
-  await check('no page ran into an uncaught script error', () => {
-    const errors = opened.flatMap(({ where, tab }) => tab.errors.map((error) => `${where}: ${error}`));
-    if (errors.length) throw new Error(errors.join('\n'));
+  await check('no page ran into a script error, a console error or a failed request', () => {
+    const errors = new Set(opened.flatMap(({ where, tab }) => tab.errors.map((error) => `${where}: ${error}`)));
+    if (errors.size) throw new Error([...errors].join('\n'));
   });
 
   // Nothing leaves the page's own origin: the server's, or for file:// the
