@@ -511,13 +511,20 @@ export class TamarellPage {
     this.errors = [];
     page.on('request', (request) => this.requests.push(request.url()));
     page.on('pageerror', (error) => this.errors.push(String(error?.message ?? error)));
+    // The browser asks for /favicon.ico by itself where the page names no
+    // icon; its absence is no fault of the page's.
+    const isFavicon = (url) => url.startsWith('http') && new URL(url).pathname === '/favicon.ico';
     // Console errors carry what throws nothing: a refused resource, a
     // security-policy violation, a failed load.
     page.on('console', (message) => {
-      if (message.type() === 'error') this.errors.push(`console: ${message.text()}`);
+      if (message.type() === 'error' && !isFavicon(message.location()?.url ?? '')) {
+        this.errors.push(`console: ${message.text()}`);
+      }
     });
     page.on('response', (response) => {
-      if (response.status() >= 400) this.errors.push(`HTTP ${response.status()} for ${response.url()}`);
+      if (response.status() >= 400 && !isFavicon(response.url())) {
+        this.errors.push(`HTTP ${response.status()} for ${response.url()}`);
+      }
     });
     page.on('requestfailed', (request) => {
       this.errors.push(`request failed (${request.failure()?.errorText}): ${request.url()}`);

@@ -414,16 +414,16 @@ try {
   await check('every request stays within the page\'s own origin', () => {
     const folderUrl = fileUrlOf(pageFolder).replace(/index\.html$/, '');
     const allowed = { served: `${server.origin}/`, 'file://': folderUrl };
-    const strays = [];
+    const strays = new Set();
     for (const { where, tab } of opened) {
-      if (!tab.requests.length) strays.push(`${where}: no request was recorded at all`);
+      if (!tab.requests.length) strays.add(`${where}: no request was recorded at all`);
       for (const url of tab.requests) {
         if (!url.startsWith(allowed[where]) && !url.startsWith('data:') && !url.startsWith('blob:')) {
-          strays.push(`${where}: ${url}`);
+          strays.add(`${where}: ${url}`);
         }
       }
     }
-    if (strays.length) throw new Error(`requests elsewhere:\n${strays.join('\n')}`);
+    if (strays.size) throw new Error(`requests elsewhere:\n${[...strays].join('\n')}`);
   });
 } catch (error) {
   failed++;
