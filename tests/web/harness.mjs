@@ -9,7 +9,7 @@ import { mkdtemp, readdir, readFile, rm, stat, writeFile } from 'node:fs/promise
 import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
-import { pathToFileURL } from 'node:url';
+import { fileURLToPath, pathToFileURL } from 'node:url';
 import zlib from 'node:zlib';
 
 // The browser's command line, word for word; puppeteer adds only the pipe it
@@ -31,7 +31,7 @@ export async function loadPuppeteer() {
     return (await import('puppeteer-core')).default;
   } catch (error) {
     if (error?.code !== 'ERR_MODULE_NOT_FOUND') throw error;
-    const folder = path.dirname(new URL(import.meta.url).pathname);
+    const folder = path.dirname(fileURLToPath(import.meta.url));
     throw new Error(`puppeteer-core is not installed in ${folder}/node_modules: ` +
       'run scripts/setup.sh (it runs npm ci there)');
   }

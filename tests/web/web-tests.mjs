@@ -13,6 +13,7 @@ import { existsSync } from 'node:fs';
 import { mkdir, mkdtemp, rm } from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 import {
   decodePaletteBorder, decodePng, encodeBmp, encodePng, fileUrlOf, gradient, loadPuppeteer,
   meanColourDifference, runCli, serveFolder, setScratchRoot, startBrowser, TamarellPage, withPngSize,
@@ -190,7 +191,7 @@ try {
   // Made once with ImageMagick (`convert gradient.png -quality 85
   // -sampling-factor 2x2 gradient.jpg` from gradient(320, 240, 0x21)): the
   // browser's JPEG decoder and tamarell-cli's give the same pixels for it.
-  const jpeg = path.join(path.dirname(new URL(import.meta.url).pathname), 'fixtures', 'gradient.jpg');
+  const jpeg = fileURLToPath(new URL('fixtures/gradient.jpg', import.meta.url));
   // Its header claims a size whose pixels would not fit in memory.
   const hugeBitmap = encodeBmp(gradient(8, 8));
   hugeBitmap.writeInt32LE(60000, BMP_WIDTH_OFFSET);
