@@ -1,0 +1,170 @@
+#!/usr/bin/env node
+// Reports how fast Tamarell's web page is in headless Chromium: the time
+// from navigation start to the page's "tamarell-ready" mark, and the
+// "tamarell-create" measure of Create for the sample frame and for a
+// 2048 x 1536 PNG fitted whole with diffusion dither. With tamarell-cli's
+// path it also times the native program on the same two pictures, as the
+// baseline of the same run. It prints figures and asserts nothing about time.
+//
+//   node web-speed.mjs PAGE_FOLDER [TAMARELL_CLI] [--loads N] [--runs N]
+
+import { mkdtemp, rm } from 'node:fs/promises';
+import os from 'node:os';
+import path from 'node:path';
+import { performance } from 'node:perf_hooks';
+import {
+  encodePng, gradient, loadPuppeteer, runCli, serveFolder, setScratchRoot, startBrowser, TamarellPage,
+  writeFixture,
+} from './harness.mjs';
+
+const RUN_LIMIT_MS = Number(process.env.TAMARELL_WEB_LIMIT_MS ?? 10 * 60_000);
+const LARGE_WIDTH = 2048;
+const LARGE_HEIGHT = 1536;
+const LARGE_OPTIONS = { fit: 'contain', dither: 'diffusion' };
+
+const positional = [];
+const counts = { loads: 7, runs: 5 };
+for (let i = 2; i < process.argv.length; i++) {
+  const argument = process.argv[i];
+  const name = argument.replace(/^--/, '');
+  if (argument.startsWith('--') && name in counts) {
+    counts[name] = Number(process.argv[++i]);
+    if (!Number.isInteger(counts[name]) || counts[name] < 1) {
+      console.error(`web-speed: ${argument} takes a whole number from 1 up`);
+      process.exit(2);
+    }
+  } else {
+    positional.push(argument);
+  }
+}
+const [pageFolder, cli] = positional;
+if (!pageFolder) {
+  console.error('usage: node web-speed.mjs PAGE_FOLDER [TAMARELL_CLI] [--loads N] [--runs N]');
+  process.exit(2);
+}
+
+const median = (values) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  const middle = sorted.length >> 1;
+  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
+};
+const ms = (value) => `${value.toFixed(1)} ms`;
+const summary = (values) => `median ${ms(median(values))}, min ${ms(Math.min(...values))}, ` +
+  `max ${ms(Math.max(...values))} (${values.length} runs)`;
+
+const lastCreateMeasure = (tab) => tab.page.evaluate(() => {
+  const measures = performance.getEntriesByName('tamarell-create', 'measure');
+  return measures.length ? measures[measures.length - 1].duration : null;
+});
+
+async function createTimes(tab) {
+  const times = [];
+  for (let run = 0; run < counts.runs; run++) {
+    await tab.create();
+    const duration = await lastCreateMeasure(tab);
+    if (duration === null) throw new Error('the page made no "tamarell-create" measure');
+    times.push(duration);
+  }
+  return times;
+}
+
+async function cliTimes(args) {
+  const times = [];
+  for (let run = 0; run < counts.runs; run++) {
+    const start = performance.now();
+    const result = await runCli(cli, args);
+    times.push(performance.now() - start);
+    if (result.code !== 0) throw new Error(`tamarell-cli ${args.join(' ')} failed: ${result.stderr.trim()}`);
+  }
+  return times;
+}
+
+// A reader that stops early (| head) must not end the run before Chromium
+// and the temporary folders are cleaned up.
+process.stdout.on('error', () => {});
+
+// Without puppeteer-core nothing can run: say how to install it, once.
+try {
+  await loadPuppeteer();
+} catch (error) {
+  console.error(`web-speed: ${error.message}`);
+  process.exit(1);
+}
+
+const work = await mkdtemp(path.join(os.tmpdir(), 'tamarell-web-speed-'));
+setScratchRoot(work);
+let server;
+let chromium;
+let status = 0;
+const watchdog = setTimeout(async () => {
+  console.error(`web-speed: did not end within ${RUN_LIMIT_MS / 1000} s`);
+  await cleanUp();
+  process.exit(1);
+}, RUN_LIMIT_MS);
+
+async function cleanUp() {
+  await chromium?.close().catch(() => {});
+  await server?.close().catch(() => {});
+  await rm(work, { recursive: true, force: true });
+}
+
+try {
+  const large = await writeFixture(work, 'large.png', encodePng(gradient(LARGE_WIDTH, LARGE_HEIGHT, 0x33)));
+  server = await serveFolder(pageFolder);
+  chromium = await startBrowser();
+  console.log(`page: ${server.url}; Chromium: ${await chromium.browser.version()}`);
+
+  const ready = [];
+  for (let load = 0; load < counts.loads; load++) {
+    const tab = await TamarellPage.open(chromium.browser, chromium.downloads, server.url);
+    const at = await tab.page.evaluate(() => performance.getEntriesByName('tamarell-ready', 'mark')[0]?.startTime ?? null);
+    if (at === null) throw new Error('the page made no "tamarell-ready" mark');
+    ready.push(at);
+    await tab.close();
+  }
+  console.log(`navigation start to tamarell-ready: ${summary(ready)}`);
+
+  const tab = await TamarellPage.open(chromium.browser, chromium.downloads, server.url);
+  const sampleCreate = await createTimes(tab);
+  console.log(`tamarell-create, the sample frame: ${summary(sampleCreate)}`);
+
+  const loadStart = performance.now();
+  await tab.choosePicture(large);
+  await tab.setOptions(LARGE_OPTIONS);
+  const loadAndRender = performance.now() - loadStart;
+  const largeCreate = await createTimes(tab);
+  console.log(`tamarell-create, ${LARGE_WIDTH} x ${LARGE_HEIGHT} PNG, fit contain, dither diffusion: ${summary(largeCreate)}`);
+  console.log(`choosing that picture and setting fit and dither (three previews), wall clock: ${ms(loadAndRender)}`);
+
+  // The page fits and dithers the picture for its preview, so a change of
+  // choice carries that work: time the re-render that follows one.
+  const rerender = [];
+  for (let run = 0; run < counts.runs; run++) {
+    await tab.setOption('dither', 'ordered');
+    const start = performance.now();
+    await tab.setOption('dither', 'diffusion');
+    rerender.push(performance.now() - start);
+  }
+  console.log(`re-render of that picture on a change to dither diffusion, wall clock: ${summary(rerender)}`);
+  await tab.close();
+
+  if (cli) {
+    // The native program's whole run: start, read and decode the picture,
+    // build, write. More work than the page's Create, which finds the
+    // picture decoded, so the ratio overstates the native side's share.
+    const nativeSample = await cliTimes([]);
+    const nativeLarge = await cliTimes([...Object.entries(LARGE_OPTIONS).flatMap(([k, v]) => [`--${k}`, v]), large]);
+    console.log(`tamarell-cli whole run, the sample frame: ${summary(nativeSample)}; ` +
+      `page's Create / native run: ${(median(sampleCreate) / median(nativeSample)).toPrecision(2)}`);
+    console.log(`tamarell-cli whole run, the ${LARGE_WIDTH} x ${LARGE_HEIGHT} PNG: ${summary(nativeLarge)}; ` +
+      `page's Create / native run: ${(median(largeCreate) / median(nativeLarge)).toPrecision(2)}, ` +
+      `page's re-render / native run: ${(median(rerender) / median(nativeLarge)).toPrecision(2)}`);
+  }
+} catch (error) {
+  status = 1;
+  console.error(`web-speed: ${error?.stack ?? error}`);
+} finally {
+  clearTimeout(watchdog);
+  await cleanUp();
+}
+process.exit(status);

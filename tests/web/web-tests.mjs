@@ -1,0 +1,439 @@
+#!/usr/bin/env node
+// Drives Tamarell's web page in headless Chromium and checks that it makes
+// the same files, previews, error messages and check reports as tamarell-cli.
+//
+//   node web-tests.mjs PAGE_FOLDER TAMARELL_CLI
+//
+// PAGE_FOLDER holds index.html and tamarell.js (build/web). The page is
+// opened both from a server on 127.0.0.1 and from disk through file://.
+// Prints one line for each check and "N passed, N failed" at the end; exits
+// non-zero when any check fails.
+
+import { existsSync } from 'node:fs';
+import { mkdir, mkdtemp, rm } from 'node:fs/promises';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import {
+  decodePaletteBorder, decodePng, encodeBmp, encodePng, fileUrlOf, gradient, loadPuppeteer,
+  meanColourDifference, runCli, serveFolder, setScratchRoot, startBrowser, TamarellPage, withPngSize,
+  writeFixture,
+} from './harness.mjs';
+
+// How far, on average, the web edition's palette may take a loader's colours
+// from tamarell-cli's (libimagequant's), in 5-bit steps per channel. Its own
+// palette was about 1 step off; a fixture covered where it should be
+// stretched comes out 4.6 steps off (the dither alone moves colours about 1
+// step, which this cannot tell; the preview's exact match does).
+const PALETTE_TOLERANCE = 2;
+
+const BMP_WIDTH_OFFSET = 18;
+const BMP_HEIGHT_OFFSET = 22;
+
+// Past this the whole run stops, Chromium is killed and the run fails.
+const RUN_LIMIT_MS = Number(process.env.TAMARELL_WEB_LIMIT_MS ?? 6 * 60_000);
+
+const [pageFolder, cli] = process.argv.slice(2);
+if (!pageFolder || !cli) {
+  console.error('usage: node web-tests.mjs PAGE_FOLDER TAMARELL_CLI');
+  process.exit(2);
+}
+for (const [file, what] of [[path.join(pageFolder, 'index.html'), 'the page'], [cli, 'tamarell-cli']]) {
+  if (!existsSync(file)) {
+    console.error(`web tests: ${what} is missing: ${file}`);
+    process.exit(2);
+  }
+}
+
+let passed = 0;
+let failed = 0;
+let stopping = false;
+
+// Runs one check; a note its body returns is printed after its name.
+async function check(name, body) {
+  try {
+    const note = await body();
+    passed++;
+    console.log(`ok - ${name}${note ? ` (${note})` : ''}`);
+  } catch (error) {
+    // Once the watchdog has ended the browser, what fails after says nothing.
+    if (stopping) return;
+    failed++;
+    console.log(`FAIL - ${name}\n       ${String(error?.message ?? error).replaceAll('\n', '\n       ')}`);
+  }
+}
+
+function assertEqual(actual, expected, what) {
+  if (actual !== expected) {
+    throw new Error(`${what}: got ${JSON.stringify(actual)}, expected ${JSON.stringify(expected)}`);
+  }
+}
+
+function assertSameBytes(actual, expected, what) {
+  if (actual.equals(expected)) return;
+  const length = Math.min(actual.length, expected.length);
+  let at = 0;
+  while (at < length && actual[at] === expected[at]) at++;
+  let pictures = '';
+  try {
+    // Two PNG files can differ in their encoding alone; say which it is.
+    const [mine, theirs] = [decodePng(actual), decodePng(expected)];
+    const same = mine.width === theirs.width && mine.height === theirs.height && mine.rgba.equals(theirs.rgba);
+    pictures = same ? '; both are PNG files of the same pixels' : '; both are PNG files, of different pixels';
+  } catch {
+    // not two PNG files this reader takes
+  }
+  throw new Error(`${what}: ${actual.length} bytes against tamarell-cli's ${expected.length}, ` +
+    `first difference at byte ${at} (0x${at.toString(16)})${pictures}`);
+}
+
+function assertSamePixels(shown, expected, what) {
+  assertEqual(`${shown.width}x${shown.height}`, `${expected.width}x${expected.height}`, `${what}: size`);
+  if (shown.rgba.equals(expected.rgba)) return;
+  let differing = 0;
+  let first = -1;
+  for (let i = 0; i < shown.rgba.length; i += 4) {
+    if (shown.rgba.compare(expected.rgba, i, i + 4, i, i + 4) !== 0) {
+      differing++;
+      if (first < 0) first = i / 4;
+    }
+  }
+  const x = first % shown.width;
+  const y = Math.floor(first / shown.width);
+  const rgba = (pixels) => Array.from(pixels.subarray(first * 4, first * 4 + 4)).join(',');
+  throw new Error(`${what}: ${differing} pixels differ; first at (${x}, ${y}): ` +
+    `page ${rgba(shown.rgba)}, tamarell-cli ${rgba(expected.rgba)}`);
+}
+
+// The page's selects and tamarell-cli's options have the same names and values.
+function cliOptions(options) {
+  return Object.entries(options).flatMap(([id, value]) => [`--${id}`, value]);
+}
+
+// What tamarell-cli makes from a picture with these options: the one file
+// it writes, under its own default name, and (in a second run) its preview.
+async function expectedConversion(picture, options) {
+  const args = [...cliOptions(options), ...(picture ? [picture] : [])];
+  const run = await runCli(cli, args);
+  if (run.code !== 0) throw new Error(`tamarell-cli ${args.join(' ')} failed: ${run.stderr.trim()}`);
+  if (run.files.size !== 1) throw new Error(`tamarell-cli ${args.join(' ')} wrote ${[...run.files.keys()]}`);
+  const [[name, bytes]] = run.files;
+  const previewArgs = ['--preview', 'preview.png', ...args];
+  const previewRun = await runCli(cli, previewArgs);
+  const preview = previewRun.files.get('preview.png');
+  if (previewRun.code !== 0 || !preview) {
+    throw new Error(`tamarell-cli ${previewArgs.join(' ')} wrote no preview: ${previewRun.stderr.trim()}`);
+  }
+  return { name, bytes, preview: decodePng(preview) };
+}
+
+// tamarell-cli --check's line for the target must say that it shows the file.
+async function assertLoaderShows(download, target) {
+  const folder = await mkdtemp(path.join(work, 'shown-'));
+  const file = await writeFixture(folder, download.name, download.bytes);
+  const run = await runCli(cli, ['--check', file]);
+  const line = run.stdout.split('\n').find((text) => text.replace('*', '').trim().startsWith(`${target} `));
+  if (!line || !line.trimEnd().endsWith(' shows it')) {
+    throw new Error(`tamarell-cli --check says of ${download.name}:\n${run.stdout.trimEnd()}`);
+  }
+}
+
+async function expectedError(args) {
+  const run = await runCli(cli, args);
+  if (run.code === 0) throw new Error(`tamarell-cli ${args.join(' ')} did not fail`);
+  const lines = run.stderr.trimEnd().split('\n');
+  if (lines.length !== 1) throw new Error(`tamarell-cli ${args.join(' ')} printed ${lines.length} lines`);
+  return lines[0];
+}
+
+// A reader that stops early (| head) must not end the run before Chromium
+// and the temporary folders are cleaned up.
+process.stdout.on('error', () => {});
+
+// Without puppeteer-core nothing can run: say how to install it, once.
+try {
+  await loadPuppeteer();
+} catch (error) {
+  console.error(`web tests: ${error.message}`);
+  process.exit(1);
+}
+
+const work = await mkdtemp(path.join(os.tmpdir(), 'tamarell-web-tests-'));
+setScratchRoot(work);
+let server;
+let chromium;
+
+// A hung browser or page ends the run here rather than at ctest's timeout,
+// so that Chromium is not left behind.
+const watchdog = setTimeout(async () => {
+  stopping = true;
+  console.log(`FAIL - the run did not end within ${RUN_LIMIT_MS / 1000} s`);
+  console.log(`${passed} passed, ${failed + 1} failed`);
+  await cleanUp();
+  process.exit(1);
+}, RUN_LIMIT_MS);
+
+async function cleanUp() {
+  await chromium?.close().catch(() => {});
+  await server?.close().catch(() => {});
+  await rm(work, { recursive: true, force: true });
+}
+
+try {
+  // Pictures: a 24-bit bitmap larger than the screen with a row length that
+  // needs padding, and an opaque 8-bit RGB PNG of another shape.
+  const fixtures = path.join(work, 'fixtures');
+  await mkdir(fixtures);
+  const bitmapBytes = encodeBmp(gradient(277, 211));
+  const bitmap = await writeFixture(fixtures, 'gradient.bmp', bitmapBytes);
+  const pngBytes = encodePng(gradient(400, 250, 0x5a));
+  const png = await writeFixture(fixtures, 'gradient.png', pngBytes);
+  // Made once with ImageMagick (`convert gradient.png -quality 85
+  // -sampling-factor 2x2 gradient.jpg` from gradient(320, 240, 0x21)): the
+  // browser's JPEG decoder and tamarell-cli's give the same pixels for it.
+  const jpeg = fileURLToPath(new URL('fixtures/gradient.jpg', import.meta.url));
+  // Its header claims a size whose pixels would not fit in memory.
+  const hugeBitmap = encodeBmp(gradient(8, 8));
+  hugeBitmap.writeInt32LE(60000, BMP_WIDTH_OFFSET);
+  hugeBitmap.writeInt32LE(60000, BMP_HEIGHT_OFFSET);
+
+  server = await serveFolder(pageFolder);
+  const pages = { served: server.url, 'file://': fileUrlOf(pageFolder) };
+  chromium = await startBrowser();
+  const opened = [];
+  const openPage = async (where) => {
+    const tab = await TamarellPage.open(chromium.browser, chromium.downloads, pages[where]);
+    opened.push({ where, tab });
+    return tab;
+  };
+  console.log(`page: ${pages.served} and ${pages['file://']}`);
+
+  // Each case starts on a fresh page, so that the selects hold their
+  // defaults, chooses the picture (none keeps the sample frame), sets the
+  // options, compares the preview with tamarell-cli --preview and the file
+  // that Create downloads with tamarell-cli's. The file's name is part of
+  // the page's promise only for the cartridge and the ExpLoader.
+  const conversions = [
+    { name: 'served: the sample frame, as is', where: 'served', picture: null, options: {}, file: 'border.ds.gba' },
+    { name: 'served: a bitmap, as is', where: 'served', picture: bitmap, options: {}, file: 'border.ds.gba' },
+    {
+      name: 'file://: a bitmap, as is, through the Select button', where: 'file://', how: 'button',
+      picture: bitmap, options: {}, file: 'border.ds.gba',
+    },
+    {
+      name: 'served: a PNG dropped on the page, for the ExpLoader, fitted whole, diffusion dither',
+      where: 'served', how: 'drop', picture: png,
+      options: { target: 'exploader', fit: 'contain', dither: 'diffusion' }, file: 'gbaframe.bmp',
+    },
+    {
+      name: 'served: a JPEG on the cartridge, fitted whole, ordered dither', where: 'served', picture: jpeg,
+      options: { fit: 'contain', dither: 'ordered' }, file: 'border.ds.gba',
+    },
+    {
+      name: 'file://: a bitmap on the cartridge, covering, two frames', where: 'file://',
+      picture: bitmap, options: { fit: 'cover', frames: '2' }, file: 'border.ds.gba',
+    },
+    // The web edition compresses its PNG files in its own way, so only their
+    // pixels must agree; and it chooses palettes without libimagequant, so
+    // a palette loader's file must be one that loader shows, of the size
+    // tamarell-cli's has.
+    {
+      name: 'served: a PNG for TWiLight Menu++, stretched', where: 'served', picture: png,
+      options: { target: 'twilight', fit: 'stretch' }, file: null, same: 'pixels',
+    },
+    {
+      name: 'served: a bitmap for GBARunner2, ordered dither', where: 'served', picture: bitmap,
+      options: { target: 'gbarunner2', dither: 'ordered' }, file: null, same: 'loader',
+    },
+    {
+      name: 'file://: a PNG for GBARunner3, covering', where: 'file://', picture: png,
+      options: { target: 'gbarunner3', fit: 'cover' }, file: null, same: 'loader',
+    },
+    {
+      name: 'served: a bitmap for AKMenu-Next, stretched, diffusion dither', where: 'served', picture: bitmap,
+      options: { target: 'akmenu', fit: 'stretch', dither: 'diffusion' }, file: null,
+    },
+  ];
+  for (const conversion of conversions) {
+    await check(conversion.name, async () => {
+      let note = null;
+      const expected = await expectedConversion(conversion.picture, conversion.options);
+      const tab = await openPage(conversion.where);
+      if (conversion.picture) await tab.choosePicture(conversion.picture, conversion.how);
+      await tab.setOptions(conversion.options);
+      assertSamePixels(await tab.previewPixels(), expected.preview, 'the preview against tamarell-cli --preview');
+      const download = await tab.create();
+      if (conversion.file) assertEqual(download.name, conversion.file, 'the downloaded file\'s name');
+      if (conversion.same === 'pixels') {
+        assertSamePixels(decodePng(download.bytes), decodePng(expected.bytes), `${download.name}'s pixels`);
+      } else if (conversion.same === 'loader') {
+        const { target } = conversion.options;
+        assertEqual(download.bytes.length, expected.bytes.length, `${download.name}'s size`);
+        await assertLoaderShows(download, target);
+        const difference = meanColourDifference(
+          decodePaletteBorder(target, download.bytes), decodePaletteBorder(target, expected.bytes));
+        if (!(difference <= PALETTE_TOLERANCE)) {
+          throw new Error(`${download.name}'s colours differ from tamarell-cli's by ${difference.toFixed(2)} ` +
+            `5-bit steps on average (at most ${PALETTE_TOLERANCE} allowed)`);
+        }
+        note = `colours ${difference.toFixed(2)} 5-bit steps from tamarell-cli's on average`;
+      } else {
+        assertSameBytes(download.bytes, expected.bytes, `${download.name}`);
+      }
+      assertEqual(await tab.errorShown(), null, 'the error box after Create');
+      await tab.close();
+      return note;
+    });
+  }
+
+  await check('served: the timing marks for ready and for Create', async () => {
+    const tab = await openPage('served');
+    await tab.create();
+    const marks = await tab.page.evaluate(() => ({
+      ready: performance.getEntriesByName('tamarell-ready', 'mark').length,
+      create: performance.getEntriesByName('tamarell-create', 'measure').length,
+    }));
+    assertEqual(marks.ready, 1, 'tamarell-ready marks');
+    assertEqual(marks.create, 1, 'tamarell-create measures after one Create');
+    await tab.close();
+  });
+
+  // A picture that does not load shows tamarell-cli's own message, and the
+  // page keeps the picture it had: Create afterwards still makes the bitmap's
+  // cartridge.
+  const broken = [
+    { name: 'a truncated bitmap', file: 'truncated.bmp', bytes: bitmapBytes.subarray(0, 1000) },
+    { name: 'a bitmap cut inside its header', file: 'header.bmp', bytes: bitmapBytes.subarray(0, 20) },
+    { name: 'an empty bitmap', file: 'empty.bmp', bytes: Buffer.alloc(0) },
+    { name: 'a file of an unknown kind', file: 'notes.txt', bytes: Buffer.from('not a picture\n') },
+    { name: 'a bitmap that claims 60000 x 60000 pixels', file: 'huge.bmp', bytes: hugeBitmap },
+    { name: 'a truncated PNG', file: 'truncated.png', bytes: pngBytes.subarray(0, 200) },
+    { name: 'a PNG that claims 9000 x 8000 pixels', file: 'large.png', bytes: withPngSize(pngBytes, 9000, 8000) },
+    { name: 'a PNG that claims 30000 x 30000 pixels', file: 'huge.png', bytes: withPngSize(pngBytes, 30000, 30000) },
+    // The browser decodes JPEG pictures and gives no reason when it cannot,
+    // so tamarell-cli's message (the JPEG library's error number) is out of
+    // the page's reach: it must say something on one line all the same.
+    {
+      name: 'a truncated JPEG', file: 'truncated.jpg', bytes: Buffer.from([0xff, 0xd8, 0xff, 0xe0, 0x00, 0x10]),
+      anyMessage: true,
+    },
+  ];
+  const bitmapCartridge = await expectedConversion(bitmap, {});
+  for (const where of ['served', 'file://']) {
+    const tab = await openPage(where);
+    await check(`${where}: a bitmap is chosen before the broken files`, () => tab.choosePicture(bitmap));
+    for (const failure of broken) {
+      const says = failure.anyMessage ? 'a message of one line' : 'tamarell-cli\'s message';
+      await check(`${where}: ${failure.name} shows ${says}`, async () => {
+        const file = await writeFixture(fixtures, failure.file, failure.bytes);
+        const message = await expectedError([file]);
+        try {
+          await tab.choosePicture(file);
+          const shown = await tab.errorShown();
+          if (!failure.anyMessage) {
+            assertEqual(shown, message, 'the error box\'s text');
+          } else if (!shown || !shown.trim() || shown.includes('\n')) {
+            throw new Error(`the error box shows ${JSON.stringify(shown)} (tamarell-cli says ${JSON.stringify(message)})`);
+          }
+        } finally {
+          await tab.dismissError();
+        }
+      });
+    }
+    await check(`${where}: Create after the failures still makes the bitmap's cartridge`, async () => {
+      const download = await tab.create();
+      assertSameBytes(download.bytes, bitmapCartridge.bytes, download.name);
+    });
+    await tab.close();
+  }
+
+  // Without a fit or a dither only a bitmap can go on the cartridge; Create
+  // says so as tamarell-cli does and downloads nothing.
+  for (const [kind, picture] of [['PNG', png], ['JPEG', jpeg]]) {
+    await check(`served: Create with a ${kind} picture as is shows tamarell-cli's message`, async () => {
+      const message = await expectedError([picture]);
+      const tab = await openPage('served');
+      await tab.choosePicture(picture);
+      const outcome = await tab.createFailing();
+      await tab.dismissError();
+      await tab.close();
+      if (outcome.message !== message || outcome.downloaded) {
+        throw new Error(`the page ${outcome.downloaded ? 'downloaded a file' : 'downloaded nothing'} and ` +
+          `its error box shows ${JSON.stringify(outcome.message)}; expected no file and ${JSON.stringify(message)}`);
+      }
+    });
+  }
+
+  // The check's report is tamarell-cli --check's, but for the first line,
+  // which names the file by its bare name.
+  const borders = path.join(work, 'borders');
+  await mkdir(borders);
+  const checks = [
+    { name: 'a TWiLight Menu++ border', file: 'border.png', make: ['--target', 'twilight', '-o', 'border.png', bitmap] },
+    { name: 'an ExpLoader border', file: 'frame.bmp', make: ['--target', 'exploader', '-o', 'frame.bmp', png] },
+    {
+      name: 'a GBARunner2 border dropped on the check', file: 'gbarunner2.bin', how: 'drop',
+      make: ['--target', 'gbarunner2', '-o', 'gbarunner2.bin', bitmap],
+    },
+    { name: 'a picture that is no border', file: 'gradient.png', bytes: pngBytes },
+    // The marks follow the name: an empty .bin is for GBARunner2, a short
+    // .bmp for the three bitmap loaders.
+    { name: 'an empty file', file: 'empty.bin', bytes: Buffer.alloc(0) },
+    { name: 'a bitmap cut inside its header', file: 'short.bmp', bytes: bitmapBytes.subarray(0, 30) },
+  ];
+  for (const border of checks) {
+    if (border.make) {
+      const made = await runCli(cli, border.make, { cwd: borders });
+      if (made.code !== 0) throw new Error(`tamarell-cli ${border.make.join(' ')} failed: ${made.stderr.trim()}`);
+    } else {
+      await writeFixture(borders, border.file, border.bytes);
+    }
+  }
+  for (const where of ['served', 'file://']) {
+    const tab = await openPage(where);
+    for (const border of checks) {
+      await check(`${where}: the check's report for ${border.name}`, async () => {
+        // It exits non-zero when no loader shows the file, but reports all the same.
+        const run = await runCli(cli, ['--check', path.join(borders, border.file)]);
+        if (!run.stdout.trim()) throw new Error(`tamarell-cli --check printed nothing: ${run.stderr.trim()}`);
+        const expected = run.stdout.trimEnd().split('\n');
+        const shown = (await tab.check(path.join(borders, border.file), border.how)).trimEnd().split('\n');
+        assertEqual(shown[0], `${border.file}:`, 'the report\'s first line');
+        assertEqual(shown.slice(1).join('\n'), expected.slice(1).join('\n'), 'the report after its first line');
+      });
+    }
+    await tab.close();
+  }
+
+  await check('no page ran into a script error, a console error or a failed request', () => {
+    const errors = new Set(opened.flatMap(({ where, tab }) => tab.errors.map((error) => `${where}: ${error}`)));
+    if (errors.size) throw new Error([...errors].join('\n'));
+  });
+
+  // Nothing leaves the page's own origin: the server's, or for file:// the
+  // page's folder; data: and blob: URLs are the page's own making.
+  await check('every request stays within the page\'s own origin', () => {
+    const folderUrl = fileUrlOf(pageFolder).replace(/index\.html$/, '');
+    const allowed = { served: `${server.origin}/`, 'file://': folderUrl };
+    const strays = new Set();
+    for (const { where, tab } of opened) {
+      if (!tab.requests.length) strays.add(`${where}: no request was recorded at all`);
+      for (const url of tab.requests) {
+        if (!url.startsWith(allowed[where]) && !url.startsWith('data:') && !url.startsWith('blob:')) {
+          strays.add(`${where}: ${url}`);
+        }
+      }
+    }
+    if (strays.size) throw new Error(`requests elsewhere:\n${[...strays].join('\n')}`);
+  });
+} catch (error) {
+  failed++;
+  console.log(`FAIL - the run stopped: ${error?.message ?? error}`);
+  if (process.env.TAMARELL_WEB_DEBUG) console.log(error?.stack);
+} finally {
+  clearTimeout(watchdog);
+  await cleanUp();
+}
+
+console.log(`${passed} passed, ${failed} failed`);
+process.exit(failed ? 1 : 0);
