@@ -113,7 +113,10 @@
 
   function render() {
     const { fit, dither, frames } = choices();
-    if (core.ccall("tamarell_render", "number", ["string", "string", "number"], [fit, dither, frames]) !== 0) {
+    const start = performance.now();
+    const failed = core.ccall("tamarell_render", "number", ["string", "string", "number"], [fit, dither, frames]);
+    performance.measure("tamarell-render", { start, end: performance.now() });
+    if (failed) {
       showError();
       return false;
     }

@@ -21,7 +21,6 @@ export const CHROMIUM_FLAGS = [
 
 // Generous: the WebAssembly compiles while other builds share the 2 cores.
 export const WAIT_MS = Number(process.env.TAMARELL_WEB_WAIT_MS ?? 90_000);
-const DOWNLOAD_GRACE_MS = 500;
 const DRAG_OPERATION_COPY = 1;
 
 // puppeteer-core comes from npm into tests/web/node_modules; without it the
@@ -452,9 +451,7 @@ class Downloads {
     this.cdp = cdp;
     this.pending = null;
     this.root = null;
-    this.began = 0;
     cdp.on('Browser.downloadWillBegin', (event) => {
-      this.began++;
       if (this.pending) this.pending.guid = event.guid;
     });
     cdp.on('Browser.downloadProgress', (event) => {
@@ -633,16 +630,6 @@ export class TamarellPage {
       download.cancel();
     }
     return file;
-  }
-
-  // Presses Create when it is expected to fail; returns the error box's text
-  // and whether a download began all the same.
-  async createFailing() {
-    const began = this.downloads.began;
-    await this.busyAction(() => this.page.click('#create'));
-    // A download begins a moment after the click that starts it.
-    await new Promise((resolve) => setTimeout(resolve, DOWNLOAD_GRACE_MS));
-    return { message: await this.errorShown(), downloaded: this.downloads.began !== began };
   }
 
   async errorShown() {

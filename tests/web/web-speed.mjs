@@ -2,7 +2,8 @@
 // Reports how fast Tamarell's web page is in headless Chromium: the time
 // from navigation start to the page's "tamarell-ready" mark, and the
 // "tamarell-create" measure of Create for the sample frame and for a
-// 2048 x 1536 PNG fitted whole with diffusion dither. With tamarell-cli's
+// 2048 x 1536 PNG fitted whole with diffusion dither, and the re-render
+// ("tamarell-render") that a change of choice brings. With tamarell-cli's
 // path it also times the native program on the same two pictures, as the
 // baseline of the same run. It prints figures and asserts nothing about time.
 //
@@ -138,14 +139,19 @@ try {
 
   // The page fits and dithers the picture for its preview, so a change of
   // choice carries that work: time the re-render that follows one.
+  // The page's own "tamarell-render" measure is the core's part of it:
+  // fitting, dithering and the preview's pixels.
   const rerender = [];
+  const renderWork = [];
   for (let run = 0; run < counts.runs; run++) {
     await tab.setOption('dither', 'ordered');
     const start = performance.now();
     await tab.setOption('dither', 'diffusion');
     rerender.push(performance.now() - start);
+    renderWork.push(await tab.page.evaluate(() => performance.getEntriesByName('tamarell-render', 'measure').at(-1).duration));
   }
   console.log(`re-render of that picture on a change to dither diffusion, wall clock: ${summary(rerender)}`);
+  console.log(`  of which tamarell-render (fit, dither, preview): ${summary(renderWork)}`);
   await tab.close();
 
   if (cli) {

@@ -220,6 +220,11 @@ try {
       name: 'file://: a bitmap, as is, through the Select button', where: 'file://', how: 'button',
       picture: bitmap, options: {}, file: 'border.ds.gba',
     },
+    // The page converts any picture: as is, a PNG or JPEG picture gives what
+    // tamarell-cli makes of it with --fit none (without it, the command line
+    // takes bitmaps only, as the window does).
+    { name: 'served: a PNG, as is', where: 'served', picture: png, options: { fit: 'none' }, file: 'border.ds.gba' },
+    { name: 'file://: a JPEG, as is', where: 'file://', picture: jpeg, options: { fit: 'none' }, file: 'border.ds.gba' },
     {
       name: 'served: a PNG dropped on the page, for the ExpLoader, fitted whole, diffusion dither',
       where: 'served', how: 'drop', picture: png,
@@ -345,23 +350,6 @@ try {
       assertSameBytes(download.bytes, bitmapCartridge.bytes, download.name);
     });
     await tab.close();
-  }
-
-  // Without a fit or a dither only a bitmap can go on the cartridge; Create
-  // says so as tamarell-cli does and downloads nothing.
-  for (const [kind, picture] of [['PNG', png], ['JPEG', jpeg]]) {
-    await check(`served: Create with a ${kind} picture as is shows tamarell-cli's message`, async () => {
-      const message = await expectedError([picture]);
-      const tab = await openPage('served');
-      await tab.choosePicture(picture);
-      const outcome = await tab.createFailing();
-      await tab.dismissError();
-      await tab.close();
-      if (outcome.message !== message || outcome.downloaded) {
-        throw new Error(`the page ${outcome.downloaded ? 'downloaded a file' : 'downloaded nothing'} and ` +
-          `its error box shows ${JSON.stringify(outcome.message)}; expected no file and ${JSON.stringify(message)}`);
-      }
-    });
   }
 
   // The check's report is tamarell-cli --check's, but for the first line,
