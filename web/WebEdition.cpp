@@ -95,8 +95,10 @@ EMSCRIPTEN_KEEPALIVE int tamarell_hand_over(const std::uint8_t* file, std::size_
             picture.emplace();
             picture->width = width;
             picture->height = height;
-            if (rgba)
-                picture->rgba.assign(rgba, rgba + std::size_t(width) * std::size_t(height) * kRgbaBytes);
+            // The page hands over no more pixels than the core accepts.
+            const std::uint64_t pixels = std::uint64_t(width) * std::uint64_t(height);
+            if (rgba && pixels <= kMaxPicturePixels)
+                picture->rgba.assign(rgba, rgba + static_cast<std::size_t>(pixels) * kRgbaBytes);
         }
         HandOverDecodedPicture(Span(file, size), std::move(picture));
     });
