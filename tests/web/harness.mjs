@@ -680,6 +680,25 @@ export class TamarellPage {
   }
 }
 
+// What one run holds, closed together at its end: the browser, the server
+// and the scratch folder.
+export async function closeRun({ chromium, server, work }) {
+  await chromium?.close().catch(() => {});
+  await server?.close().catch(() => {});
+  await rm(work, { recursive: true, force: true });
+}
+
+// A hung browser or page ends the run after `limitMs` rather than at ctest's
+// timeout, so that Chromium is not left behind: `onTimeout` says so, then
+// `cleanUp` closes the run. Returns the timer, for clearTimeout.
+export function startWatchdog(limitMs, onTimeout, cleanUp) {
+  return setTimeout(async () => {
+    onTimeout();
+    await cleanUp();
+    process.exit(1);
+  }, limitMs);
+}
+
 export async function writeFixture(folder, name, bytes) {
   const file = path.join(folder, name);
   await writeFile(file, bytes);

@@ -9,13 +9,13 @@
 //
 //   node web-speed.mjs PAGE_FOLDER [TAMARELL_CLI] [--loads N] [--runs N]
 
-import { mkdtemp, rm } from 'node:fs/promises';
+import { mkdtemp } from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
 import { performance } from 'node:perf_hooks';
 import {
-  encodePng, gradient, loadPuppeteer, runCli, serveFolder, setScratchRoot, startBrowser, TamarellPage,
-  writeFixture,
+  closeRun, encodePng, gradient, loadPuppeteer, runCli, serveFolder, setScratchRoot, startBrowser,
+  startWatchdog, TamarellPage, writeFixture,
 } from './harness.mjs';
 
 const RUN_LIMIT_MS = Number(process.env.TAMARELL_WEB_LIMIT_MS ?? 10 * 60_000);
@@ -97,17 +97,10 @@ setScratchRoot(work);
 let server;
 let chromium;
 let status = 0;
-const watchdog = setTimeout(async () => {
+const cleanUp = () => closeRun({ chromium, server, work });
+const watchdog = startWatchdog(RUN_LIMIT_MS, () => {
   console.error(`web-speed: did not end within ${RUN_LIMIT_MS / 1000} s`);
-  await cleanUp();
-  process.exit(1);
-}, RUN_LIMIT_MS);
-
-async function cleanUp() {
-  await chromium?.close().catch(() => {});
-  await server?.close().catch(() => {});
-  await rm(work, { recursive: true, force: true });
-}
+}, cleanUp);
 
 try {
   const large = await writeFixture(work, 'large.png', encodePng(gradient(LARGE_WIDTH, LARGE_HEIGHT, 0x33)));

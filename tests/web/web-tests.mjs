@@ -10,14 +10,14 @@
 // non-zero when any check fails.
 
 import { existsSync } from 'node:fs';
-import { mkdir, mkdtemp, rm } from 'node:fs/promises';
+import { mkdir, mkdtemp } from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import {
-  decodePaletteBorder, decodePng, encodeBmp, encodePng, fileUrlOf, gradient, loadPuppeteer,
-  meanColourDifference, runCli, serveFolder, setScratchRoot, startBrowser, TamarellPage, withPngSize,
-  writeFixture,
+  closeRun, decodePaletteBorder, decodePng, encodeBmp, encodePng, fileUrlOf, gradient, loadPuppeteer,
+  meanColourDifference, runCli, serveFolder, setScratchRoot, startBrowser, startWatchdog, TamarellPage,
+  withPngSize, writeFixture,
 } from './harness.mjs';
 
 // How far, on average, the web edition's palette may take a loader's colours
@@ -163,21 +163,12 @@ setScratchRoot(work);
 let server;
 let chromium;
 
-// A hung browser or page ends the run here rather than at ctest's timeout,
-// so that Chromium is not left behind.
-const watchdog = setTimeout(async () => {
+const cleanUp = () => closeRun({ chromium, server, work });
+const watchdog = startWatchdog(RUN_LIMIT_MS, () => {
   stopping = true;
   console.log(`FAIL - the run did not end within ${RUN_LIMIT_MS / 1000} s`);
   console.log(`${passed} passed, ${failed + 1} failed`);
-  await cleanUp();
-  process.exit(1);
-}, RUN_LIMIT_MS);
-
-async function cleanUp() {
-  await chromium?.close().catch(() => {});
-  await server?.close().catch(() => {});
-  await rm(work, { recursive: true, force: true });
-}
+}, cleanUp);
 
 try {
   // Pictures: a 24-bit bitmap larger than the screen with a row length that
