@@ -39,11 +39,17 @@ using namespace tamarell;
 constexpr std::string_view kCartridgeTarget = "cartridge";
 constexpr std::size_t kRgbaBytes = 4;
 
-struct Session {
-    TPicture picture;
+// A picture made ready for the console: the frames Create builds from, the
+// dither that made them, and the preview of what the DS shows.
+struct Rendered {
     DitherMode dither = DitherMode::None;
     std::vector<BorderRaster> frames;
     std::vector<std::uint8_t> preview;  // RGBA, 256 x 192
+};
+
+struct Session {
+    TPicture picture;
+    Rendered rendered;
     Bytes result;
     std::string resultName;
     std::string report;
@@ -72,6 +78,25 @@ int Guarded(Work work)
 }
 
 std::span<const std::uint8_t> Span(const std::uint8_t* bytes, std::size_t size) { return {bytes, bytes ? size : 0}; }
+
+Rendered Render(const TPicture& picture, const char* fitWord, const char* ditherWord, int frameCount)
+{
+    const FitMode fit = ParseFitMode(fitWord).value_or(FitMode::None);
+    Rendered rendered;
+    rendered.dither = ParseDitherMode(ditherWord).value_or(DitherMode::None);
+    const ScreenPicture screen = FitGraphic(*picture.Graphic(), fit, DefaultBackground(fit));
+    if (frameCount == 2) {
+        const TwoFrames two = DitherTwoFrames(screen);
+        rendered.frames = {two.first, two.second};
+    } else {
+        rendered.frames = {DitherBorder(screen, rendered.dither)};
+    }
+    const RgbPicture shown = MakeBorderPreview(rendered.frames, 1);
+    rendered.preview.reserve(shown.rgb.size() / 3 * kRgbaBytes);
+    for (std::size_t i = 0; i < shown.rgb.size(); i += 3)
+        rendered.preview.insert(rendered.preview.end(), {shown.rgb[i], shown.rgb[i + 1], shown.rgb[i + 2], 0xFF});
+    return rendered;
+}
 
 }  // namespace
 
@@ -119,14 +144,19 @@ EMSCRIPTEN_KEEPALIVE int tamarell_check_border_size(const char* name, double siz
 // Pictures of more pixels are refused; the page hands over only their size.
 EMSCRIPTEN_KEEPALIVE double tamarell_max_picture_pixels() { return static_cast<double>(kMaxPicturePixels); }
 
-// Loads a picture file of the kind its name's extension says; on failure the
-// earlier picture stays.
-EMSCRIPTEN_KEEPALIVE int tamarell_load(const char* name, const std::uint8_t* bytes, std::size_t size)
+// Loads a picture file of the kind its name's extension says, and renders
+// it as tamarell_render does. The picture, its frames and its preview are
+// taken only when both succeed; on failure the earlier picture stays, with
+// the frames that Create builds from.
+EMSCRIPTEN_KEEPALIVE int tamarell_load(const char* name, const std::uint8_t* bytes, std::size_t size,
+                                       const char* fitWord, const char* ditherWord, int frameCount)
 {
     return Guarded([&] {
         TPicture picture;
         picture.LoadFromBytes(std::filesystem::path(name).extension().string(), Span(bytes, size));
+        Rendered rendered = Render(picture, fitWord, ditherWord, frameCount);
         session().picture = std::move(picture);
+        session().rendered = std::move(rendered);
     });
 }
 
@@ -134,30 +164,10 @@ EMSCRIPTEN_KEEPALIVE int tamarell_load(const char* name, const std::uint8_t* byt
 // (`fit` and `dither` are the command line's words), and draws the preview.
 EMSCRIPTEN_KEEPALIVE int tamarell_render(const char* fitWord, const char* ditherWord, int frameCount)
 {
-    return Guarded([&] {
-        Session& s = session();
-        const FitMode fit = ParseFitMode(fitWord).value_or(FitMode::None);
-        const DitherMode dither = ParseDitherMode(ditherWord).value_or(DitherMode::None);
-        const ScreenPicture screen = FitGraphic(*s.picture.Graphic(), fit, DefaultBackground(fit));
-        std::vector<BorderRaster> frames;
-        if (frameCount == 2) {
-            const TwoFrames two = DitherTwoFrames(screen);
-            frames = {two.first, two.second};
-        } else {
-            frames = {DitherBorder(screen, dither)};
-        }
-        const RgbPicture shown = MakeBorderPreview(frames, 1);
-        std::vector<std::uint8_t> preview;
-        preview.reserve(shown.rgb.size() / 3 * kRgbaBytes);
-        for (std::size_t i = 0; i < shown.rgb.size(); i += 3)
-            preview.insert(preview.end(), {shown.rgb[i], shown.rgb[i + 1], shown.rgb[i + 2], 0xFF});
-        s.frames = std::move(frames);
-        s.dither = dither;
-        s.preview = std::move(preview);
-    });
+    return Guarded([&] { session().rendered = Render(session().picture, fitWord, ditherWord, frameCount); });
 }
 
-EMSCRIPTEN_KEEPALIVE const std::uint8_t* tamarell_preview() { return session().preview.data(); }
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* tamarell_preview() { return session().rendered.preview.data(); }
 
 // Makes the file for `target`: "cartridge" (border.ds.gba, from the template
 // and loader built into the page) or a loader's name (its own border file).
@@ -165,22 +175,22 @@ EMSCRIPTEN_KEEPALIVE int tamarell_create(const char* target)
 {
     return Guarded([&] {
         Session& s = session();
-        if (s.frames.empty())
+        const std::vector<BorderRaster>& frames = s.rendered.frames;
+        if (frames.empty())
             throw Exception("There is no picture to build from");
         if (target == kCartridgeTarget) {
             s.result = AssembleBorderCartridge(std::span(kWebTemplate, kWebTemplate_size),
-                                               std::span(kWebLoader, kWebLoader_size), s.frames[0],
-                                               kTemplateFileName, kLoaderFileName,
-                                               s.frames.size() > 1 ? &s.frames[1] : nullptr);
+                                               std::span(kWebLoader, kWebLoader_size), frames[0], kTemplateFileName,
+                                               kLoaderFileName, frames.size() > 1 ? &frames[1] : nullptr);
             s.resultName = kOutputFileName;
             return;
         }
         const LoaderTarget* loader = FindLoaderTarget(target);
         if (!loader)
             throw Exception("Unknown target " + std::string(target));
-        if (s.frames.size() > 1)
+        if (frames.size() > 1)
             throw Exception("Two frames are for the cartridge: a loader's border file holds one frame");
-        s.result = loader->encode(s.frames[0], RemapForDither(s.dither));
+        s.result = loader->encode(frames[0], RemapForDither(s.rendered.dither));
         s.resultName = loader->defaultFile;
     });
 }

@@ -22,8 +22,8 @@
     $("error-ok").focus();
   }
 
-  // Calls a core function with `bytes` copied into its memory as the
-  // pointer and size arguments that follow `before`.
+  // Copies `bytes` into the core's memory for as long as `call(pointer,
+  // size)` runs, and gives back what it returns.
   function withBytes(bytes, call) {
     const pointer = core._malloc(Math.max(bytes.length, 1));
     if (!pointer)
@@ -81,9 +81,9 @@
   }
 
   // Gives a file to the core: `sizeCheck` (the core's check of its size for
-  // this use) first, then `call` with the file's name and bytes, a JPEG or
-  // PNG file's pixels handed over before. False, with the error shown, when
-  // either refuses it.
+  // this use) first, then `call(name, pointer, size)`, which returns the
+  // core's 0 or 1, a JPEG or PNG file's pixels handed over before. False,
+  // with the error shown, when either refuses it.
   async function giveFile(file, sizeCheck, call) {
     if (core.ccall(sizeCheck, "number", ["string", "number"], [file.name, file.size]) !== 0) {
       showError();
@@ -91,8 +91,7 @@
     }
     const bytes = new Uint8Array(await file.arrayBuffer());
     await handOverIfBrowserDecoded(file, bytes);
-    const failed = withBytes(bytes, (pointer, size) =>
-      core.ccall(call, "number", ["string", "number", "number"], [file.name, pointer, size]));
+    const failed = withBytes(bytes, (pointer, size) => call(file.name, pointer, size));
     if (failed)
       showError();
     return !failed;
@@ -111,6 +110,15 @@
     };
   }
 
+  function showPreview() {
+    const size = 256 * 192 * RGBA_BYTES;
+    const pointer = core._tamarell_preview();
+    const pixels = new Uint8ClampedArray(core.HEAPU8.buffer.slice(pointer, pointer + size));
+    $("preview").getContext("2d").putImageData(new ImageData(pixels, 256, 192), 0, 0);
+  }
+
+  // Renders the picture for the current choices and shows the preview;
+  // false, with the error shown, on failure.
   function render() {
     const { fit, dither, frames } = choices();
     const start = performance.now();
@@ -120,16 +128,19 @@
       showError();
       return false;
     }
-    const size = 256 * 192 * RGBA_BYTES;
-    const pointer = core._tamarell_preview();
-    const pixels = new Uint8ClampedArray(core.HEAPU8.buffer.slice(pointer, pointer + size));
-    $("preview").getContext("2d").putImageData(new ImageData(pixels, 256, 192), 0, 0);
+    showPreview();
     return true;
   }
 
   async function loadPicture(file) {
-    if (await giveFile(file, "tamarell_check_picture_size", "tamarell_load") && render())
+    const { fit, dither, frames } = choices();
+    const loaded = await giveFile(file, "tamarell_check_picture_size", (name, pointer, size) =>
+      core.ccall("tamarell_load", "number", ["string", "number", "number", "string", "string", "number"],
+        [name, pointer, size, fit, dither, frames]));
+    if (loaded) {
+      showPreview();
       $("create").classList.add("pending");
+    }
   }
 
   function download(bytes, name) {
@@ -157,7 +168,9 @@
   }
 
   async function checkBorder(file) {
-    if (await giveFile(file, "tamarell_check_border_size", "tamarell_check"))
+    const check = (name, pointer, size) =>
+      core.ccall("tamarell_check", "number", ["string", "number", "number"], [name, pointer, size]);
+    if (await giveFile(file, "tamarell_check_border_size", check))
       $("check-report").textContent = core.UTF8ToString(core._tamarell_report());
   }
 
