@@ -220,22 +220,18 @@ constexpr std::int64_t kLargeTemplate = kMaxTemplateBytes;
 
 // Whole processes vary with the machine's load: several repetitions, and the
 // medians compared.
-BENCHMARK(BM_CommandLineAgainstCatSync)
-    ->Arg(kSmallTemplate)
-    ->Arg(kLargeTemplate)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->MinTime(1.0)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
-BENCHMARK(BM_BuildAgainstCatSyncInProcess)
-    ->Arg(kSmallTemplate)
-    ->Arg(kLargeTemplate)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->MinTime(1.0)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
+void AgainstTheBaseline(benchmark::internal::Benchmark* b)
+{
+    b->Arg(kSmallTemplate)
+        ->Arg(kLargeTemplate)
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->MinTime(1.0)
+        ->Repetitions(5)
+        ->ReportAggregatesOnly(true);
+}
+BENCHMARK(BM_CommandLineAgainstCatSync)->Apply(AgainstTheBaseline);
+BENCHMARK(BM_BuildAgainstCatSyncInProcess)->Apply(AgainstTheBaseline);
 BENCHMARK(BM_AssembleInMemory)->Arg(kSmallTemplate)->Arg(kLargeTemplate)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CaptureBorderRaster)->Unit(benchmark::kMicrosecond);
 

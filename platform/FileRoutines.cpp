@@ -19,6 +19,27 @@ namespace {
 
 std::string SystemReason(int error) { return std::strerror(error); }
 
+// What ReadFully gives when the file ends before the buffer is full.
+constexpr int kEndOfFile = -1;
+
+// Fills the buffer from `offset`, through short and interrupted reads: 0, a
+// failed read's errno, or kEndOfFile.
+int ReadFully(int fd, std::uint64_t offset, std::span<std::uint8_t> buffer)
+{
+    std::size_t done = 0;
+    while (done < buffer.size()) {
+        const ssize_t got = ::pread(fd, buffer.data() + done, buffer.size() - done, static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return errno;
+        if (got == 0)
+            return kEndOfFile;
+        done += static_cast<std::size_t>(got);
+    }
+    return 0;
+}
+
 // The pieces in which bytes go through memory when the kernel cannot copy
 // them itself: small, so that memory stays near the raster's size whatever
 // the template's.
@@ -209,18 +230,11 @@ TInputFile::~TInputFile() { ::close(fd_); }
 
 void TInputFile::ReadAt(std::uint64_t offset, std::span<std::uint8_t> buffer) const
 {
-    std::size_t done = 0;
-    while (done < buffer.size()) {
-        const ssize_t got = ::pread(fd_, buffer.data() + done, buffer.size() - done,
-                                    static_cast<off_t>(offset + done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            throw EFileError("Cannot read file " + DisplayName(name_), SystemReason(errno));
-        if (got == 0)
-            throw EFileError("Cannot read file " + DisplayName(name_) + " whole", "it became shorter while being read");
-        done += static_cast<std::size_t>(got);
-    }
+    const int error = ReadFully(fd_, offset, buffer);
+    if (error == kEndOfFile)
+        throw EFileError("Cannot read file " + DisplayName(name_) + " whole", "it became shorter while being read");
+    if (error)
+        throw EFileError("Cannot read file " + DisplayName(name_), SystemReason(error));
 }
 
 void CheckWholeFileSize(const std::filesystem::path& name, std::uint64_t size, std::size_t maxBytes)
@@ -361,15 +375,8 @@ void TOutputFile::Append(std::span<const std::uint8_t> bytes) { WriteAt(size_, b
 
 void TOutputFile::ReadAt(std::uint64_t offset, std::span<std::uint8_t> buffer) const
 {
-    std::size_t done = 0;
-    while (done < buffer.size()) {
-        const ssize_t got = ::pread(fd_, buffer.data() + done, buffer.size() - done, static_cast<off_t>(offset + done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            Fail("Cannot read file", got == 0 ? EIO : errno);
-        done += static_cast<std::size_t>(got);
-    }
+    if (const int error = ReadFully(fd_, offset, buffer))
+        Fail("Cannot read file", error == kEndOfFile ? EIO : error);
 }
 
 void TOutputFile::AppendCopy(const TInputFile& input, std::uint64_t length)

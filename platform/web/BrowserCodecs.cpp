@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace tamarell {
 namespace {
@@ -27,7 +28,8 @@ HandedOver& Handed()
     return handed;
 }
 
-// The pixels handed over for `file`, in a graphic of type T. Raises
+// The pixels handed over for `file`, in a graphic of type T; they are taken
+// once, so that a large picture is not held twice. Raises
 // EInvalidGraphic(invalid) when the browser could not decode it or nothing
 // was handed over for it, and tooLarge(width, height) for a picture over
 // kMaxPicturePixels.
@@ -35,9 +37,9 @@ template <typename T, typename TooLarge>
 std::unique_ptr<T> TakeHandedOver(std::span<const std::uint8_t> file, const char* invalid, bool keepAlpha,
                                   TooLarge tooLarge)
 {
-    const HandedOver& handed = Handed();
-    if (!handed.picture || !std::equal(file.begin(), file.end(), handed.file.begin(), handed.file.end()))
+    if (!Handed().picture || !std::equal(file.begin(), file.end(), Handed().file.begin(), Handed().file.end()))
         throw EInvalidGraphic(invalid);
+    const HandedOver handed = std::exchange(Handed(), {});
     const BrowserDecodedPicture& picture = *handed.picture;
     const std::uint64_t pixels = std::uint64_t(picture.width) * std::uint64_t(picture.height);
     if (pixels > kMaxPicturePixels)
