@@ -1,5 +1,6 @@
 #include "cli/Options.h"
 
+#include "job/BorderChoices.h"
 #include "raster/Preview.h"
 
 #include <getopt.h>
@@ -21,7 +22,7 @@ struct OptionRow {
     char shortName;         // 0 when there is none
     const char* valueName;  // shown in --help; nullptr for an option without a value
     const char* valueNoun;  // what a missing value is called in an error
-    const char* help;
+    std::string help;
     Apply apply;            // nullptr for --help and --version, handled by the parser
 };
 
@@ -43,20 +44,28 @@ std::optional<std::string> SetPath(std::optional<std::filesystem::path>& target,
     return error;
 }
 
+// A choice from one of the job's lists, by its word.
+template <typename Value, typename Row>
+std::optional<std::string> SetChoice(std::optional<Value>& setting, std::span<const Row> rows, const char* what,
+                                     const char* value)
+{
+    for (const Row& row : rows) {
+        if (row.word == value) {
+            setting = row.value;
+            return std::nullopt;
+        }
+    }
+    return "unknown " + std::string(what) + " '" + std::string(value) + "' (" + ListOfWords(rows) + ")";
+}
+
 std::optional<std::string> SetFit(Options& options, const char* value)
 {
-    options.fit = ParseFitMode(value);
-    if (!options.fit)
-        return "unknown fit '" + std::string(value) + "' (none, contain, cover or stretch)";
-    return std::nullopt;
+    return SetChoice(options.job.fit, FitChoices(), "fit", value);
 }
 
 std::optional<std::string> SetDither(Options& options, const char* value)
 {
-    options.dither = ParseDitherMode(value);
-    if (!options.dither)
-        return "unknown dither '" + std::string(value) + "' (none, ordered or diffusion)";
-    return std::nullopt;
+    return SetChoice(options.job.dither, DitherChoices(), "dither", value);
 }
 
 // #RRGGBB, six hexadecimal digits.
@@ -69,7 +78,7 @@ std::optional<std::string> SetBackground(Options& options, const char* value)
     if (!wellFormed)
         return "background must be #RRGGBB, not '" + std::string(value) + "'";
     const unsigned long rgb = std::stoul(std::string(text.substr(1)), nullptr, 16);
-    options.background = RGB(static_cast<unsigned>(rgb >> 16), static_cast<unsigned>(rgb >> 8), static_cast<unsigned>(rgb));
+    options.job.background = RGB(static_cast<unsigned>(rgb >> 16), static_cast<unsigned>(rgb >> 8), static_cast<unsigned>(rgb));
     return std::nullopt;
 }
 
@@ -84,30 +93,25 @@ std::optional<std::string> SetPreviewScale(Options& options, const char* value)
     if (scale < 1 || scale > kMaxPreviewScale)
         return "preview scale must be a whole number from 1 to " + std::to_string(kMaxPreviewScale) + ", not '" +
                std::string(value) + "'";
-    options.previewScale = scale;
-    options.previewScaleGiven = true;
+    options.job.previewScale = scale;
     return std::nullopt;
 }
 
 std::optional<std::string> SetFrames(Options& options, const char* value)
 {
-    const std::string_view text = value;
-    if (text != "1" && text != "2")
-        return "frames must be 1 or 2, not '" + std::string(value) + "'";
-    options.frames = text == "2" ? 2 : 1;
+    const std::optional<int> frames = FramesNamed(value);
+    if (!frames)
+        return "frames must be " + ListOfWords(FramesChoices()) + ", not '" + std::string(value) + "'";
+    options.job.frames = *frames;
     return std::nullopt;
 }
 
 std::optional<std::string> SetTarget(Options& options, const char* value)
 {
-    if (std::string_view(value) == "cartridge") {
-        options.target = nullptr;
-        return std::nullopt;
-    }
-    options.target = FindLoaderTarget(value);
-    if (!options.target)
-        return "unknown target '" + std::string(value) +
-               "' (cartridge, twilight, gbarunner2, gbarunner3, exploader or akmenu)";
+    const BorderTarget* target = BorderTargetNamed(value);
+    if (!target)
+        return "unknown target '" + std::string(value) + "' (" + ListOfWords(std::span(BorderTargets())) + ")";
+    options.job.target = target->loader;
     return std::nullopt;
 }
 
@@ -117,65 +121,49 @@ std::optional<std::string> SetTheme(Options& options, const char* value)
     const std::string_view text = value;
     if (text.empty() || text == "." || text == ".." || text.find_first_of("/\\") != std::string_view::npos)
         return "theme must be a folder name, not '" + std::string(value) + "'";
-    options.theme = value;
+    options.job.theme = value;
     return std::nullopt;
 }
 
-// What the options ask for together; a usage error's text, or nothing.
-std::optional<std::string> CheckTargetOptions(const Options& o, bool picture)
+// --check judges a file and builds nothing: it takes no border settings.
+std::optional<std::string> CheckCheckOption(const Options& o, bool picture)
 {
-    if (o.check) {
-        if (picture || o.target || o.outputGiven || !o.games.empty() || o.sdRoot)
-            return "option --check takes a file alone, without a picture or an output";
-        return std::nullopt;
-    }
-    if (!o.target) {
-        if (!o.games.empty() || o.sdRoot || o.theme)
-            return std::string("options --game, --sd-root and --theme need a loader's --target");
-        return std::nullopt;
-    }
-    if (o.outputGiven && (!o.games.empty() || o.sdRoot))
-        return "option --output names one file: use it without --game and --sd-root";
-    if (!o.games.empty() && o.target->perGame == PerGameNaming::None)
-        return std::string(o.target->loader) + " keeps no border per game: --target " + std::string(o.target->name) +
-               " takes no --game";
-    if (o.theme && !(o.sdRoot && NeedsTheme(*o.target)))
-        return "option --theme needs --sd-root with --target akmenu";
-    if (o.sdRoot && NeedsTheme(*o.target) && !o.theme)
-        return std::string(o.target->loader) + " keeps its border in its theme's folder: --sd-root needs --theme NAME";
+    const BorderSettings& job = o.job;
+    if (o.check && (picture || job.target || job.outputNamed || !job.games.empty() || job.sdRoot))
+        return "option --check takes a file alone, without a picture or an output";
     return std::nullopt;
 }
 
-constexpr OptionRow kOptions[] = {
+const OptionRow kOptions[] = {
     {"template", 't', "FILE", "a file name", "console template (default: kestrin.dat, found as above)",
-     [](Options& o, const char* v) { return SetPath(o.files.Template, v); }},
+     [](Options& o, const char* v) { return SetPath(o.job.files.Template, v); }},
     {"loader", 'l', "FILE", "a file name", "loader (default: test.bin, found as above)",
-     [](Options& o, const char* v) { return SetPath(o.files.Loader, v); }},
+     [](Options& o, const char* v) { return SetPath(o.job.files.Loader, v); }},
     {"output", 'o', "FILE", "a file name", "file to write (default: border.ds.gba, or the loader's own name)",
      [](Options& o, const char* v) {
-         o.outputGiven = true;
-         return SetPath(o.files.Output, v);
+         o.job.outputNamed = true;
+         return SetPath(o.job.files.Output, v);
      }},
-    {"target", 0, "KIND", "a target", "cartridge (default), twilight, gbarunner2, gbarunner3, exploader or akmenu",
+    {"target", 0, "KIND", "a target", ListOfWords(std::span(BorderTargets()), true),
      SetTarget},
     {"game", 0, "ROM", "a file name", "name the loader's border after this GBA game (repeatable)",
      [](Options& o, const char* v) -> std::optional<std::string> {
          if (*v == '\0')
              return std::string{};
-         o.games.emplace_back(v);
+         o.job.games.emplace_back(v);
          return std::nullopt;
      }},
     {"sd-root", 0, "DIR", "a folder", "write into the loader's folder on an SD card mounted at DIR",
-     [](Options& o, const char* v) { return SetPath(o.sdRoot, v); }},
+     [](Options& o, const char* v) { return SetPath(o.job.sdRoot, v); }},
     {"theme", 0, "NAME", "a theme", "the AKMenu-Next theme whose folder --sd-root writes into", SetTheme},
     {"check", 0, "FILE", "a file name", "say which loaders would show FILE as a border, and exit",
      [](Options& o, const char* v) { return SetPath(o.check, v); }},
-    {"fit", 0, "MODE", "a mode", "none (as is, top-left), contain, cover or stretch", SetFit},
+    {"fit", 0, "MODE", "a mode", ListOfWords(FitChoices(), true), SetFit},
     {"background", 0, "#RRGGBB", "a colour", "fill colour (default: white with none, else black)", SetBackground},
-    {"dither", 0, "MODE", "a mode", "none (truncate), ordered or diffusion", SetDither},
+    {"dither", 0, "MODE", "a mode", ListOfWords(DitherChoices(), true), SetDither},
     {"frames", 0, "N", "a number", "2: two dithered frames the DS shows in turn, seen as their average", SetFrames},
     {"preview", 0, "FILE", "a file name", "also write a PNG of what the DS will show",
-     [](Options& o, const char* v) { return SetPath(o.preview, v); }},
+     [](Options& o, const char* v) { return SetPath(o.job.preview, v); }},
     {"preview-scale", 0, "N", "a number", "preview at N times the screen's size, 1 to 16", SetPreviewScale},
     {"verbose", 'v', nullptr, nullptr, "say what was written and the colour error",
      [](Options& o, const char*) -> std::optional<std::string> {
@@ -244,7 +232,7 @@ std::string UsageText()
 ParsedArguments ParseArguments(int argc, char** argv, const CartridgeFiles& defaults)
 {
     ParsedArguments parsed;
-    parsed.options.files = defaults;
+    parsed.options.job.files = defaults;
 
     std::vector<option> longOptions;
     std::string shortOptions = "+:";  // stop at the first picture name; report missing values as ':'
@@ -308,24 +296,11 @@ ParsedArguments ParseArguments(int argc, char** argv, const CartridgeFiles& defa
             return parsed;
         }
     }
-    if (parsed.options.background && !parsed.options.Converts()) {
-        parsed.exitCode = UsageError("option --background needs --fit, --dither or --frames 2");
-        return parsed;
-    }
-    if (parsed.options.frames == 2 && parsed.options.target) {
-        parsed.exitCode = UsageError("option --frames 2 is for the cartridge: a loader's border file holds one frame");
-        return parsed;
-    }
-    if (parsed.options.frames == 2 && parsed.options.dither && *parsed.options.dither != DitherMode::None) {
-        parsed.exitCode = UsageError("option --frames 2 dithers its two frames together; leave out --dither");
-        return parsed;
-    }
-    if (parsed.options.previewScaleGiven && !parsed.options.preview) {
-        parsed.exitCode = UsageError("option --preview-scale needs --preview");
-        return parsed;
-    }
-    if (const std::optional<std::string> error = CheckTargetOptions(parsed.options, !pictures.empty())) {
-        parsed.exitCode = UsageError(*error);
+    std::optional<std::string> problem = CheckCheckOption(parsed.options, !pictures.empty());
+    if (!problem)
+        problem = SettingsProblem(parsed.options.job);
+    if (problem) {
+        parsed.exitCode = UsageError(*problem);
         return parsed;
     }
     if (pictures.size() > 1) {
@@ -333,7 +308,7 @@ ParsedArguments ParseArguments(int argc, char** argv, const CartridgeFiles& defa
         return parsed;
     }
     if (!pictures.empty())
-        parsed.options.picture = pictures.front();
+        parsed.options.job.picture = pictures.front();
     return parsed;
 }
 

@@ -3,10 +3,7 @@
 // carries a setting, one field here.
 #pragma once
 
-#include "builder/BorderCartridge.h"
-#include "raster/Dither.h"
-#include "raster/Resample.h"
-#include "targets/LoaderTargets.h"
+#include "job/BorderJob.h"
 
 #include <optional>
 #include <string>
@@ -19,29 +16,11 @@ inline constexpr int kExitBuildFailed = 1;
 inline constexpr int kExitUsage = 2;
 
 struct Options {
-    CartridgeFiles files;
-    std::optional<std::string> picture;
+    // The border job the options describe; its picture is the one named.
+    BorderSettings job;
     bool verbose = false;
-    // The conversion of any picture kind: on when fit or dither is given.
-    std::optional<FitMode> fit;
-    std::optional<TColor> background;
-    std::optional<DitherMode> dither;
-    std::optional<std::filesystem::path> preview;
-    int previewScale = 1;
-    bool previewScaleGiven = false;
-    bool outputGiven = false;
-    // A loader's border file instead of the cartridge: nullptr for the
-    // cartridge.
-    const LoaderTarget* target = nullptr;
-    std::vector<std::filesystem::path> games;
-    std::optional<std::filesystem::path> sdRoot;
-    std::optional<std::string> theme;
     // --check: the file to judge; nothing is built.
     std::optional<std::filesystem::path> check;
-
-    int frames = 1;  // 2: two frames whose average is the picture
-
-    bool Converts() const { return fit || dither || frames == 2 || target; }
 };
 
 // What the arguments ask for: a build with these options, or an exit at

@@ -5,114 +5,59 @@
 // Builds border.ds.gba from PICTURE (the sample frame when none is given),
 // kestrin.dat and test.bin. The output goes to the current directory unless
 // named; the data files are looked for there, then beside the program, then
-// in its installed data folder. The options are listed in cli/Options.cpp.
-// With --fit, --dither or --frames 2 any picture kind is fitted onto the
-// screen and its colours dithered; --preview also writes what the DS will
-// show. --target
-// writes a DS loader's own border file instead, and --check judges one.
-#include "cli/LoaderBorders.h"
+// in its installed data folder. The options (cli/Options.cpp) fill in one
+// border job (job/BorderJob.h), which does the work; --check judges a
+// border file instead.
 #include "cli/Options.h"
+#include "job/BorderJob.h"
 #include "platform/Exception.h"
 #include "platform/FileRoutines.h"
 #include "platform/Picture.h"
 #include "platform/SampleFrame.h"
-#include "raster/BorderQuality.h"
-#include "raster/Preview.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <optional>
-#include <span>
-#include <string>
-#include <vector>
 
 namespace {
 
 using namespace tamarell;
 
-// The preview's file, opened before the cartridge is written: a preview
-// name that may not be used stops the run before anything is written. It
-// must never replace the picture, the data files or the cartridge.
-void OpenPreview(std::optional<TPreviewFile>& preview, const cli::Options& options,
-                 const std::filesystem::path& picture)
+int CheckBorderFile(const std::filesystem::path& file)
 {
-    if (!options.preview)
-        return;
-    if (std::filesystem::path(*options.preview).lexically_normal() == options.files.Output.lexically_normal())
-        throw Exception("The preview cannot be written to the cartridge image " + DisplayName(options.files.Output));
-    const ProtectedInput inputs[] = {{"the picture", picture},
-                                     {"the template", options.files.Template},
-                                     {"the loader", options.files.Loader},
-                                     {"the cartridge image", options.files.Output}};
-    preview.emplace(*options.preview, inputs);
+    const BorderFileVerdict verdict = JudgeBorderFile(file, ReadWholeFile(file, kMaxBorderFileBytes));
+    std::fputs(verdict.report.c_str(), stdout);
+    return verdict.fits ? cli::kExitSuccess : cli::kExitBuildFailed;
 }
 
-void WritePreview(std::optional<TPreviewFile>& preview, std::span<const BorderRaster> frames,
-                  const cli::Options& options)
+// --verbose says what was written as each file is complete, then the figures.
+JobReport VerboseReport()
 {
-    if (!preview)
-        return;
-    preview->Write(frames, options.previewScale);
-    if (options.verbose)
-        std::printf("Wrote %s\n", DisplayName(*options.preview).c_str());
-}
-
-// With --fit, --dither or --frames 2: any picture kind, fitted to the screen
-// and dithered into one frame or two. Everything is made in memory first;
-// then the cartridge is written, then the preview, each replacing its file
-// only when complete.
-int Convert(const TPicture& picture, const cli::Options& options)
-{
-    const FitMode fit = options.fit.value_or(FitMode::None);
-    const ScreenPicture screen =
-        FitGraphic(*picture.Graphic(), fit, options.background.value_or(DefaultBackground(fit)));
-    std::vector<BorderRaster> frames;
-    if (options.frames == 2) {
-        const TwoFrames two = DitherTwoFrames(screen);
-        frames = {two.first, two.second};
-    } else {
-        frames = {DitherBorder(screen, options.dither.value_or(DitherMode::None))};
-    }
-    std::optional<TPreviewFile> preview;
-    OpenPreview(preview, options, picture.FileName());
-    BuildBorderCartridge(frames[0], options.files, picture.FileName(), frames.size() > 1 ? &frames[1] : nullptr);
-    if (options.verbose)
-        std::printf("Wrote %s\n", DisplayName(options.files.Output).c_str());
-    WritePreview(preview, frames, options);
-    if (options.verbose)
+    JobReport report;
+    report.wrote = [](const std::filesystem::path& file) { std::printf("Wrote %s\n", DisplayName(file).c_str()); };
+    report.colourError = [](double error) {
         std::printf("Colour error %.2f (mean per channel in 8-bit units over the border strips, after a "
                     "blur of 1 pixel)\n",
-                    BorderColourError(frames, screen));
-    return cli::kExitSuccess;
+                    error);
+    };
+    report.palette = [](const IndexedBorder& indexed) {
+        std::printf("Palette of %d colours: error %.3f mean, %d at most (5-bit steps per channel)\n",
+                    indexed.colours, indexed.meanChannelError, indexed.maxChannelError);
+    };
+    return report;
 }
 
 int Build(const cli::Options& options)
 {
     if (options.check)
-        return cli::CheckBorderFile(*options.check);
-    TImage preview;
-    if (options.picture)
-        preview.Picture.LoadFromFile(*options.picture);
+        return CheckBorderFile(*options.check);
+    TPicture picture;
+    if (options.job.picture)
+        picture.LoadFromFile(*options.job.picture);
     else
-        preview.Picture.LoadFromBytes("bmp", SampleFrameBmp());
-    if (options.target)
-        return cli::WriteLoaderBorders(preview.Picture, options);
-    if (options.Converts())
-        return Convert(preview.Picture, options);
-    // A preview asks for a bitmap as the build does, before any file opens.
-    const std::optional<BorderRaster> raster =
-        options.preview ? std::optional(CaptureBorderRaster(preview)) : std::nullopt;
-    std::optional<TPreviewFile> previewFile;
-    OpenPreview(previewFile, options, preview.Picture.FileName());
-    BuildBorderCartridge(preview, options.files);
-    if (options.verbose)
-        std::printf("Wrote %s\n", DisplayName(options.files.Output).c_str());
-    if (raster) {
-        const BorderRaster frames[] = {*raster};
-        WritePreview(previewFile, frames, options);
-    }
+        picture.LoadFromBytes("bmp", SampleFrameBmp());
+    RunBorderJob(options.job, picture, options.verbose ? VerboseReport() : JobReport{});
     return cli::kExitSuccess;
 }
 

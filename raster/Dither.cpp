@@ -150,17 +150,6 @@ BorderRaster OneFrame(const Rungs& rungs)
 
 }  // namespace
 
-std::optional<DitherMode> ParseDitherMode(std::string_view word)
-{
-    if (word == "none")
-        return DitherMode::None;
-    if (word == "ordered")
-        return DitherMode::Ordered;
-    if (word == "diffusion")
-        return DitherMode::Diffusion;
-    return std::nullopt;
-}
-
 BorderRaster DitherBorder(const ScreenPicture& picture, DitherMode mode)
 {
     switch (mode) {

@@ -4,8 +4,6 @@
 
 #include "raster/BorderRaster.h"
 
-#include <optional>
-#include <string_view>
 
 namespace tamarell {
 
@@ -14,10 +12,6 @@ enum class DitherMode {
     Ordered,    // an 8 x 8 threshold matrix
     Diffusion,  // error diffusion along serpentine rows
 };
-
-// The mode a command-line word names ("none", "ordered", "diffusion"), or
-// nothing.
-std::optional<DitherMode> ParseDitherMode(std::string_view word);
 
 // How a 5-bit channel value v looks on screen in 8 bits: v * 255 / 31,
 // rounded. The preview and the quality measure show it so.

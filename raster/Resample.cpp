@@ -301,19 +301,6 @@ Size DrawingSize(const TMetafile& metafile, FitMode mode)
 
 }  // namespace
 
-std::optional<FitMode> ParseFitMode(std::string_view word)
-{
-    if (word == "none")
-        return FitMode::None;
-    if (word == "contain")
-        return FitMode::Contain;
-    if (word == "cover")
-        return FitMode::Cover;
-    if (word == "stretch")
-        return FitMode::Stretch;
-    return std::nullopt;
-}
-
 ScreenPicture FitPicture(const TPixelGraphic& picture, bool withAlpha, FitMode mode, TColor background)
 {
     background &= 0xFFFFFF;

@@ -3,8 +3,6 @@
 
 #include "raster/BorderRaster.h"
 
-#include <optional>
-#include <string_view>
 
 namespace tamarell {
 
@@ -14,10 +12,6 @@ enum class FitMode {
     Cover,    // the screen filled, centred, the overflow cropped
     Stretch,  // the whole picture onto the whole screen
 };
-
-// The mode a command-line word names ("none", "contain", "cover",
-// "stretch"), or nothing.
-std::optional<FitMode> ParseFitMode(std::string_view word);
 
 // Where nothing of the picture shows and under its transparent parts: white
 // for None, as the window's conversion fills a small picture; black else.

@@ -271,17 +271,19 @@ Verdict CheckAkmenu(std::span<const std::uint8_t> file)
     return PixelsInFile(file, f);
 }
 
+// name, program, page label, default file, per-game naming, folder, per-game
+// folder, encoder, checker, whether the file holds a palette.
 constexpr std::array kLoaderTargets{
-    LoaderTarget{"twilight", "TWiLight Menu++", "border.png", PerGameNaming::None, "_nds/TWiLightMenu/gbaborders", "",
-                 EncodeTwilightBorder, CheckTwilight},
-    LoaderTarget{"gbarunner2", "GBARunner2", "default.bin", PerGameNaming::GameCode, "_gba/frames", "_gba/frames",
-                 EncodeTileFileBorder, CheckTileFile},
-    LoaderTarget{"gbarunner3", "GBARunner3", "border.bmp", PerGameNaming::GameCode, "_gba", "_gba/borders",
-                 EncodePaletteBitmapBorder, CheckGbaRunner3},
-    LoaderTarget{"exploader", "GBA ExpLoader", "gbaframe.bmp", PerGameNaming::RomName, "", "",
-                 EncodeTrueColourBitmapBorder, CheckExpLoader},
-    LoaderTarget{"akmenu", "AKMenu-Next", "gbaframe.bmp", PerGameNaming::None, "_nds/akmenunext/ui/{theme}", "",
-                 EncodeX1r5g5b5BitmapBorder, CheckAkmenu},
+    LoaderTarget{"twilight", "TWiLight Menu++", "TWiLight Menu++ border", "border.png", PerGameNaming::None,
+                 "_nds/TWiLightMenu/gbaborders", "", EncodeTwilightBorder, CheckTwilight, false},
+    LoaderTarget{"gbarunner2", "GBARunner2", "GBARunner2 border", "default.bin", PerGameNaming::GameCode,
+                 "_gba/frames", "_gba/frames", EncodeTileFileBorder, CheckTileFile, true},
+    LoaderTarget{"gbarunner3", "GBARunner3", "GBARunner3 border", "border.bmp", PerGameNaming::GameCode, "_gba",
+                 "_gba/borders", EncodePaletteBitmapBorder, CheckGbaRunner3, true},
+    LoaderTarget{"exploader", "GBA ExpLoader", "GBA ExpLoader border", "gbaframe.bmp", PerGameNaming::RomName, "",
+                 "", EncodeTrueColourBitmapBorder, CheckExpLoader, false},
+    LoaderTarget{"akmenu", "AKMenu-Next", "AKMenu-Next border", "gbaframe.bmp", PerGameNaming::None,
+                 "_nds/akmenunext/ui/{theme}", "", EncodeX1r5g5b5BitmapBorder, CheckAkmenu, false},
 };
 
 constexpr std::string_view kThemeField = "{theme}";

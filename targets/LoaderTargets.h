@@ -32,6 +32,7 @@ using BorderEncoder = Bytes (*)(const BorderRaster& raster, PaletteRemap remap);
 struct LoaderTarget {
     std::string_view name;         // --target's word
     std::string_view loader;       // the program, as users call it
+    std::string_view label;        // the web page's name for its file
     std::string_view defaultFile;  // the file the loader reads for every game
     PerGameNaming perGame;
     // Folders under the SD card's root, with "/" between names; "{theme}"
@@ -40,6 +41,8 @@ struct LoaderTarget {
     std::string_view perGameFolder;
     BorderEncoder encode;
     BorderChecker check;
+    // The file holds a palette of at most 256 colours (QuantizeBorder).
+    bool indexedColours;
 };
 
 std::span<const LoaderTarget> LoaderTargets();

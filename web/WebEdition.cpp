@@ -1,19 +1,18 @@
 // The web edition's calls, made by the page (web/page.js) on one session:
-// a picture, the frames made from it for the chosen fit and dither, and the
-// last result. Each call returns 0 when it worked and 1 when it failed;
+// a picture, the border job's settings and the frames made from them, and
+// the last result. The page passes the choices' words (from
+// tamarell_choices()); the job does the work. Each call returns 0 when it worked and 1 when it failed;
 // tamarell_message() then holds the error's text exactly as tamarell-cli
 // prints it. Pointers handed back stay valid until the next call that
 // changes what they point to.
-#include "builder/BorderCartridge.h"
+#include "job/BorderJob.h"
 #include "platform/Exception.h"
 #include "platform/FileRoutines.h"
 #include "platform/Picture.h"
 #include "platform/SampleFrame.h"
 #include "platform/web/BrowserCodecs.h"
-#include "raster/Dither.h"
+#include "platform/PictureKinds.h"
 #include "raster/Preview.h"
-#include "raster/Resample.h"
-#include "targets/LoaderTargets.h"
 
 #include <emscripten/emscripten.h>
 
@@ -36,19 +35,18 @@ namespace {
 
 using namespace tamarell;
 
-constexpr std::string_view kCartridgeTarget = "cartridge";
 constexpr std::size_t kRgbaBytes = 4;
 
-// A picture made ready for the console: the frames Create builds from, the
-// dither that made them, and the preview of what the DS shows.
+// A picture made ready for the console: the frames Create builds from and
+// the preview of what the DS shows.
 struct Rendered {
-    DitherMode dither = DitherMode::None;
-    std::vector<BorderRaster> frames;
-    std::vector<std::uint8_t> preview;  // RGBA, 256 x 192
+    BorderFrames made;
+    std::vector<std::uint8_t> preview;  // RGBA, kRasterWidth x kRasterHeight
 };
 
 struct Session {
     TPicture picture;
+    BorderSettings settings;
     Rendered rendered;
     Bytes result;
     std::string resultName;
@@ -79,23 +77,73 @@ int Guarded(Work work)
 
 std::span<const std::uint8_t> Span(const std::uint8_t* bytes, std::size_t size) { return {bytes, bytes ? size : 0}; }
 
-Rendered Render(const TPicture& picture, const char* fitWord, const char* ditherWord, int frameCount)
+// The settings the page's words choose. The page always converts: with fit
+// "none" a picture is taken as is, as --fit none takes it.
+BorderSettings SettingsFor(const char* fitWord, const char* ditherWord, const char* framesWord)
 {
-    const FitMode fit = ParseFitMode(fitWord).value_or(FitMode::None);
+    BorderSettings settings;
+    settings.fit = FitModeNamed(fitWord);
+    settings.dither = DitherModeNamed(ditherWord);
+    const std::optional<int> frames = FramesNamed(framesWord);
+    if (!settings.fit || !settings.dither || !frames)
+        throw Exception("Unknown choice " + std::string(fitWord) + ", " + ditherWord + ", " + framesWord);
+    settings.frames = *frames;
+    if (const std::optional<std::string> problem = SettingsProblem(settings))
+        throw Exception(*problem);
+    return settings;
+}
+
+Rendered Render(const TPicture& picture, const BorderSettings& settings)
+{
     Rendered rendered;
-    rendered.dither = ParseDitherMode(ditherWord).value_or(DitherMode::None);
-    const ScreenPicture screen = FitGraphic(*picture.Graphic(), fit, DefaultBackground(fit));
-    if (frameCount == 2) {
-        const TwoFrames two = DitherTwoFrames(screen);
-        rendered.frames = {two.first, two.second};
-    } else {
-        rendered.frames = {DitherBorder(screen, rendered.dither)};
-    }
-    const RgbPicture shown = MakeBorderPreview(rendered.frames, 1);
+    rendered.made = RenderBorder(picture, settings);
+    const RgbPicture shown = MakeBorderPreview(rendered.made.frames, 1);
     rendered.preview.reserve(shown.rgb.size() / 3 * kRgbaBytes);
     for (std::size_t i = 0; i < shown.rgb.size(); i += 3)
         rendered.preview.insert(rendered.preview.end(), {shown.rgb[i], shown.rgb[i + 1], shown.rgb[i + 2], 0xFF});
     return rendered;
+}
+
+// A JSON string, for the few texts tamarell_choices() gives: our own words,
+// escaped all the same.
+std::string Quoted(std::string_view text)
+{
+    std::string quoted = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\')
+            quoted += '\\';
+        if (static_cast<unsigned char>(c) < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+            quoted += escaped;
+        } else {
+            quoted += c;
+        }
+    }
+    return quoted + '"';
+}
+
+template <typename Row>
+std::string ChoiceList(std::span<const Row> rows)
+{
+    std::string list = "[";
+    for (const Row& row : rows)
+        list += (list.size() > 1 ? "," : "") + std::string("{\"word\":") + Quoted(row.word) +
+                ",\"label\":" + Quoted(row.label) + "}";
+    return list + "]";
+}
+
+std::string ChoicesJson()
+{
+    std::string kinds = "[";
+    for (const PictureKind& kind : PictureKinds())
+        kinds += (kinds.size() > 1 ? "," : "") + std::string("{\"extension\":") + Quoted(kind.extension) +
+                 ",\"browserDecodes\":" + (DecodedByBrowser(kind.graphic) ? "true" : "false") + "}";
+    kinds += "]";
+    return "{\"targets\":" + ChoiceList(std::span(BorderTargets())) + ",\"fits\":" + ChoiceList(FitChoices()) +
+           ",\"dithers\":" + ChoiceList(DitherChoices()) + ",\"frames\":" + ChoiceList(FramesChoices()) +
+           ",\"pictureKinds\":" + kinds + ",\"screen\":{\"width\":" + std::to_string(kRasterWidth) +
+           ",\"height\":" + std::to_string(kRasterHeight) + "}}";
 }
 
 }  // namespace
@@ -141,6 +189,15 @@ EMSCRIPTEN_KEEPALIVE int tamarell_check_border_size(const char* name, double siz
     return Guarded([&] { CheckWholeFileSize(name, static_cast<std::uint64_t>(size), kMaxBorderFileBytes); });
 }
 
+// The lists the page offers, from the core's tables, as JSON: targets,
+// fits, dithers and frames (each {word, label}), the picture kinds (each
+// {extension, browserDecodes}) and the screen's size.
+EMSCRIPTEN_KEEPALIVE const char* tamarell_choices()
+{
+    static const std::string choices = ChoicesJson();
+    return choices.c_str();
+}
+
 // Pictures of more pixels are refused; the page hands over only their size.
 EMSCRIPTEN_KEEPALIVE double tamarell_max_picture_pixels() { return static_cast<double>(kMaxPicturePixels); }
 
@@ -149,49 +206,49 @@ EMSCRIPTEN_KEEPALIVE double tamarell_max_picture_pixels() { return static_cast<d
 // taken only when both succeed; on failure the earlier picture stays, with
 // the frames that Create builds from.
 EMSCRIPTEN_KEEPALIVE int tamarell_load(const char* name, const std::uint8_t* bytes, std::size_t size,
-                                       const char* fitWord, const char* ditherWord, int frameCount)
+                                       const char* fitWord, const char* ditherWord, const char* framesWord)
 {
     return Guarded([&] {
+        const BorderSettings settings = SettingsFor(fitWord, ditherWord, framesWord);
         TPicture picture;
         picture.LoadFromBytes(std::filesystem::path(name).extension().string(), Span(bytes, size));
-        Rendered rendered = Render(picture, fitWord, ditherWord, frameCount);
+        Rendered rendered = Render(picture, settings);
         session().picture = std::move(picture);
+        session().settings = settings;
         session().rendered = std::move(rendered);
     });
 }
 
 // Fits the picture onto the screen and dithers it into one frame or two
 // (`fit` and `dither` are the command line's words), and draws the preview.
-EMSCRIPTEN_KEEPALIVE int tamarell_render(const char* fitWord, const char* ditherWord, int frameCount)
+EMSCRIPTEN_KEEPALIVE int tamarell_render(const char* fitWord, const char* ditherWord, const char* framesWord)
 {
-    return Guarded([&] { session().rendered = Render(session().picture, fitWord, ditherWord, frameCount); });
+    return Guarded([&] {
+        const BorderSettings settings = SettingsFor(fitWord, ditherWord, framesWord);
+        session().rendered = Render(session().picture, settings);
+        session().settings = settings;
+    });
 }
 
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* tamarell_preview() { return session().rendered.preview.data(); }
 
 // Makes the file for `target`: "cartridge" (border.ds.gba, from the template
 // and loader built into the page) or a loader's name (its own border file).
-EMSCRIPTEN_KEEPALIVE int tamarell_create(const char* target)
+EMSCRIPTEN_KEEPALIVE int tamarell_create(const char* targetWord)
 {
     return Guarded([&] {
         Session& s = session();
-        const std::vector<BorderRaster>& frames = s.rendered.frames;
-        if (frames.empty())
-            throw Exception("There is no picture to build from");
-        if (target == kCartridgeTarget) {
-            s.result = AssembleBorderCartridge(std::span(kWebTemplate, kWebTemplate_size),
-                                               std::span(kWebLoader, kWebLoader_size), frames[0], kTemplateFileName,
-                                               kLoaderFileName, frames.size() > 1 ? &frames[1] : nullptr);
-            s.resultName = kOutputFileName;
-            return;
-        }
-        const LoaderTarget* loader = FindLoaderTarget(target);
-        if (!loader)
-            throw Exception("Unknown target " + std::string(target));
-        if (frames.size() > 1)
-            throw Exception("Two frames are for the cartridge: a loader's border file holds one frame");
-        s.result = loader->encode(frames[0], RemapForDither(s.rendered.dither));
-        s.resultName = loader->defaultFile;
+        const BorderTarget* target = BorderTargetNamed(targetWord);
+        if (!target)
+            throw Exception("Unknown target " + std::string(targetWord));
+        BorderSettings settings = s.settings;
+        settings.target = target->loader;
+        if (const std::optional<std::string> problem = SettingsProblem(settings))
+            throw Exception(*problem);
+        BorderFile file = MakeBorderFile(*target, s.rendered.made, std::span(kWebTemplate, kWebTemplate_size),
+                                         std::span(kWebLoader, kWebLoader_size));
+        s.result = std::move(file.bytes);
+        s.resultName = std::move(file.name);
     });
 }
 

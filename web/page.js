@@ -106,7 +106,7 @@
       target: twoFrames ? "cartridge" : $("target").value,
       fit: $("fit").value,
       dither: twoFrames ? "none" : $("dither").value,
-      frames: twoFrames ? 2 : 1,
+      frames: twoFrames ? "2" : "1",
     };
   }
 
@@ -122,7 +122,7 @@
   function render() {
     const { fit, dither, frames } = choices();
     const start = performance.now();
-    const failed = core.ccall("tamarell_render", "number", ["string", "string", "number"], [fit, dither, frames]);
+    const failed = core.ccall("tamarell_render", "number", ["string", "string", "string"], [fit, dither, frames]);
     performance.measure("tamarell-render", { start, end: performance.now() });
     if (failed) {
       showError();
@@ -135,7 +135,7 @@
   async function loadPicture(file) {
     const { fit, dither, frames } = choices();
     const loaded = await giveFile(file, "tamarell_check_picture_size", (name, pointer, size) =>
-      core.ccall("tamarell_load", "number", ["string", "number", "number", "string", "string", "number"],
+      core.ccall("tamarell_load", "number", ["string", "number", "number", "string", "string", "string"],
         [name, pointer, size, fit, dither, frames]));
     if (loaded) {
       showPreview();

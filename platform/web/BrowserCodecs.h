@@ -7,6 +7,8 @@
 // EncodePng writes stored PNG files (platform/UncompressedPng.h).
 #pragma once
 
+#include "platform/Graphics.h"
+
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -22,6 +24,9 @@ struct BrowserDecodedPicture {
     // than kMaxPicturePixels (the page then hands over its size only).
     std::vector<std::uint8_t> rgba;
 };
+
+// The kinds whose files the page decodes and hands over.
+constexpr bool DecodedByBrowser(TGraphicKind kind) { return kind == TGraphicKind::Jpeg || kind == TGraphicKind::Png; }
 
 // What the browser made of `file`: its pixels, or nothing when it could not
 // decode it. Replaces what was handed over before.

@@ -437,17 +437,8 @@ TEST_F(BuildFromFiles, OutputThatCannotBeReplacedLeavesNoTemporaryFile)
 
 // --- A second frame ---------------------------------------------------------
 
-// A template with the raster's marker at 0x200 and, past the raster, the
-// second frame's marker, its flag word and room for the second raster.
-constexpr std::size_t kSecondMarker = 0x208 + kRasterBytes + 0x10;
-Bytes TwoFrameTemplate(std::size_t room = kRasterBytes)
-{
-    Bytes templ = MakeTemplate(kSecondMarker + 8 + kSecondFrameFlagBytes + room, {0x200});
-    PutLong(templ, kSecondMarker, kSecondFrameMarkerFirst);
-    PutLong(templ, kSecondMarker + 4, kSecondFrameMarkerSecond);
-    PutLong(templ, kSecondMarker + 8, 0);
-    return templ;
-}
+using test::kSecondMarker;
+using test::TwoFrameTemplate;
 
 BorderRaster SecondRaster()
 {

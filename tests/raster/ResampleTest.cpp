@@ -177,16 +177,5 @@ TEST(FitGraphic, AMetafileIsDrawnAtTheSizeItTakesOnScreen)
     EXPECT_EQ(At(screen, 200, 100), RGB(255, 255, 255));
 }
 
-TEST(FitModes, ParseTheirWords)
-{
-    EXPECT_EQ(ParseFitMode("none"), FitMode::None);
-    EXPECT_EQ(ParseFitMode("contain"), FitMode::Contain);
-    EXPECT_EQ(ParseFitMode("cover"), FitMode::Cover);
-    EXPECT_EQ(ParseFitMode("stretch"), FitMode::Stretch);
-    EXPECT_EQ(ParseFitMode("Cover"), std::nullopt);
-    EXPECT_EQ(ParseDitherMode("ordered"), DitherMode::Ordered);
-    EXPECT_EQ(ParseDitherMode("floyd"), std::nullopt);
-}
-
 }  // namespace
 }  // namespace tamarell

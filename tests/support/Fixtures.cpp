@@ -26,6 +26,15 @@ CartridgeImage ExpectedCartridge(const TImage& picture)
     return AssembleBorderCartridge(MakeRasterTemplate(), kFixtureLoader, CaptureBorderRaster(picture));
 }
 
+Bytes TwoFrameTemplate(std::size_t room)
+{
+    Bytes templ = MakeTemplate(kSecondMarker + 8 + kSecondFrameFlagBytes + room, {0x200});
+    PutLong(templ, kSecondMarker, kSecondFrameMarkerFirst);
+    PutLong(templ, kSecondMarker + 4, kSecondFrameMarkerSecond);
+    PutLong(templ, kSecondMarker + 8, 0);
+    return templ;
+}
+
 Bytes Patched(Bytes file, std::size_t offset, std::initializer_list<std::uint8_t> bytes)
 {
     std::copy(bytes.begin(), bytes.end(), file.begin() + static_cast<std::ptrdiff_t>(offset));

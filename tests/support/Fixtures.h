@@ -1,6 +1,7 @@
 // Small inputs built in code: templates, pictures and file helpers.
 #pragma once
 
+#include "builder/BorderCartridge.h"
 #include "builder/CartridgeHeader.h"
 #include "platform/FileRoutines.h"
 #include "platform/Graphics.h"
@@ -28,6 +29,12 @@ extern const Bytes kFixtureLoader;
 
 // What a build from MakeRasterTemplate(), kFixtureLoader and `picture` writes.
 CartridgeImage ExpectedCartridge(const TImage& picture);
+
+// A template with the raster's marker at 0x200 and, past the raster, the
+// second frame's marker (at kSecondMarker), its flag word and `room` bytes
+// for the second raster.
+inline constexpr std::size_t kSecondMarker = 0x208 + kRasterBytes + 0x10;
+Bytes TwoFrameTemplate(std::size_t room = kRasterBytes);
 
 // `file` with `bytes` written over it at `offset`.
 Bytes Patched(Bytes file, std::size_t offset, std::initializer_list<std::uint8_t> bytes);

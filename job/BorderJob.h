@@ -1,0 +1,103 @@
+// The border job: "this picture, fitted and dithered, becomes these files".
+// Every front-end fills in BorderSettings and calls the job; none of them
+// knows the order of fitting, dithering, frames and encoding, nor which
+// setting excludes which.
+//
+//   settings  --SettingsProblem-->  refused with one sentence, or
+//   picture   --RenderBorder------>  BorderFrames (one raster or two)
+//   frames    --WriteBorderFiles-->  the target's files (and the preview), or
+//             --MakeBorderFile---->  the target's bytes in memory (the page)
+#pragma once
+
+#include "builder/BorderCartridge.h"
+#include "job/BorderChoices.h"
+#include "platform/Picture.h"
+#include "raster/BorderRaster.h"
+#include "targets/BorderPalette.h"
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace tamarell {
+
+struct BorderSettings {
+    // The picture file; the built-in sample frame when there is none.
+    std::optional<std::filesystem::path> picture;
+
+    // How the picture becomes the screen's colours. With none of these set
+    // (and one frame, for the cartridge) the picture is taken as the window
+    // takes it: a bitmap's top-left 256 x 192 pixels, each channel truncated.
+    std::optional<FitMode> fit;
+    std::optional<TColor> background;  // needs a conversion
+    std::optional<DitherMode> dither;
+    int frames = 1;  // 2: two frames shown in turn, for the cartridge only
+
+    // What is made: the cartridge (nullptr) or a loader's border file.
+    const LoaderTarget* target = nullptr;
+    // The data files, and in files.Output the cartridge's name.
+    CartridgeFiles files;
+    // files.Output was named: a loader's border goes there too, as one file.
+    bool outputNamed = false;
+    // A loader's border per game, named after each ROM.
+    std::vector<std::filesystem::path> games;
+    // An SD card's root: the loader's file goes into the loader's folder.
+    std::optional<std::filesystem::path> sdRoot;
+    std::optional<std::string> theme;  // the menu theme, for a loader that has them
+
+    // Also a PNG of what the DS shows, `previewScale` times the screen a side.
+    std::optional<std::filesystem::path> preview;
+    std::optional<int> previewScale;
+
+    // Whether the picture is fitted and dithered: any picture kind then.
+    bool Converts() const { return fit || dither || frames == 2 || target; }
+};
+
+// The first rule between the settings that they break, as one sentence for
+// the user ("option --frames 2 is for the cartridge: a loader's border file
+// holds one frame"), or nothing. Each rule is worded here and only here.
+std::optional<std::string> SettingsProblem(const BorderSettings& settings);
+
+// The picture made ready for the console.
+struct BorderFrames {
+    std::vector<BorderRaster> frames;     // one, or two shown in turn
+    std::optional<ScreenPicture> screen;  // the fitted picture, when converted
+    PaletteRemap remap = PaletteRemap::Nearest;
+};
+
+// Fits and dithers a picture as the settings say (Converts()), or takes it
+// as the window does. Raises what FitGraphic and CaptureBorderRaster raise
+// (the window's way takes bitmaps only).
+BorderFrames RenderBorder(const TPicture& picture, const BorderSettings& settings);
+
+// What a run reports as it goes: each file as it is complete, and on
+// request the figures of the result.
+struct JobReport {
+    std::function<void(const std::filesystem::path& written)> wrote;
+    // Given: the colour error of the result (BorderColourError), and for a
+    // target with a palette its error (IndexedBorder's figures).
+    std::function<void(double colourError)> colourError;
+    std::function<void(const IndexedBorder& palette)> palette;
+};
+
+// The whole job on files: renders the picture, then writes the target's
+// files and the preview. For the cartridge the data files are read before
+// the picture is taken the window's way, as the window reports its errors.
+// Every name is checked before anything is written; each file is replaced
+// only by a complete new one, and never one the run reads or another output.
+void RunBorderJob(const BorderSettings& settings, const TPicture& picture, const JobReport& report = {});
+
+// The target's file in memory from frames made beforehand: the cartridge
+// from the given template and loader, or the loader's border file; and the
+// name the file takes.
+struct BorderFile {
+    Bytes bytes;
+    std::string name;
+};
+BorderFile MakeBorderFile(const BorderTarget& target, const BorderFrames& frames,
+                          std::span<const std::uint8_t> templateImage, std::span<const std::uint8_t> loader);
+
+}  // namespace tamarell
