@@ -7,7 +7,6 @@
 
 #include <array>
 #include <cstdio>
-#include <set>
 #include <stdexcept>
 
 namespace tamarell::test {
@@ -31,6 +30,9 @@ constexpr std::uint32_t kArm9EntryWord = 0x027FFE24;
 constexpr std::uint32_t kArm9WaitLoop = 0x027FFE04;
 constexpr std::uint32_t kLoadPcFromEntryWord = 0xE59FF018;  // ldr pc, [pc, #0x18] at the wait loop
 constexpr std::uint32_t kUserSettingsGba = 0x027FFCE4;
+// Where the ARM9 block goes. Below it a launcher may still be running when
+// the cartridge starts: nothing may be written there before the hand-over.
+constexpr std::uint32_t kArm9BlockRam = 0x02200000;
 
 // I/O register offsets.
 constexpr std::uint32_t kDispcnt = 0x000;
@@ -50,6 +52,8 @@ constexpr std::uint16_t kExmemcntSyncMain = 0x4000;
 constexpr std::uint8_t kVramcntLcdc = 0x80;
 constexpr std::uint16_t kSpicntEnable = 0x8000;
 constexpr std::uint16_t kSpicntHoldChipSelect = 0x0800;
+constexpr std::uint16_t kSpicntBaudMask = 0x0003;
+constexpr std::uint16_t kSpicntBaud1MHz = 0x0002;  // the power manager's rate
 constexpr std::uint8_t kSpicntBusy = 0x80;
 constexpr std::uint8_t kPowerManagerRead = 0x80;
 // SPICNT reads that show the bus busy after each byte.
@@ -63,6 +67,8 @@ constexpr std::uint32_t kCustomHaltGbaMode = 0x40;
 constexpr std::uint32_t kMenuControl = 0x0005707D;
 constexpr std::uint32_t kControlCachesAndProtection = 0x1005;
 constexpr std::size_t kDataCacheLines = 4 * 32;  // 4 segments of 32 lines
+constexpr std::uint32_t kDataCacheLineBytes = 32;
+constexpr std::uint32_t kDataCacheSegmentBytes = 32 * kDataCacheLineBytes;
 
 // Junk that stands for what the launcher left in main RAM and VRAM: an
 // undefined instruction, so running it stops the processor.
@@ -95,8 +101,18 @@ struct Side {
     std::array<std::uint8_t, kIoSize> Io{};
     std::uint8_t IpcOutput = 0;
     bool Done = false;
-    bool InterruptsChecked = false;
+    // Past the branches that lead into the program and its first
+    // instruction: from here on the launcher's interrupt can be taken.
+    bool PastFirstInstruction = false;
+    bool WroteLauncherRam = false;
     std::size_t Executed = 0;
+};
+
+// A line of the ARM9's data cache as a launcher left it.
+struct CacheLine {
+    std::uint32_t Address = 0;
+    bool Valid = false;
+    bool Dirty = false;
 };
 
 class DsMachine {
@@ -112,6 +128,13 @@ public:
         PutLong(mainRam_, kArm9WaitLoop - kMainRamMirror, kLoadPcFromEntryWord);
         PutLong(mainRam_, kArm9EntryWord - kMainRamMirror, kArm9WaitLoop);
         mainRam_[kUserSettingsGba - kMainRamMirror] = boot.UserSettings;
+        // A launcher that ran with the data cache on leaves dirty lines,
+        // here over the first 4 KiB of where the ARM7 puts the ARM9 block:
+        // written back, they would land on the block.
+        for (std::size_t line = 0; line < kDataCacheLines; ++line)
+            dataCache_[line] = {kArm9BlockRam + static_cast<std::uint32_t>(line / 32 * kDataCacheSegmentBytes +
+                                                                           line % 32 * kDataCacheLineBytes),
+                                true, true};
 
         arm7_ = {this, 7, "ARM7"};
         arm9_ = {this, 9, "ARM9"};
@@ -134,6 +157,9 @@ public:
         Check(arm9_,
               uc_hook_add(arm9_.Uc, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&DsMachine::OnArm9Code), this, 1, 0),
               "hook ARM9 code");
+        Check(arm7_,
+              uc_hook_add(arm7_.Uc, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&DsMachine::OnArm7Code), &arm7_, 1, 0),
+              "hook ARM7 code");
         SetPc(arm7_, kArm7Entry);
         SetPc(arm9_, kArm9WaitLoop);
         for (Side* side : {&arm7_, &arm9_})
@@ -188,6 +214,10 @@ private:
         Check(side,
               uc_hook_add(side.Uc, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(&DsMachine::OnException), &side, 1, 0),
               "hook exceptions");
+        Check(side,
+              uc_hook_add(side.Uc, &hook, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(&DsMachine::OnMainRamWrite), &side,
+                          kMainRam, kMainRamEnd - 1),
+              "hook main RAM writes");
     }
 
     void Check(const Side& side, uc_err result, const char* what)
@@ -256,24 +286,58 @@ private:
         return side.Io[offset];
     }
 
-    // Interrupts must be masked before the first I/O access: a handler the
-    // launcher left could run in the middle of the hand-over.
-    void CheckInterruptsMasked(Side& side, const char* when)
+    // The launcher may leave an interrupt pending (or one may come at any
+    // time): the processor takes it at the first instruction boundary at
+    // which IRQ or FIQ is not masked, and the launcher's handler, in RAM
+    // this code overwrites, would run. Only the branches that lead into the
+    // program and its first instruction come before any chance to mask.
+    void TakePendingInterrupt(Side& side, std::uint32_t address)
     {
-        if (side.InterruptsChecked)
+        if (side.Done)
             return;
-        side.InterruptsChecked = true;
+        if (!side.PastFirstInstruction) {
+            std::uint32_t instruction = 0;
+            uc_mem_read(side.Uc, address, &instruction, 4);
+            constexpr std::uint32_t kBranchMask = 0xFF000000;
+            constexpr std::uint32_t kBranchAlways = 0xEA000000;
+            side.PastFirstInstruction = (instruction & kBranchMask) != kBranchAlways;
+            return;
+        }
         std::uint32_t cpsr = 0;
         uc_reg_read(side.Uc, UC_ARM_REG_CPSR, &cpsr);
-        if ((cpsr & kCpsrInterruptsMasked) != kCpsrInterruptsMasked)
-            Fault(std::string(side.Name) + " " + when + " with IRQ or FIQ not masked (CPSR " + Hex(cpsr) + ")");
+        if ((cpsr & kCpsrInterruptsMasked) == kCpsrInterruptsMasked)
+            return;
+        Fault(std::string(side.Name) + " takes the launcher's pending interrupt before pc " + Hex(address) +
+              ": IRQ or FIQ is not masked after its first instruction (CPSR " + Hex(cpsr) + ")");
+        side.Done = true;
+        uc_emu_stop(side.Uc);
+    }
+
+    static void OnArm7Code(uc_engine*, std::uint64_t address, std::uint32_t, void* user)
+    {
+        auto& side = *static_cast<Side*>(user);
+        side.Machine->TakePendingInterrupt(side, static_cast<std::uint32_t>(address));
+    }
+
+    // A launcher may still run from main RAM below the ARM9 block (one
+    // releases the ARM7 before its own ARM9 parks): until the ARM9 has left
+    // the boot loop for this code, nothing may be written there.
+    static void OnMainRamWrite(uc_engine*, uc_mem_type, std::uint64_t address, int, std::int64_t, void* user)
+    {
+        auto& side = *static_cast<Side*>(user);
+        DsMachine& ds = *side.Machine;
+        const auto offset = static_cast<std::uint32_t>((address - kMainRam) % kMainRamSize);
+        if (ds.arm9Entered_ || side.WroteLauncherRam || offset >= kArm9BlockRam - kMainRam)
+            return;
+        side.WroteLauncherRam = true;
+        ds.Fault(std::string(side.Name) + " wrote main RAM at " + Hex(static_cast<std::uint32_t>(address)) +
+                 ", below " + Hex(kArm9BlockRam) + ", before the ARM9 took its entry: a launcher may still run there");
     }
 
     static std::uint64_t ReadIo(uc_engine*, std::uint64_t offset, unsigned size, void* user)
     {
         auto& side = *static_cast<Side*>(user);
         DsMachine& ds = *side.Machine;
-        ds.CheckInterruptsMasked(side, "reaches its first I/O register");
         const auto at = static_cast<std::uint32_t>(offset);
         if (at == kVcount) {
             const std::uint32_t line = ds.vcount_;
@@ -294,7 +358,6 @@ private:
     {
         auto& side = *static_cast<Side*>(user);
         DsMachine& ds = *side.Machine;
-        ds.CheckInterruptsMasked(side, "reaches its first I/O register");
         const auto at = static_cast<std::uint32_t>(offset);
         const auto value = static_cast<std::uint32_t>(value64);
         const auto covers = [&](std::uint32_t address) { return address >= at && address < at + size; };
@@ -351,6 +414,14 @@ private:
         const unsigned device = (spicnt_ >> 8) & 3;
         if (device != 0)
             Fault("ARM7 sent " + Hex(byte) + " to SPI device " + std::to_string(device) + ", not the power manager");
+        if ((spicnt_ & kSpicntBaudMask) != kSpicntBaud1MHz) {
+            constexpr const char* kRates[] = {"4 MHz", "2 MHz", "1 MHz", "512 kHz"};
+            Fault("ARM7 sent " + Hex(byte) + " over SPI at " + kRates[spicnt_ & kSpicntBaudMask] +
+                  ", not the power manager's 1 MHz");
+        }
+        if (haveIndex_ && (spicnt_ & kSpicntHoldChipSelect))
+            Fault("ARM7 held chip select through the value byte " + Hex(byte) +
+                  ": the power manager's transfer does not end");
         if (!haveIndex_) {
             powerIndex_ = byte;
             haveIndex_ = true;
@@ -406,18 +477,71 @@ private:
     static void OnMainRamRead(uc_engine*, uc_mem_type, std::uint64_t address, int, std::int64_t, void* user)
     {
         DsMachine& ds = *static_cast<DsMachine*>(user);
-        if (!ds.arm9Entered_)
-            return;
-        ds.CheckInterruptsMasked(ds.arm9_, "reads main RAM after its entry");
-        if (ds.CachesReady() || ds.staleReadReported_)
+        if (!ds.arm9Entered_ || ds.CachesReady() || ds.staleReadReported_)
             return;
         ds.staleReadReported_ = true;
         ds.Fault("ARM9 read main RAM at " + Hex(static_cast<std::uint32_t>(address)) +
-                 " before it had cleaned and invalidated every data cache line, drained the write buffer, turned "
-                 "its caches and protection unit off and invalidated its instruction cache, in that order");
+                 " before it had invalidated its data and instruction caches, drained the write buffer and turned "
+                 "its caches and protection unit off");
     }
 
-    bool CachesReady() const { return cachesOff_ && instructionCacheInvalidated_; }
+    bool CachesReady() const
+    {
+        return dataCacheInvalid_ && drained_ && cachesOff_ && instructionCacheInvalidated_;
+    }
+
+    // A dirty line written back puts the launcher's stale data into main
+    // RAM, over the ARM9 block that the ARM7 copied there.
+    void WriteBack(CacheLine& line)
+    {
+        if (!line.Valid || !line.Dirty)
+            return;
+        line.Dirty = false;
+        for (std::uint32_t offset = 0; offset < kDataCacheLineBytes; offset += 4)
+            PutLong(mainRam_, line.Address - kMainRam + offset, kStaleMainRam);
+        if (!wroteBackReported_)
+            Fault("ARM9 wrote a launcher's dirty data cache line back over main RAM at " + Hex(line.Address) +
+                  ", over the ARM9 block");
+        wroteBackReported_ = true;
+    }
+
+    CacheLine* LineHolding(std::uint32_t address)
+    {
+        for (CacheLine& line : dataCache_) {
+            if (line.Valid && line.Address == (address & ~(kDataCacheLineBytes - 1)))
+                return &line;
+        }
+        return nullptr;
+    }
+
+    // The data cache operations of CP15 register 7: c6 invalidates, c10
+    // cleans, c14 does both; to the whole cache (opc2 0), a line by address
+    // (opc2 1) or a line by segment and index (opc2 2).
+    void DataCacheOperation(unsigned crm, unsigned opc2, std::uint32_t operand)
+    {
+        std::vector<CacheLine*> lines;
+        if (opc2 == 0) {
+            for (CacheLine& each : dataCache_)
+                lines.push_back(&each);
+        } else if (opc2 == 1) {
+            if (CacheLine* line = LineHolding(operand))
+                lines.push_back(line);
+        } else {
+            lines.push_back(&dataCache_[(operand >> 30) * 32 + ((operand >> 5) & 31)]);
+        }
+        for (CacheLine* line : lines) {
+            if (crm == 10 || crm == 14)
+                WriteBack(*line);
+            if (crm == 6 || crm == 14)
+                line->Valid = false;
+        }
+        bool invalid = true;
+        for (const CacheLine& each : dataCache_)
+            invalid = invalid && !each.Valid;
+        if (invalid && !dataCacheInvalid_)
+            Log(9, "data cache invalidated", 0);
+        dataCacheInvalid_ = invalid;
+    }
 
     // Follows the ARM9's CP15 operations, which unicorn carries out as no
     // operations, and its halt.
@@ -430,9 +554,11 @@ private:
             uc_reg_write(uc, UC_ARM_REG_R0 + ds.pendingControlRead_, &ds.control_);
             ds.pendingControlRead_ = -1;
         }
-        if (address != kArm9WaitLoop)
-            ds.arm9Entered_ = true;
-        if (address < kMainRam || address + 4 > kMainRamEnd)
+        if (address == kArm9WaitLoop && !ds.arm9Entered_)
+            return;
+        ds.arm9Entered_ = true;
+        ds.TakePendingInterrupt(ds.arm9_, static_cast<std::uint32_t>(address));
+        if (ds.arm9_.Done || address < kMainRam || address + 4 > kMainRamEnd)
             return;
         const std::uint32_t instruction = GetLong(ds.mainRam_, (address - kMainRam) % kMainRamSize);
         constexpr std::uint32_t kCoprocessor15TransferMask = 0x0F000F10;
@@ -453,18 +579,14 @@ private:
                 ds.pendingControlRead_ = static_cast<int>(rd);
             return;
         }
-        if (crn == 7 && crm == 14 && opc2 == 2) {  // clean and invalidate a data cache line by segment and index
-            ds.cleanedLines_.insert((operand >> 30) * 32 + ((operand >> 5) & 31));
-            if (ds.cleanedLines_.size() == kDataCacheLines && !ds.dataCacheClean_) {
-                ds.dataCacheClean_ = true;
-                ds.Log(9, "data cache cleaned and invalidated", 0);
-            }
+        if (crn == 7 && (crm == 6 || crm == 10 || crm == 14) && opc2 <= 2) {
+            ds.DataCacheOperation(crm, opc2, operand);
         } else if (crn == 7 && crm == 10 && opc2 == 4) {
-            ds.drained_ = ds.dataCacheClean_;
+            ds.drained_ = true;
             ds.Log(9, "write buffer drained", 0);
         } else if (crn == 1 && crm == 0 && opc2 == 0) {
             ds.control_ = operand;
-            ds.cachesOff_ = ds.drained_ && !(operand & kControlCachesAndProtection);
+            ds.cachesOff_ = !(operand & kControlCachesAndProtection);
             ds.Log(9, "CP15 control", operand);
         } else if (crn == 7 && crm == 5 && opc2 == 0) {
             ds.instructionCacheInvalidated_ = true;
@@ -496,13 +618,14 @@ private:
 
     std::uint32_t control_ = kMenuControl;
     int pendingControlRead_ = -1;
-    std::set<std::uint32_t> cleanedLines_;
-    bool dataCacheClean_ = false;
+    std::array<CacheLine, kDataCacheLines> dataCache_{};
+    bool dataCacheInvalid_ = false;
     bool drained_ = false;
     bool cachesOff_ = false;
     bool instructionCacheInvalidated_ = false;
     bool arm9Entered_ = false;
     bool staleReadReported_ = false;
+    bool wroteBackReported_ = false;
 };
 
 // The position of the last event of `cpu` named `what`, or -1.

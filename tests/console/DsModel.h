@@ -5,13 +5,21 @@
 // The model starts where the boot device leaves the console: the ARM7 at
 // 0x080000C0 owning the GBA slot (EXMEMCNT 0xE880), the ARM9 in its
 // LDR PC,[0x027FFE24] loop with the caches and protection unit on as a
-// slot-1 menu may leave them, both with IRQ and FIQ unmasked, the
-// firmware's user settings in main RAM, junk elsewhere in main RAM and VRAM. It
-// plays the hardware between the processors: IPCSYNC (each side writes
-// only its output bits and reads the other's), the slot owner bit (the ARM7
-// loses the slot, and cannot run on, when the ARM9 clears EXMEMCNT bit 7),
-// VRAM reachable only through VRAMCNT's LCDC mapping, the SPI bus busy
-// after each byte and the power manager behind it, and VCOUNT counting.
+// slot-1 menu may leave them and dirty data cache lines over the first
+// 4 KiB of 0x02200000, where the ARM9 block goes, both processors with IRQ
+// and FIQ unmasked and an interrupt pending, the firmware's user settings
+// in main RAM, junk elsewhere in main RAM and VRAM. It plays the hardware
+// between the processors: the pending interrupt, taken at the first
+// instruction boundary after a processor's first instruction (past the
+// branches that lead to it) at which IRQ or FIQ is unmasked; the data
+// cache's lines, written back over main RAM when cleaned; IPCSYNC (each
+// side writes only its output bits and reads the other's); the slot owner
+// bit (the ARM7 loses the slot, and cannot run on, when the ARM9 clears
+// EXMEMCNT bit 7); VRAM reachable only through VRAMCNT's LCDC mapping; the
+// SPI bus busy after each byte and the power manager behind it, spoken to
+// at 1 MHz with chip select held for the index byte and released with the
+// value; and VCOUNT counting. Main RAM below 0x02200000 belongs to the
+// launcher until the ARM9 leaves its loop.
 #pragma once
 
 #include "raster/BorderRaster.h"
