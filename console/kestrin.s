@@ -44,6 +44,10 @@
         @ The flag word after the second frame's marker when the builder
         @ put a second picture behind it.
         .equ    SECOND_FRAME_PRESENT, 1
+        @ Delay loop turns between two steps of the sound bias ramp: about
+        @ 0.15 ms from the GBA slot, some 80 ms from 0x200 to 0, as long as
+        @ the BIOS's own ramp with the delay that DS programs give it.
+        .equ    SOUNDBIAS_STEP_DELAY, 0x100
 
         @ Title, game code and maker code, kept here so that the header
         @ complement can be computed from the same bytes.
@@ -55,6 +59,17 @@
         .equ    MAKER_SUM, '0' + '0'
         .equ    FIXED_BYTE, 0x96
         .equ    HEADER_SUM, TITLE_SUM + GAME_CODE_SUM + MAKER_SUM + FIXED_BYTE
+
+        @ Stops the four DMA channels of the processor that runs it (the
+        @ GBA has them at the same addresses), so that none of a launcher's
+        @ transfers writes on behind this code. Uses r0 and r1.
+        .macro  stop_dma_channels
+        mov     r0, #IO_BASE
+        mov     r1, #0
+        .irp    channel, 0, 1, 2, 3
+        str     r1, [r0, #REG_DMA0CNT - IO_BASE + \channel * DMA_CHANNEL_STEP]
+        .endr
+        .endm
 
 _start:
 header:
@@ -94,6 +109,7 @@ program:
         @ code overwrites main RAM): the CPU takes none from here on.
         msr     cpsr_c, #PSR_SVC_NO_INTERRUPTS
         ldr     r11, relocation_pointer
+        stop_dma_channels
 
         @ Tell the two apart by a documented difference: GBA work RAM
         @ repeats every 256 KiB, DS main RAM does not. The probe writes
@@ -195,6 +211,20 @@ ds_arm7:
         strh    r7, [r0, #REG_SPIDATA - REG_SPICNT]
         bl      spi_wait
 
+        @ The sound bias down to 0 a level at a time, as the BIOS's
+        @ SoundBias does it, so that the speakers do not pop at the switch.
+        ldr     r0, =REG_SOUNDBIAS
+        ldrh    r1, [r0]
+        bics    r1, r1, #SOUNDBIAS_UNUSED
+        beq     3f
+1:      sub     r1, r1, #1
+        strh    r1, [r0]
+        mov     r2, #SOUNDBIAS_STEP_DELAY
+2:      subs    r2, r2, #1
+        bne     2b
+        cmp     r1, #0
+        bne     1b
+3:
         ldr     r0, =REG_IME
         mov     r1, #0
         str     r1, [r0]
@@ -255,6 +285,7 @@ arm9_entry:
         mcr     p15, 0, r0, c7, c5, 0           @ invalidate instruction cache
         mcr     p15, 0, r0, c7, c6, 0           @ invalidate data cache, writing nothing back
         mcr     p15, 0, r0, c7, c10, 4          @ drain write buffer
+        stop_dma_channels
 
         adr     r10, arm9_block
         ldr     r0, raster_from_arm9_block
@@ -282,6 +313,13 @@ arm9_entry:
         mov     r1, #VRAMCNT_LCDC
         strb    r1, [r0]
         strb    r1, [r0, #REG_VRAMCNT_B - REG_VRAMCNT_A]
+
+        @ A launcher may have faded the screens out before it started us.
+        ldr     r0, =REG_MASTER_BRIGHT_A
+        mov     r1, #0
+        strh    r1, [r0]
+        add     r0, r0, #ENGINE_B_STEP
+        strh    r1, [r0]
 
         @ GBA mode captures each frame into one bank while showing the
         @ other: both must hold a picture, the same one or the border

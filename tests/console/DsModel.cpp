@@ -6,6 +6,7 @@
 #include <unicorn/unicorn.h>
 
 #include <array>
+#include <cstdlib>
 #include <cstdio>
 #include <stdexcept>
 
@@ -21,7 +22,7 @@ constexpr std::uint32_t kMainRamSize = 0x00400000;
 constexpr std::uint32_t kMainRamMirror = 0x02400000;
 constexpr std::uint32_t kMainRamEnd = kMainRamMirror + kMainRamSize;
 constexpr std::uint32_t kIo = 0x04000000;
-constexpr std::uint32_t kIoSize = 0x1000;
+constexpr std::uint32_t kIoSize = 0x2000;  // 2D engine A's and the system's, then engine B's
 constexpr std::uint32_t kVramLcdc = 0x06800000;  // bank A, then bank B
 constexpr std::uint32_t kVramBankBytes = 0x20000;
 constexpr std::uint32_t kVramSize = 2 * kVramBankBytes;
@@ -42,6 +43,12 @@ constexpr std::uint32_t kSpicnt = 0x1C0;
 constexpr std::uint32_t kSpidata = 0x1C2;
 constexpr std::uint32_t kExmemcnt = 0x204;
 constexpr std::uint32_t kIme = 0x208;
+constexpr std::uint32_t kDma0Cnt = 0x0B8;  // 32 bits; DMA1CNT to DMA3CNT follow 12 bytes apart
+constexpr std::uint32_t kDmaChannelStep = 12;
+constexpr std::uint32_t kDmaChannels = 4;
+constexpr std::uint32_t kMasterBrightA = 0x06C;
+constexpr std::uint32_t kMasterBrightB = 0x106C;
+constexpr std::uint32_t kSoundBias = 0x504;
 constexpr std::uint32_t kVramcntA = 0x240;
 constexpr std::uint32_t kVramcntB = 0x241;
 constexpr std::uint32_t kPowcnt1 = 0x304;
@@ -61,6 +68,19 @@ constexpr int kSpiBusyReads = 2;
 constexpr std::uint32_t kVcountLines = 263;
 constexpr std::uint32_t kGbaModeLine = 200;
 constexpr std::uint32_t kCustomHaltGbaMode = 0x40;
+
+// What a launcher may leave running: DMA channels enabled (repeating at
+// each horizontal blank), both screens faded to black by the master
+// brightness, the sound bias at its usual level.
+constexpr std::uint32_t kLauncherDma = 0x92000001;
+constexpr std::uint32_t kDmaEnable = 0x80000000;
+constexpr std::uint16_t kLauncherMasterBright = 0x8010;
+constexpr std::uint16_t kLauncherSoundBias = 0x200;
+constexpr std::uint16_t kSoundBiasMask = 0x3FF;
+// The sound bias must fall a level at a time, with at least this many
+// ARM7 instructions (some microseconds) between two levels, or the
+// speakers pop.
+constexpr std::size_t kSoundBiasStepInstructions = 256;
 
 // CP15 control register as a slot-1 menu may leave it: protection unit,
 // data and instruction caches on, exception vectors high, both TCMs on.
@@ -105,6 +125,7 @@ struct Side {
     // instruction: from here on the launcher's interrupt can be taken.
     bool PastFirstInstruction = false;
     bool WroteLauncherRam = false;
+    bool WroteUnderDma = false;
     std::size_t Executed = 0;
 };
 
@@ -139,6 +160,14 @@ public:
         arm7_ = {this, 7, "ARM7"};
         arm9_ = {this, 9, "ARM9"};
         arm9_.IpcOutput = boot.Arm9IpcOutput;
+        for (Side* side : {&arm7_, &arm9_}) {
+            for (std::uint32_t channel = 0; channel < kDmaChannels; ++channel)
+                PutIo(*side, kDma0Cnt + channel * kDmaChannelStep, kLauncherDma, 4);
+        }
+        PutIo(arm9_, kMasterBrightA, kLauncherMasterBright, 2);
+        PutIo(arm9_, kMasterBrightB, kLauncherMasterBright, 2);
+        PutIo(arm7_, kSoundBias, kLauncherSoundBias, 2);
+        soundBias_ = kLauncherSoundBias;
         Open(arm7_);
         Open(arm9_);
         Check(arm7_, uc_mem_map_ptr(arm7_.Uc, kSlot, slot_.size(), UC_PROT_READ | UC_PROT_EXEC, slot_.data()),
@@ -192,6 +221,15 @@ public:
         run_.BankA.assign(vram_.begin(), vram_.begin() + kRasterBytes);
         run_.BankB.assign(vram_.begin() + kVramBankBytes, vram_.begin() + kVramBankBytes + kRasterBytes);
         run_.Exmemcnt = exmemcnt_;
+        run_.SoundBias = soundBias_;
+        run_.MasterBrightA = static_cast<std::uint16_t>(GetIo(arm9_, kMasterBrightA, 2));
+        run_.MasterBrightB = static_cast<std::uint16_t>(GetIo(arm9_, kMasterBrightB, 2));
+        for (const Side* side : {&arm7_, &arm9_}) {
+            for (std::uint32_t channel = 0; channel < kDmaChannels; ++channel) {
+                if (GetIo(*side, kDma0Cnt + channel * kDmaChannelStep, 4) & kDmaEnable)
+                    run_.DmaLeftRunning.push_back(std::string(side->Name) + " DMA" + std::to_string(channel));
+            }
+        }
         run_.VramcntA = vramcntA_;
         run_.VramcntB = vramcntB_;
         run_.PowerRegister0 = powerRegisters_[0];
@@ -252,6 +290,35 @@ private:
                 text += " (the ARM9 had taken the GBA slot it runs from: EXMEMCNT " + Hex(exmemcnt_) + ")";
             Fault(text);
             side.Done = true;
+        }
+    }
+
+    static void PutIo(Side& side, std::uint32_t offset, std::uint32_t value, unsigned size)
+    {
+        for (unsigned i = 0; i < size; ++i)
+            side.Io[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
+    }
+    static std::uint32_t GetIo(const Side& side, std::uint32_t offset, unsigned size)
+    {
+        std::uint32_t value = 0;
+        for (unsigned i = 0; i < size; ++i)
+            value |= std::uint32_t{side.Io[offset + i]} << (8 * i);
+        return value;
+    }
+
+    // The model runs no DMA, but a launcher's channel left enabled could
+    // write over what this processor writes: each must be stopped first.
+    void CheckDmaStopped(Side& side, std::uint32_t address)
+    {
+        if (side.WroteUnderDma)
+            return;
+        for (std::uint32_t channel = 0; channel < kDmaChannels; ++channel) {
+            if (!(GetIo(side, kDma0Cnt + channel * kDmaChannelStep, 4) & kDmaEnable))
+                continue;
+            side.WroteUnderDma = true;
+            Fault(std::string(side.Name) + " wrote memory at " + Hex(address) + " with its DMA channel " +
+                  std::to_string(channel) + " still enabled by the launcher");
+            return;
         }
     }
 
@@ -316,6 +383,7 @@ private:
     static void OnArm7Code(uc_engine*, std::uint64_t address, std::uint32_t, void* user)
     {
         auto& side = *static_cast<Side*>(user);
+        ++side.Machine->arm7Instructions_;
         side.Machine->TakePendingInterrupt(side, static_cast<std::uint32_t>(address));
     }
 
@@ -326,6 +394,7 @@ private:
     {
         auto& side = *static_cast<Side*>(user);
         DsMachine& ds = *side.Machine;
+        ds.CheckDmaStopped(side, static_cast<std::uint32_t>(address));
         const auto offset = static_cast<std::uint32_t>((address - kMainRam) % kMainRamSize);
         if (ds.arm9Entered_ || side.WroteLauncherRam || offset >= kArm9BlockRam - kMainRam)
             return;
@@ -392,6 +461,8 @@ private:
                 ds.Log(9, "POWCNT1", value & 0xFFFF);
             return;
         }
+        if (covers(kSoundBias))
+            ds.SoundBiasWritten(static_cast<std::uint16_t>(GetIo(side, kSoundBias, 2) & kSoundBiasMask));
         if (covers(kSpicnt)) {
             if (ds.spiBusy_ > 0)
                 ds.Fault("ARM7 changed SPICNT while the SPI bus was busy");
@@ -399,6 +470,30 @@ private:
         }
         if (covers(kSpidata))
             ds.SpiByte(byteAt(kSpidata));
+    }
+
+    // A level of the sound bias: a larger step, or steps too close
+    // together, and the speakers pop.
+    void SoundBiasWritten(std::uint16_t level)
+    {
+        const int step = std::abs(int{level} - int{soundBias_});
+        if (step > 1 && !soundBiasJumpReported_) {
+            soundBiasJumpReported_ = true;
+            Fault("ARM7 moved the sound bias from " + Hex(soundBias_) + " to " + Hex(level) +
+                  " at once: the speakers pop");
+        }
+        if (step > 0 && soundBiasSteps_ > 0 && arm7Instructions_ - lastSoundBiasStep_ < kSoundBiasStepInstructions &&
+            !soundBiasHurryReported_) {
+            soundBiasHurryReported_ = true;
+            Fault("ARM7 moved the sound bias " + std::to_string(arm7Instructions_ - lastSoundBiasStep_) +
+                  " instructions after its last step, not at least " + std::to_string(kSoundBiasStepInstructions) +
+                  ": the speakers pop");
+        }
+        if (step > 0) {
+            ++soundBiasSteps_;
+            lastSoundBiasStep_ = arm7Instructions_;
+        }
+        soundBias_ = level;
     }
 
     // One byte to the power manager: the first after chip select is the
@@ -470,6 +565,8 @@ private:
             ds.arm9_.Done = true;
             uc_emu_stop(uc);
         }
+        if (type == UC_MEM_WRITE)
+            ds.CheckDmaStopped(ds.arm9_, static_cast<std::uint32_t>(address));
         if (type == UC_MEM_WRITE)
             ds.run_.EventsBeforeLastVramWrite = ds.run_.Events.size();
     }
@@ -615,6 +712,12 @@ private:
     bool haveIndex_ = false;
     std::uint8_t powerIndex_ = 0;
     std::array<std::uint8_t, 4> powerRegisters_{};
+    std::uint16_t soundBias_ = 0;
+    std::size_t soundBiasSteps_ = 0;
+    std::size_t lastSoundBiasStep_ = 0;
+    std::size_t arm7Instructions_ = 0;
+    bool soundBiasJumpReported_ = false;
+    bool soundBiasHurryReported_ = false;
 
     std::uint32_t control_ = kMenuControl;
     int pendingControlRead_ = -1;
@@ -675,6 +778,12 @@ std::vector<std::string> ContractBreaches(const DsRun& run, const DsExpectation&
     require(run.Exmemcnt == (kExmemcntAtSlotBoot & ~kExmemcntSyncMain),
             "EXMEMCNT ends as " + Hex(run.Exmemcnt) + ", not " + Hex(kExmemcntAtSlotBoot & ~kExmemcntSyncMain) +
                 " (only bit 14 cleared; the slot stays with the ARM7)");
+    require(run.SoundBias == 0, "the sound bias ends at " + Hex(run.SoundBias) + ", not 0 (ramped down before GBA mode)");
+    require(run.MasterBrightA == 0 && run.MasterBrightB == 0,
+            "MASTER_BRIGHT ends as " + Hex(run.MasterBrightA) + " (engine A) and " + Hex(run.MasterBrightB) +
+                " (engine B), not 0: the launcher's fade is left on");
+    for (const std::string& channel : run.DmaLeftRunning)
+        breaches.push_back(channel + " is left running");
     require(run.PowerRegister0 == expected.Backlight, "power manager register 0 is " + Hex(run.PowerRegister0) +
                                                           ", not " + Hex(expected.Backlight));
 

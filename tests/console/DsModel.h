@@ -7,8 +7,12 @@
 // LDR PC,[0x027FFE24] loop with the caches and protection unit on as a
 // slot-1 menu may leave them and dirty data cache lines over the first
 // 4 KiB of 0x02200000, where the ARM9 block goes, both processors with IRQ
-// and FIQ unmasked and an interrupt pending, the firmware's user settings
-// in main RAM, junk elsewhere in main RAM and VRAM. It plays the hardware
+// and FIQ unmasked and an interrupt pending, all their DMA channels
+// enabled, both screens faded out by MASTER_BRIGHT, the sound bias at
+// 0x200, the firmware's user settings in main RAM, junk elsewhere in main
+// RAM and VRAM. The DMA channels must be stopped before a processor writes
+// memory, the sound bias ramped down a level at a time (steps at least 256
+// instructions apart) before GBA mode. It plays the hardware
 // between the processors: the pending interrupt, taken at the first
 // instruction boundary after a processor's first instruction (past the
 // branches that lead to it) at which IRQ or FIQ is unmasked; the data
@@ -54,6 +58,11 @@ struct DsRun {
     std::uint8_t VramcntA = 0;
     std::uint8_t VramcntB = 0;
     std::uint8_t PowerRegister0 = 0;
+    std::uint16_t SoundBias = 0;
+    std::uint16_t MasterBrightA = 0;
+    std::uint16_t MasterBrightB = 0;
+    // "ARM7 DMA0" and the like, for each channel still enabled.
+    std::vector<std::string> DmaLeftRunning;
     std::uint32_t Arm9EntryWord = 0;
 };
 
