@@ -96,7 +96,8 @@ constexpr std::uint32_t kStaleMainRam = 0xE7F000F0;
 constexpr std::uint8_t kStaleVram = 0x5A;
 
 constexpr std::size_t kSliceInstructions = 20'000;
-// Far more than either processor needs (copying takes some 200,000).
+// Far more than either processor needs (the ARM7 copies in some 200,000
+// and ramps the sound bias down in some 270,000).
 constexpr std::size_t kInstructionBudget = 2'000'000;
 
 constexpr std::uint32_t kSwiException = 2;
