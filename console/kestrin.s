@@ -38,10 +38,16 @@
 
         @ The ARM9 block's place in DS main RAM: clear of the firmware's
         @ data at the top of main RAM and of the loader area at its start.
+        @ Nothing here writes main RAM below it before the ARM9 has left
+        @ the launcher's code behind.
         .equ    ARM9_BLOCK_RAM,     0x02200000
         @ The flag word after the second frame's marker when the builder
         @ put a second picture behind it.
         .equ    SECOND_FRAME_PRESENT, 1
+        @ Delay loop turns between two steps of the sound bias ramp: about
+        @ 0.15 ms from the GBA slot, some 80 ms from 0x200 to 0, as long as
+        @ the BIOS's own ramp with the delay that DS programs give it.
+        .equ    SOUNDBIAS_STEP_DELAY, 0x100
 
         @ Title, game code and maker code, kept here so that the header
         @ complement can be computed from the same bytes.
@@ -53,6 +59,17 @@
         .equ    MAKER_SUM, '0' + '0'
         .equ    FIXED_BYTE, 0x96
         .equ    HEADER_SUM, TITLE_SUM + GAME_CODE_SUM + MAKER_SUM + FIXED_BYTE
+
+        @ Stops the four DMA channels of the processor that runs it (the
+        @ GBA has them at the same addresses), so that none of a launcher's
+        @ transfers writes on behind this code. Uses r0 and r1.
+        .macro  stop_dma_channels
+        mov     r0, #IO_BASE
+        mov     r1, #0
+        .irp    channel, 0, 1, 2, 3
+        str     r1, [r0, #REG_DMA0CNT - IO_BASE + \channel * DMA_CHANNEL_STEP]
+        .endr
+        .endm
 
 _start:
 header:
@@ -92,10 +109,13 @@ program:
         @ code overwrites main RAM): the CPU takes none from here on.
         msr     cpsr_c, #PSR_SVC_NO_INTERRUPTS
         ldr     r11, relocation_pointer
+        stop_dma_channels
 
         @ Tell the two apart by a documented difference: GBA work RAM
-        @ repeats every 256 KiB, DS main RAM does not.
-        mov     r0, #MAIN_RAM
+        @ repeats every 256 KiB, DS main RAM does not. The probe writes
+        @ where the ARM9 block goes on a DS (on a GBA a mirror of work RAM):
+        @ a launcher may still be running from the start of main RAM.
+        mov     r0, #ARM9_BLOCK_RAM
         add     r1, r0, #GBA_WRAM_MIRROR
         ldr     r2, =0x5A3CC3A5
         mvn     r3, r2
@@ -191,6 +211,20 @@ ds_arm7:
         strh    r7, [r0, #REG_SPIDATA - REG_SPICNT]
         bl      spi_wait
 
+        @ The sound bias down to 0 a level at a time, as the BIOS's
+        @ SoundBias does it, so that the speakers do not pop at the switch.
+        ldr     r0, =REG_SOUNDBIAS
+        ldrh    r1, [r0]
+        bics    r1, r1, #SOUNDBIAS_UNUSED
+        beq     3f
+1:      sub     r1, r1, #1
+        strh    r1, [r0]
+        mov     r2, #SOUNDBIAS_STEP_DELAY
+2:      subs    r2, r2, #1
+        bne     2b
+        cmp     r1, #0
+        bne     1b
+3:
         ldr     r0, =REG_IME
         mov     r1, #0
         str     r1, [r0]
@@ -233,30 +267,25 @@ arm9_entry:
         msr     cpsr_c, #PSR_SVC_NO_INTERRUPTS  @ as on the ARM7
         @ A firmware boot hands over with the caches and the protection unit
         @ off; a menu on a slot-1 card may leave them on, with lines of main
-        @ RAM from before the ARM7 wrote this block. Until the caches are
-        @ clean, invalid and off, this code reads no memory (no literals):
-        @ clean and invalidate each data cache line by segment and index,
-        @ drain the write buffer, turn the caches and the protection unit
-        @ off as a firmware boot has them (this code copies two pictures and
-        @ sleeps: it needs no speed), then invalidate both caches.
-        @ Only the few instructions up to the last step run before the
-        @ instruction cache is known to hold nothing stale of this block.
-        mov     r0, #0                          @ segment in bits 30-31
-1:      mov     r1, #0                          @ index in bits 5-9
-2:      orr     r2, r0, r1
-        mcr     p15, 0, r2, c7, c14, 2          @ clean and invalidate data cache entry
-        add     r1, r1, #DCACHE_LINE_BYTES
-        cmp     r1, #DCACHE_SEGMENT_BYTES
-        bne     2b
-        adds    r0, r0, #DCACHE_SEGMENT_STEP
-        bne     1b
-        mcr     p15, 0, r0, c7, c10, 4          @ drain write buffer (r0 is 0)
+        @ RAM from before the ARM7 wrote this block, some of them dirty.
+        @ Nothing this processor needs lives only in those lines (the block
+        @ and the settings reach RAM through the ARM7 and the firmware), and
+        @ writing them back could put a launcher's stale data over the block:
+        @ turn the caches and the protection unit off as a firmware boot has
+        @ them (this code copies two pictures and sleeps: it needs no
+        @ speed), then invalidate both caches without cleaning and drain the
+        @ write buffer. Until then this code reads no memory (no literals),
+        @ and only its first five instructions run before the instruction
+        @ cache is off.
         mrc     p15, 0, r1, c1, c0, 0
         bic     r1, r1, #CP15_PROTECTION_UNIT | CP15_DATA_CACHE
         bic     r1, r1, #CP15_INSTRUCTION_CACHE
         mcr     p15, 0, r1, c1, c0, 0
+        mov     r0, #0
         mcr     p15, 0, r0, c7, c5, 0           @ invalidate instruction cache
-        mcr     p15, 0, r0, c7, c6, 0           @ invalidate data cache
+        mcr     p15, 0, r0, c7, c6, 0           @ invalidate data cache, writing nothing back
+        mcr     p15, 0, r0, c7, c10, 4          @ drain write buffer
+        stop_dma_channels
 
         adr     r10, arm9_block
         ldr     r0, raster_from_arm9_block
@@ -284,6 +313,13 @@ arm9_entry:
         mov     r1, #VRAMCNT_LCDC
         strb    r1, [r0]
         strb    r1, [r0, #REG_VRAMCNT_B - REG_VRAMCNT_A]
+
+        @ A launcher may have faded the screens out before it started us.
+        ldr     r0, =REG_MASTER_BRIGHT_A
+        mov     r1, #0
+        strh    r1, [r0]
+        add     r0, r0, #ENGINE_B_STEP
+        strh    r1, [r0]
 
         @ GBA mode captures each frame into one bank while showing the
         @ other: both must hold a picture, the same one or the border

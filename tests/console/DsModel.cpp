@@ -6,8 +6,8 @@
 #include <unicorn/unicorn.h>
 
 #include <array>
+#include <cstdlib>
 #include <cstdio>
-#include <set>
 #include <stdexcept>
 
 namespace tamarell::test {
@@ -22,7 +22,7 @@ constexpr std::uint32_t kMainRamSize = 0x00400000;
 constexpr std::uint32_t kMainRamMirror = 0x02400000;
 constexpr std::uint32_t kMainRamEnd = kMainRamMirror + kMainRamSize;
 constexpr std::uint32_t kIo = 0x04000000;
-constexpr std::uint32_t kIoSize = 0x1000;
+constexpr std::uint32_t kIoSize = 0x2000;  // 2D engine A's and the system's, then engine B's
 constexpr std::uint32_t kVramLcdc = 0x06800000;  // bank A, then bank B
 constexpr std::uint32_t kVramBankBytes = 0x20000;
 constexpr std::uint32_t kVramSize = 2 * kVramBankBytes;
@@ -31,6 +31,9 @@ constexpr std::uint32_t kArm9EntryWord = 0x027FFE24;
 constexpr std::uint32_t kArm9WaitLoop = 0x027FFE04;
 constexpr std::uint32_t kLoadPcFromEntryWord = 0xE59FF018;  // ldr pc, [pc, #0x18] at the wait loop
 constexpr std::uint32_t kUserSettingsGba = 0x027FFCE4;
+// Where the ARM9 block goes. Below it a launcher may still be running when
+// the cartridge starts: nothing may be written there before the hand-over.
+constexpr std::uint32_t kArm9BlockRam = 0x02200000;
 
 // I/O register offsets.
 constexpr std::uint32_t kDispcnt = 0x000;
@@ -40,6 +43,12 @@ constexpr std::uint32_t kSpicnt = 0x1C0;
 constexpr std::uint32_t kSpidata = 0x1C2;
 constexpr std::uint32_t kExmemcnt = 0x204;
 constexpr std::uint32_t kIme = 0x208;
+constexpr std::uint32_t kDma0Cnt = 0x0B8;  // 32 bits; DMA1CNT to DMA3CNT follow 12 bytes apart
+constexpr std::uint32_t kDmaChannelStep = 12;
+constexpr std::uint32_t kDmaChannels = 4;
+constexpr std::uint32_t kMasterBrightA = 0x06C;
+constexpr std::uint32_t kMasterBrightB = 0x106C;
+constexpr std::uint32_t kSoundBias = 0x504;
 constexpr std::uint32_t kVramcntA = 0x240;
 constexpr std::uint32_t kVramcntB = 0x241;
 constexpr std::uint32_t kPowcnt1 = 0x304;
@@ -50,6 +59,8 @@ constexpr std::uint16_t kExmemcntSyncMain = 0x4000;
 constexpr std::uint8_t kVramcntLcdc = 0x80;
 constexpr std::uint16_t kSpicntEnable = 0x8000;
 constexpr std::uint16_t kSpicntHoldChipSelect = 0x0800;
+constexpr std::uint16_t kSpicntBaudMask = 0x0003;
+constexpr std::uint16_t kSpicntBaud1MHz = 0x0002;  // the power manager's rate
 constexpr std::uint8_t kSpicntBusy = 0x80;
 constexpr std::uint8_t kPowerManagerRead = 0x80;
 // SPICNT reads that show the bus busy after each byte.
@@ -58,11 +69,26 @@ constexpr std::uint32_t kVcountLines = 263;
 constexpr std::uint32_t kGbaModeLine = 200;
 constexpr std::uint32_t kCustomHaltGbaMode = 0x40;
 
+// What a launcher may leave running: DMA channels enabled (repeating at
+// each horizontal blank), both screens faded to black by the master
+// brightness, the sound bias at its usual level.
+constexpr std::uint32_t kLauncherDma = 0x92000001;
+constexpr std::uint32_t kDmaEnable = 0x80000000;
+constexpr std::uint16_t kLauncherMasterBright = 0x8010;
+constexpr std::uint16_t kLauncherSoundBias = 0x200;
+constexpr std::uint16_t kSoundBiasMask = 0x3FF;
+// The sound bias must fall a level at a time, with at least this many
+// ARM7 instructions (some microseconds) between two levels, or the
+// speakers pop.
+constexpr std::size_t kSoundBiasStepInstructions = 256;
+
 // CP15 control register as a slot-1 menu may leave it: protection unit,
 // data and instruction caches on, exception vectors high, both TCMs on.
 constexpr std::uint32_t kMenuControl = 0x0005707D;
 constexpr std::uint32_t kControlCachesAndProtection = 0x1005;
 constexpr std::size_t kDataCacheLines = 4 * 32;  // 4 segments of 32 lines
+constexpr std::uint32_t kDataCacheLineBytes = 32;
+constexpr std::uint32_t kDataCacheSegmentBytes = 32 * kDataCacheLineBytes;
 
 // Junk that stands for what the launcher left in main RAM and VRAM: an
 // undefined instruction, so running it stops the processor.
@@ -70,7 +96,8 @@ constexpr std::uint32_t kStaleMainRam = 0xE7F000F0;
 constexpr std::uint8_t kStaleVram = 0x5A;
 
 constexpr std::size_t kSliceInstructions = 20'000;
-// Far more than either processor needs (copying takes some 200,000).
+// Far more than either processor needs (the ARM7 copies in some 200,000
+// and ramps the sound bias down in some 270,000).
 constexpr std::size_t kInstructionBudget = 2'000'000;
 
 constexpr std::uint32_t kSwiException = 2;
@@ -95,8 +122,19 @@ struct Side {
     std::array<std::uint8_t, kIoSize> Io{};
     std::uint8_t IpcOutput = 0;
     bool Done = false;
-    bool InterruptsChecked = false;
+    // Past the branches that lead into the program and its first
+    // instruction: from here on the launcher's interrupt can be taken.
+    bool PastFirstInstruction = false;
+    bool WroteLauncherRam = false;
+    bool WroteUnderDma = false;
     std::size_t Executed = 0;
+};
+
+// A line of the ARM9's data cache as a launcher left it.
+struct CacheLine {
+    std::uint32_t Address = 0;
+    bool Valid = false;
+    bool Dirty = false;
 };
 
 class DsMachine {
@@ -112,10 +150,25 @@ public:
         PutLong(mainRam_, kArm9WaitLoop - kMainRamMirror, kLoadPcFromEntryWord);
         PutLong(mainRam_, kArm9EntryWord - kMainRamMirror, kArm9WaitLoop);
         mainRam_[kUserSettingsGba - kMainRamMirror] = boot.UserSettings;
+        // A launcher that ran with the data cache on leaves dirty lines,
+        // here over the first 4 KiB of where the ARM7 puts the ARM9 block:
+        // written back, they would land on the block.
+        for (std::size_t line = 0; line < kDataCacheLines; ++line)
+            dataCache_[line] = {kArm9BlockRam + static_cast<std::uint32_t>(line / 32 * kDataCacheSegmentBytes +
+                                                                           line % 32 * kDataCacheLineBytes),
+                                true, true};
 
         arm7_ = {this, 7, "ARM7"};
         arm9_ = {this, 9, "ARM9"};
         arm9_.IpcOutput = boot.Arm9IpcOutput;
+        for (Side* side : {&arm7_, &arm9_}) {
+            for (std::uint32_t channel = 0; channel < kDmaChannels; ++channel)
+                PutIo(*side, kDma0Cnt + channel * kDmaChannelStep, kLauncherDma, 4);
+        }
+        PutIo(arm9_, kMasterBrightA, kLauncherMasterBright, 2);
+        PutIo(arm9_, kMasterBrightB, kLauncherMasterBright, 2);
+        PutIo(arm7_, kSoundBias, kLauncherSoundBias, 2);
+        soundBias_ = kLauncherSoundBias;
         Open(arm7_);
         Open(arm9_);
         Check(arm7_, uc_mem_map_ptr(arm7_.Uc, kSlot, slot_.size(), UC_PROT_READ | UC_PROT_EXEC, slot_.data()),
@@ -134,6 +187,9 @@ public:
         Check(arm9_,
               uc_hook_add(arm9_.Uc, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&DsMachine::OnArm9Code), this, 1, 0),
               "hook ARM9 code");
+        Check(arm7_,
+              uc_hook_add(arm7_.Uc, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&DsMachine::OnArm7Code), &arm7_, 1, 0),
+              "hook ARM7 code");
         SetPc(arm7_, kArm7Entry);
         SetPc(arm9_, kArm9WaitLoop);
         for (Side* side : {&arm7_, &arm9_})
@@ -166,6 +222,15 @@ public:
         run_.BankA.assign(vram_.begin(), vram_.begin() + kRasterBytes);
         run_.BankB.assign(vram_.begin() + kVramBankBytes, vram_.begin() + kVramBankBytes + kRasterBytes);
         run_.Exmemcnt = exmemcnt_;
+        run_.SoundBias = soundBias_;
+        run_.MasterBrightA = static_cast<std::uint16_t>(GetIo(arm9_, kMasterBrightA, 2));
+        run_.MasterBrightB = static_cast<std::uint16_t>(GetIo(arm9_, kMasterBrightB, 2));
+        for (const Side* side : {&arm7_, &arm9_}) {
+            for (std::uint32_t channel = 0; channel < kDmaChannels; ++channel) {
+                if (GetIo(*side, kDma0Cnt + channel * kDmaChannelStep, 4) & kDmaEnable)
+                    run_.DmaLeftRunning.push_back(std::string(side->Name) + " DMA" + std::to_string(channel));
+            }
+        }
         run_.VramcntA = vramcntA_;
         run_.VramcntB = vramcntB_;
         run_.PowerRegister0 = powerRegisters_[0];
@@ -188,6 +253,10 @@ private:
         Check(side,
               uc_hook_add(side.Uc, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(&DsMachine::OnException), &side, 1, 0),
               "hook exceptions");
+        Check(side,
+              uc_hook_add(side.Uc, &hook, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(&DsMachine::OnMainRamWrite), &side,
+                          kMainRam, kMainRamEnd - 1),
+              "hook main RAM writes");
     }
 
     void Check(const Side& side, uc_err result, const char* what)
@@ -225,6 +294,35 @@ private:
         }
     }
 
+    static void PutIo(Side& side, std::uint32_t offset, std::uint32_t value, unsigned size)
+    {
+        for (unsigned i = 0; i < size; ++i)
+            side.Io[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
+    }
+    static std::uint32_t GetIo(const Side& side, std::uint32_t offset, unsigned size)
+    {
+        std::uint32_t value = 0;
+        for (unsigned i = 0; i < size; ++i)
+            value |= std::uint32_t{side.Io[offset + i]} << (8 * i);
+        return value;
+    }
+
+    // The model runs no DMA, but a launcher's channel left enabled could
+    // write over what this processor writes: each must be stopped first.
+    void CheckDmaStopped(Side& side, std::uint32_t address)
+    {
+        if (side.WroteUnderDma)
+            return;
+        for (std::uint32_t channel = 0; channel < kDmaChannels; ++channel) {
+            if (!(GetIo(side, kDma0Cnt + channel * kDmaChannelStep, 4) & kDmaEnable))
+                continue;
+            side.WroteUnderDma = true;
+            Fault(std::string(side.Name) + " wrote memory at " + Hex(address) + " with its DMA channel " +
+                  std::to_string(channel) + " still enabled by the launcher");
+            return;
+        }
+    }
+
     void Log(int cpu, std::string what, std::uint32_t value) { run_.Events.push_back({cpu, std::move(what), value}); }
     void Fault(std::string text) { run_.Faults.push_back(std::move(text)); }
 
@@ -256,24 +354,60 @@ private:
         return side.Io[offset];
     }
 
-    // Interrupts must be masked before the first I/O access: a handler the
-    // launcher left could run in the middle of the hand-over.
-    void CheckInterruptsMasked(Side& side, const char* when)
+    // The launcher may leave an interrupt pending (or one may come at any
+    // time): the processor takes it at the first instruction boundary at
+    // which IRQ or FIQ is not masked, and the launcher's handler, in RAM
+    // this code overwrites, would run. Only the branches that lead into the
+    // program and its first instruction come before any chance to mask.
+    void TakePendingInterrupt(Side& side, std::uint32_t address)
     {
-        if (side.InterruptsChecked)
+        if (side.Done)
             return;
-        side.InterruptsChecked = true;
+        if (!side.PastFirstInstruction) {
+            std::uint32_t instruction = 0;
+            uc_mem_read(side.Uc, address, &instruction, 4);
+            constexpr std::uint32_t kBranchMask = 0xFF000000;
+            constexpr std::uint32_t kBranchAlways = 0xEA000000;
+            side.PastFirstInstruction = (instruction & kBranchMask) != kBranchAlways;
+            return;
+        }
         std::uint32_t cpsr = 0;
         uc_reg_read(side.Uc, UC_ARM_REG_CPSR, &cpsr);
-        if ((cpsr & kCpsrInterruptsMasked) != kCpsrInterruptsMasked)
-            Fault(std::string(side.Name) + " " + when + " with IRQ or FIQ not masked (CPSR " + Hex(cpsr) + ")");
+        if ((cpsr & kCpsrInterruptsMasked) == kCpsrInterruptsMasked)
+            return;
+        Fault(std::string(side.Name) + " takes the launcher's pending interrupt before pc " + Hex(address) +
+              ": IRQ or FIQ is not masked after its first instruction (CPSR " + Hex(cpsr) + ")");
+        side.Done = true;
+        uc_emu_stop(side.Uc);
+    }
+
+    static void OnArm7Code(uc_engine*, std::uint64_t address, std::uint32_t, void* user)
+    {
+        auto& side = *static_cast<Side*>(user);
+        ++side.Machine->arm7Instructions_;
+        side.Machine->TakePendingInterrupt(side, static_cast<std::uint32_t>(address));
+    }
+
+    // A launcher may still run from main RAM below the ARM9 block (one
+    // releases the ARM7 before its own ARM9 parks): until the ARM9 has left
+    // the boot loop for this code, nothing may be written there.
+    static void OnMainRamWrite(uc_engine*, uc_mem_type, std::uint64_t address, int, std::int64_t, void* user)
+    {
+        auto& side = *static_cast<Side*>(user);
+        DsMachine& ds = *side.Machine;
+        ds.CheckDmaStopped(side, static_cast<std::uint32_t>(address));
+        const auto offset = static_cast<std::uint32_t>((address - kMainRam) % kMainRamSize);
+        if (ds.arm9Entered_ || side.WroteLauncherRam || offset >= kArm9BlockRam - kMainRam)
+            return;
+        side.WroteLauncherRam = true;
+        ds.Fault(std::string(side.Name) + " wrote main RAM at " + Hex(static_cast<std::uint32_t>(address)) +
+                 ", below " + Hex(kArm9BlockRam) + ", before the ARM9 took its entry: a launcher may still run there");
     }
 
     static std::uint64_t ReadIo(uc_engine*, std::uint64_t offset, unsigned size, void* user)
     {
         auto& side = *static_cast<Side*>(user);
         DsMachine& ds = *side.Machine;
-        ds.CheckInterruptsMasked(side, "reaches its first I/O register");
         const auto at = static_cast<std::uint32_t>(offset);
         if (at == kVcount) {
             const std::uint32_t line = ds.vcount_;
@@ -294,7 +428,6 @@ private:
     {
         auto& side = *static_cast<Side*>(user);
         DsMachine& ds = *side.Machine;
-        ds.CheckInterruptsMasked(side, "reaches its first I/O register");
         const auto at = static_cast<std::uint32_t>(offset);
         const auto value = static_cast<std::uint32_t>(value64);
         const auto covers = [&](std::uint32_t address) { return address >= at && address < at + size; };
@@ -329,6 +462,8 @@ private:
                 ds.Log(9, "POWCNT1", value & 0xFFFF);
             return;
         }
+        if (covers(kSoundBias))
+            ds.SoundBiasWritten(static_cast<std::uint16_t>(GetIo(side, kSoundBias, 2) & kSoundBiasMask));
         if (covers(kSpicnt)) {
             if (ds.spiBusy_ > 0)
                 ds.Fault("ARM7 changed SPICNT while the SPI bus was busy");
@@ -336,6 +471,30 @@ private:
         }
         if (covers(kSpidata))
             ds.SpiByte(byteAt(kSpidata));
+    }
+
+    // A level of the sound bias: a larger step, or steps too close
+    // together, and the speakers pop.
+    void SoundBiasWritten(std::uint16_t level)
+    {
+        const int step = std::abs(int{level} - int{soundBias_});
+        if (step > 1 && !soundBiasJumpReported_) {
+            soundBiasJumpReported_ = true;
+            Fault("ARM7 moved the sound bias from " + Hex(soundBias_) + " to " + Hex(level) +
+                  " at once: the speakers pop");
+        }
+        if (step > 0 && soundBiasSteps_ > 0 && arm7Instructions_ - lastSoundBiasStep_ < kSoundBiasStepInstructions &&
+            !soundBiasHurryReported_) {
+            soundBiasHurryReported_ = true;
+            Fault("ARM7 moved the sound bias " + std::to_string(arm7Instructions_ - lastSoundBiasStep_) +
+                  " instructions after its last step, not at least " + std::to_string(kSoundBiasStepInstructions) +
+                  ": the speakers pop");
+        }
+        if (step > 0) {
+            ++soundBiasSteps_;
+            lastSoundBiasStep_ = arm7Instructions_;
+        }
+        soundBias_ = level;
     }
 
     // One byte to the power manager: the first after chip select is the
@@ -351,6 +510,14 @@ private:
         const unsigned device = (spicnt_ >> 8) & 3;
         if (device != 0)
             Fault("ARM7 sent " + Hex(byte) + " to SPI device " + std::to_string(device) + ", not the power manager");
+        if ((spicnt_ & kSpicntBaudMask) != kSpicntBaud1MHz) {
+            constexpr const char* kRates[] = {"4 MHz", "2 MHz", "1 MHz", "512 kHz"};
+            Fault("ARM7 sent " + Hex(byte) + " over SPI at " + kRates[spicnt_ & kSpicntBaudMask] +
+                  ", not the power manager's 1 MHz");
+        }
+        if (haveIndex_ && (spicnt_ & kSpicntHoldChipSelect))
+            Fault("ARM7 held chip select through the value byte " + Hex(byte) +
+                  ": the power manager's transfer does not end");
         if (!haveIndex_) {
             powerIndex_ = byte;
             haveIndex_ = true;
@@ -400,24 +567,79 @@ private:
             uc_emu_stop(uc);
         }
         if (type == UC_MEM_WRITE)
+            ds.CheckDmaStopped(ds.arm9_, static_cast<std::uint32_t>(address));
+        if (type == UC_MEM_WRITE)
             ds.run_.EventsBeforeLastVramWrite = ds.run_.Events.size();
     }
 
     static void OnMainRamRead(uc_engine*, uc_mem_type, std::uint64_t address, int, std::int64_t, void* user)
     {
         DsMachine& ds = *static_cast<DsMachine*>(user);
-        if (!ds.arm9Entered_)
-            return;
-        ds.CheckInterruptsMasked(ds.arm9_, "reads main RAM after its entry");
-        if (ds.CachesReady() || ds.staleReadReported_)
+        if (!ds.arm9Entered_ || ds.CachesReady() || ds.staleReadReported_)
             return;
         ds.staleReadReported_ = true;
         ds.Fault("ARM9 read main RAM at " + Hex(static_cast<std::uint32_t>(address)) +
-                 " before it had cleaned and invalidated every data cache line, drained the write buffer, turned "
-                 "its caches and protection unit off and invalidated its instruction cache, in that order");
+                 " before it had invalidated its data and instruction caches, drained the write buffer and turned "
+                 "its caches and protection unit off");
     }
 
-    bool CachesReady() const { return cachesOff_ && instructionCacheInvalidated_; }
+    bool CachesReady() const
+    {
+        return dataCacheInvalid_ && drained_ && cachesOff_ && instructionCacheInvalidated_;
+    }
+
+    // A dirty line written back puts the launcher's stale data into main
+    // RAM, over the ARM9 block that the ARM7 copied there.
+    void WriteBack(CacheLine& line)
+    {
+        if (!line.Valid || !line.Dirty)
+            return;
+        line.Dirty = false;
+        for (std::uint32_t offset = 0; offset < kDataCacheLineBytes; offset += 4)
+            PutLong(mainRam_, line.Address - kMainRam + offset, kStaleMainRam);
+        if (!wroteBackReported_)
+            Fault("ARM9 wrote a launcher's dirty data cache line back over main RAM at " + Hex(line.Address) +
+                  ", over the ARM9 block");
+        wroteBackReported_ = true;
+    }
+
+    CacheLine* LineHolding(std::uint32_t address)
+    {
+        for (CacheLine& line : dataCache_) {
+            if (line.Valid && line.Address == (address & ~(kDataCacheLineBytes - 1)))
+                return &line;
+        }
+        return nullptr;
+    }
+
+    // The data cache operations of CP15 register 7: c6 invalidates, c10
+    // cleans, c14 does both; to the whole cache (opc2 0), a line by address
+    // (opc2 1) or a line by segment and index (opc2 2).
+    void DataCacheOperation(unsigned crm, unsigned opc2, std::uint32_t operand)
+    {
+        std::vector<CacheLine*> lines;
+        if (opc2 == 0) {
+            for (CacheLine& each : dataCache_)
+                lines.push_back(&each);
+        } else if (opc2 == 1) {
+            if (CacheLine* line = LineHolding(operand))
+                lines.push_back(line);
+        } else {
+            lines.push_back(&dataCache_[(operand >> 30) * 32 + ((operand >> 5) & 31)]);
+        }
+        for (CacheLine* line : lines) {
+            if (crm == 10 || crm == 14)
+                WriteBack(*line);
+            if (crm == 6 || crm == 14)
+                line->Valid = false;
+        }
+        bool invalid = true;
+        for (const CacheLine& each : dataCache_)
+            invalid = invalid && !each.Valid;
+        if (invalid && !dataCacheInvalid_)
+            Log(9, "data cache invalidated", 0);
+        dataCacheInvalid_ = invalid;
+    }
 
     // Follows the ARM9's CP15 operations, which unicorn carries out as no
     // operations, and its halt.
@@ -430,9 +652,11 @@ private:
             uc_reg_write(uc, UC_ARM_REG_R0 + ds.pendingControlRead_, &ds.control_);
             ds.pendingControlRead_ = -1;
         }
-        if (address != kArm9WaitLoop)
-            ds.arm9Entered_ = true;
-        if (address < kMainRam || address + 4 > kMainRamEnd)
+        if (address == kArm9WaitLoop && !ds.arm9Entered_)
+            return;
+        ds.arm9Entered_ = true;
+        ds.TakePendingInterrupt(ds.arm9_, static_cast<std::uint32_t>(address));
+        if (ds.arm9_.Done || address < kMainRam || address + 4 > kMainRamEnd)
             return;
         const std::uint32_t instruction = GetLong(ds.mainRam_, (address - kMainRam) % kMainRamSize);
         constexpr std::uint32_t kCoprocessor15TransferMask = 0x0F000F10;
@@ -453,18 +677,14 @@ private:
                 ds.pendingControlRead_ = static_cast<int>(rd);
             return;
         }
-        if (crn == 7 && crm == 14 && opc2 == 2) {  // clean and invalidate a data cache line by segment and index
-            ds.cleanedLines_.insert((operand >> 30) * 32 + ((operand >> 5) & 31));
-            if (ds.cleanedLines_.size() == kDataCacheLines && !ds.dataCacheClean_) {
-                ds.dataCacheClean_ = true;
-                ds.Log(9, "data cache cleaned and invalidated", 0);
-            }
+        if (crn == 7 && (crm == 6 || crm == 10 || crm == 14) && opc2 <= 2) {
+            ds.DataCacheOperation(crm, opc2, operand);
         } else if (crn == 7 && crm == 10 && opc2 == 4) {
-            ds.drained_ = ds.dataCacheClean_;
+            ds.drained_ = true;
             ds.Log(9, "write buffer drained", 0);
         } else if (crn == 1 && crm == 0 && opc2 == 0) {
             ds.control_ = operand;
-            ds.cachesOff_ = ds.drained_ && !(operand & kControlCachesAndProtection);
+            ds.cachesOff_ = !(operand & kControlCachesAndProtection);
             ds.Log(9, "CP15 control", operand);
         } else if (crn == 7 && crm == 5 && opc2 == 0) {
             ds.instructionCacheInvalidated_ = true;
@@ -493,16 +713,23 @@ private:
     bool haveIndex_ = false;
     std::uint8_t powerIndex_ = 0;
     std::array<std::uint8_t, 4> powerRegisters_{};
+    std::uint16_t soundBias_ = 0;
+    std::size_t soundBiasSteps_ = 0;
+    std::size_t lastSoundBiasStep_ = 0;
+    std::size_t arm7Instructions_ = 0;
+    bool soundBiasJumpReported_ = false;
+    bool soundBiasHurryReported_ = false;
 
     std::uint32_t control_ = kMenuControl;
     int pendingControlRead_ = -1;
-    std::set<std::uint32_t> cleanedLines_;
-    bool dataCacheClean_ = false;
+    std::array<CacheLine, kDataCacheLines> dataCache_{};
+    bool dataCacheInvalid_ = false;
     bool drained_ = false;
     bool cachesOff_ = false;
     bool instructionCacheInvalidated_ = false;
     bool arm9Entered_ = false;
     bool staleReadReported_ = false;
+    bool wroteBackReported_ = false;
 };
 
 // The position of the last event of `cpu` named `what`, or -1.
@@ -552,6 +779,12 @@ std::vector<std::string> ContractBreaches(const DsRun& run, const DsExpectation&
     require(run.Exmemcnt == (kExmemcntAtSlotBoot & ~kExmemcntSyncMain),
             "EXMEMCNT ends as " + Hex(run.Exmemcnt) + ", not " + Hex(kExmemcntAtSlotBoot & ~kExmemcntSyncMain) +
                 " (only bit 14 cleared; the slot stays with the ARM7)");
+    require(run.SoundBias == 0, "the sound bias ends at " + Hex(run.SoundBias) + ", not 0 (ramped down before GBA mode)");
+    require(run.MasterBrightA == 0 && run.MasterBrightB == 0,
+            "MASTER_BRIGHT ends as " + Hex(run.MasterBrightA) + " (engine A) and " + Hex(run.MasterBrightB) +
+                " (engine B), not 0: the launcher's fade is left on");
+    for (const std::string& channel : run.DmaLeftRunning)
+        breaches.push_back(channel + " is left running");
     require(run.PowerRegister0 == expected.Backlight, "power manager register 0 is " + Hex(run.PowerRegister0) +
                                                           ", not " + Hex(expected.Backlight));
 
