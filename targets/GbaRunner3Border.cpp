@@ -4,6 +4,8 @@
 #include "targets/BorderBitmap.h"
 #include "targets/LoaderRules.h"
 
+#include <algorithm>
+
 namespace tamarell {
 
 using namespace bmp;
