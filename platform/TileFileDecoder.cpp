@@ -1,5 +1,6 @@
 #include "platform/TileFileDecoder.h"
 
+#include "platform/Colour15.h"
 #include "platform/Exception.h"
 
 namespace tamarell {
@@ -15,8 +16,8 @@ std::uint16_t Word(std::span<const std::uint8_t> file, std::size_t offset)
 
 TColor ColourOfWord(std::uint16_t word)
 {
-    auto level = [](unsigned v) { return v << 3 | v >> 2; };
-    return RGB(level(word & 0x1F), level(word >> 5 & 0x1F), level(word >> 10 & 0x1F));
+    const Colour15 colour = Colour15::OfWord(word);
+    return RGB(ExpandedLevel(colour.red), ExpandedLevel(colour.green), ExpandedLevel(colour.blue));
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ inline constexpr std::uint16_t kMapVerticalFlip = 0x0800;
 // The screen the file shows, 256 x 192, drawn from its map, tiles and
 // palette as the console draws it: flips are honoured, and a cell whose tile
 // lies past the file's tiles is black. Each 5-bit channel v becomes
-// v << 3 | v >> 2. Raises EInvalidGraphic("Tile file is not valid") unless the
+// ExpandedLevel(v) (platform/Colour15.h). Raises EInvalidGraphic("Tile file is not valid") unless the
 // file is exactly kTileFileBytes long.
 std::unique_ptr<TBitmap> DecodeTileFile(std::span<const std::uint8_t> file);
 

@@ -11,7 +11,6 @@ namespace tamarell {
 namespace {
 
 constexpr int kChannels = 3;
-constexpr int kLevelMask = 0x1F;
 // Three sigmas hold all but a thousandth of the Gaussian.
 constexpr int kBlurRadius = 3;
 
@@ -68,7 +67,7 @@ double BorderColourError(std::span<const BorderRaster> frames, const ScreenPictu
         for (std::size_t at = 0; at < source.size(); ++at) {
             double shown = 0;
             for (const BorderRaster& frame : frames)
-                shown += ShownLevel((frame[at] >> (5 * channel)) & kLevelMask);
+                shown += ShownLevel(LevelOf(frame[at], channel));
             shown /= static_cast<double>(frames.size());
             difference[at] = shown - static_cast<double>((source[at] >> (8 * channel)) & 0xFF);
         }

@@ -2,6 +2,7 @@
 // format of the GBA and DS, taken from the top-left of the preview's picture.
 #pragma once
 
+#include "platform/Colour15.h"
 #include "platform/Graphics.h"
 
 #include <array>
@@ -40,10 +41,8 @@ constexpr bool InBorderStrips(int x, int y)
 // the colour play no part, so kInvalidColor converts as white does.
 constexpr std::uint16_t ColorToBgr555(TColor color)
 {
-    const unsigned red = (color & 0xFF) >> 3;
-    const unsigned green = ((color >> 8) & 0xFF) >> 3;
-    const unsigned blue = ((color >> 16) & 0xFF) >> 3;
-    return static_cast<std::uint16_t>(0x8000 | blue << 10 | green << 5 | red);
+    return Colour15{TruncatedLevel(color & 0xFF), TruncatedLevel(color >> 8 & 0xFF), TruncatedLevel(color >> 16 & 0xFF)}
+        .OpaqueWord();
 }
 
 // The preview's picture must be a bitmap: any other kind raises

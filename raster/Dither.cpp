@@ -8,15 +8,8 @@ namespace tamarell {
 namespace {
 
 constexpr int kChannels = 3;
-constexpr unsigned kMaxLevel = 31;
-constexpr std::uint16_t kOpaqueBit = 0x8000;
-constexpr int kGreenShift = 5;
-constexpr int kBlueShift = 10;
 
-std::uint16_t Pack(unsigned red, unsigned green, unsigned blue)
-{
-    return static_cast<std::uint16_t>(kOpaqueBit | blue << kBlueShift | green << kGreenShift | red);
-}
+std::uint16_t Pack(unsigned red, unsigned green, unsigned blue) { return Colour15{red, green, blue}.OpaqueWord(); }
 
 unsigned Byte(TColor colour, int channel) { return (colour >> (8 * channel)) & 0xFF; }
 

@@ -2,8 +2,8 @@
 // channel.
 #pragma once
 
+#include "platform/Colour15.h"
 #include "raster/BorderRaster.h"
-
 
 namespace tamarell {
 
@@ -12,36 +12,6 @@ enum class DitherMode {
     Ordered,    // an 8 x 8 threshold matrix
     Diffusion,  // error diffusion along serpentine rows
 };
-
-// How a 5-bit channel value v looks on screen in 8 bits: v * 255 / 31,
-// rounded. The preview and the quality measure show it so.
-constexpr unsigned ShownLevel(unsigned v) { return (v * 255 + 15) / 31; }
-
-// The two 5-bit values whose shown levels enclose an 8-bit channel value c:
-// ShownLevel(low) <= c <= ShownLevel(high), high - low <= 1, and low == high
-// exactly when c is itself a shown level. The truncated value c >> 3 is
-// always one of them or next to them: low >= (c >> 3) - 1, high <= (c >> 3) + 1.
-struct LevelPair {
-    unsigned low;
-    unsigned high;
-};
-constexpr LevelPair EnclosingLevels(unsigned c)
-{
-    unsigned low = c * 31 / 255;  // floor: ShownLevel(low) <= c holds for it or the value below
-    while (low > 0 && ShownLevel(low) > c)
-        --low;
-    while (low < 31 && ShownLevel(low + 1) <= c)
-        ++low;
-    return {low, ShownLevel(low) == c ? low : low + 1};
-}
-
-// The 5-bit value whose shown level is nearest to an 8-bit channel value c
-// (the lower one where two are as near).
-constexpr unsigned NearestLevel(unsigned c)
-{
-    const LevelPair pair = EnclosingLevels(c);
-    return c - ShownLevel(pair.low) <= ShownLevel(pair.high) - c ? pair.low : pair.high;
-}
 
 // The border's 15-bit words. None is exactly ColorToBgr555 of each pixel.
 // Ordered and Diffusion dither towards what the screen shows: each channel

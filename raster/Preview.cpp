@@ -6,7 +6,6 @@ namespace tamarell {
 namespace {
 
 constexpr int kChannels = 3;
-constexpr int kLevelMask = 0x1F;
 // The game's area is shown at this fraction of its brightness.
 constexpr unsigned kGameAreaDimming = 3;
 constexpr std::uint8_t kOutline = 0xE0;
@@ -43,7 +42,7 @@ RgbPicture MakeBorderPreview(std::span<const BorderRaster> frames, int scale)
             for (int channel = 0; channel < kChannels; ++channel) {
                 unsigned sum = 0;
                 for (const BorderRaster& frame : frames)
-                    sum += ShownLevel((frame[at] >> (5 * channel)) & kLevelMask);
+                    sum += ShownLevel(LevelOf(frame[at], channel));
                 unsigned shown = (sum + frameCount / 2) / frameCount;
                 if (!InBorderStrips(screenX, screenY))
                     shown /= kGameAreaDimming;

@@ -1,5 +1,6 @@
 #include "targets/BorderPalette.h"
 
+#include "platform/Colour15.h"
 #include "platform/Exception.h"
 #include "raster/Dither.h"
 #include "targets/MedianCutPalette.h"
@@ -17,10 +18,7 @@
 namespace tamarell {
 namespace {
 
-constexpr std::uint16_t kColourMask = 0x7FFF;
-constexpr std::size_t kWordColours = std::size_t{1} << 15;
-
-unsigned Channel(std::uint16_t word, int shift) { return word >> shift & 0x1F; }
+constexpr std::size_t kWordColours = std::size_t{kColourBits} + 1;
 
 // A word's channels as the console shows them, in 8-bit levels: distances
 // between colours are taken between these.
@@ -30,8 +28,8 @@ struct ShownColour {
 
 ShownColour Shown(std::uint16_t word)
 {
-    return {{static_cast<int>(ShownLevel(Channel(word, 0))), static_cast<int>(ShownLevel(Channel(word, 5))),
-             static_cast<int>(ShownLevel(Channel(word, 10)))}};
+    return {{static_cast<int>(ShownLevel(LevelOf(word, 0))), static_cast<int>(ShownLevel(LevelOf(word, 1))),
+             static_cast<int>(ShownLevel(LevelOf(word, 2)))}};
 }
 
 int ShownDistance(const ShownColour& a, const ShownColour& b)
@@ -70,9 +68,9 @@ std::vector<std::uint16_t> ChoosePalette(const std::map<std::uint16_t, unsigned>
     std::vector<liq_histogram_entry> entries;
     entries.reserve(counts.size());
     for (const auto& [word, count] : counts) {
-        const liq_color colour{static_cast<unsigned char>(ShownLevel(Channel(word, 0))),
-                               static_cast<unsigned char>(ShownLevel(Channel(word, 5))),
-                               static_cast<unsigned char>(ShownLevel(Channel(word, 10))), 255};
+        const liq_color colour{static_cast<unsigned char>(ShownLevel(LevelOf(word, 0))),
+                               static_cast<unsigned char>(ShownLevel(LevelOf(word, 1))),
+                               static_cast<unsigned char>(ShownLevel(LevelOf(word, 2))), 255};
         entries.push_back({colour, count});
     }
     if (liq_histogram_add_colors(histogram.get(), attr.get(), entries.data(), static_cast<int>(entries.size()),
@@ -86,8 +84,7 @@ std::vector<std::uint16_t> ChoosePalette(const std::map<std::uint16_t, unsigned>
     std::vector<std::uint16_t> palette;
     for (unsigned i = 0; i < chosen->count; ++i) {
         const liq_color& c = chosen->entries[i];
-        palette.push_back(static_cast<std::uint16_t>(NearestLevel(c.r) | NearestLevel(c.g) << 5 |
-                                                     NearestLevel(c.b) << 10));
+        palette.push_back(Colour15{NearestLevel(c.r), NearestLevel(c.g), NearestLevel(c.b)}.Word());
     }
     std::sort(palette.begin(), palette.end());
     palette.erase(std::unique(palette.begin(), palette.end()), palette.end());
@@ -105,7 +102,6 @@ void DiffuseOverStrips(const BorderRaster& raster, IndexedBorder& indexed)
         float c[3] = {0, 0, 0};
     };
     std::vector<Error> current(kRasterWidth + 2), next(kRasterWidth + 2);
-    const int shifts[3] = {0, 5, 10};
     for (int y = 0; y < kRasterHeight; ++y) {
         for (int x = 0; x < kRasterWidth; ++x) {
             if (!InBorderStrips(x, y))
@@ -113,7 +109,7 @@ void DiffuseOverStrips(const BorderRaster& raster, IndexedBorder& indexed)
             const std::size_t at = static_cast<std::size_t>(y) * kRasterWidth + x;
             float wanted[3];
             for (int c = 0; c < 3; ++c)
-                wanted[c] = std::clamp(static_cast<float>(Channel(raster[at], shifts[c])) +
+                wanted[c] = std::clamp(static_cast<float>(LevelOf(raster[at], c)) +
                                            current[static_cast<std::size_t>(x) + 1].c[c],
                                        0.0f, 31.0f);
             int best = 0;
@@ -121,7 +117,7 @@ void DiffuseOverStrips(const BorderRaster& raster, IndexedBorder& indexed)
             for (int i = 0; i < indexed.colours; ++i) {
                 float distance = 0;
                 for (int c = 0; c < 3; ++c) {
-                    const float d = wanted[c] - static_cast<float>(Channel(indexed.palette[static_cast<std::size_t>(i)], shifts[c]));
+                    const float d = wanted[c] - static_cast<float>(LevelOf(indexed.palette[static_cast<std::size_t>(i)], c));
                     distance += d * d;
                 }
                 if (distance < bestDistance) {
@@ -136,7 +132,7 @@ void DiffuseOverStrips(const BorderRaster& raster, IndexedBorder& indexed)
             };
             for (int c = 0; c < 3; ++c) {
                 const float error =
-                    wanted[c] - static_cast<float>(Channel(indexed.palette[static_cast<std::size_t>(best)], shifts[c]));
+                    wanted[c] - static_cast<float>(LevelOf(indexed.palette[static_cast<std::size_t>(best)], c));
                 carry(current, x + 1, y, 7.0f / 16, c, error);
                 carry(next, x - 1, y + 1, 3.0f / 16, c, error);
                 carry(next, x, y + 1, 5.0f / 16, c, error);
@@ -156,7 +152,7 @@ IndexedBorder QuantizeBorder(const BorderRaster& raster, PaletteRemap remap)
     for (int y = 0; y < kRasterHeight; ++y) {
         for (int x = 0; x < kRasterWidth; ++x) {
             if (InBorderStrips(x, y))
-                ++counts[raster[static_cast<std::size_t>(y) * kRasterWidth + x] & kColourMask];
+                ++counts[raster[static_cast<std::size_t>(y) * kRasterWidth + x] & kColourBits];
         }
     }
     std::vector<std::uint16_t> palette;
@@ -194,7 +190,7 @@ IndexedBorder QuantizeBorder(const BorderRaster& raster, PaletteRemap remap)
 
     indexed.indexes.resize(raster.size());
     for (std::size_t at = 0; at < raster.size(); ++at)
-        indexed.indexes[at] = indexOf(raster[at] & kColourMask);
+        indexed.indexes[at] = indexOf(raster[at] & kColourBits);
     if (remap == PaletteRemap::Diffusion && counts.size() > kPaletteColours)
         DiffuseOverStrips(raster, indexed);
 
@@ -203,13 +199,13 @@ IndexedBorder QuantizeBorder(const BorderRaster& raster, PaletteRemap remap)
     for (int y = 0; y < kRasterHeight; ++y) {
         for (int x = 0; x < kRasterWidth; ++x) {
             const std::size_t at = static_cast<std::size_t>(y) * kRasterWidth + x;
-            const std::uint16_t word = raster[at] & kColourMask;
+            const std::uint16_t word = raster[at] & kColourBits;
             const std::uint8_t index = indexed.indexes[at];
             if (!InBorderStrips(x, y))
                 continue;
-            for (int shift : {0, 5, 10}) {
-                const int error = std::abs(static_cast<int>(Channel(word, shift)) -
-                                           static_cast<int>(Channel(indexed.palette[index], shift)));
+            for (int c = 0; c < 3; ++c) {
+                const int error = std::abs(static_cast<int>(LevelOf(word, c)) -
+                                           static_cast<int>(LevelOf(indexed.palette[index], c)));
                 indexed.maxChannelError = std::max(indexed.maxChannelError, error);
                 errorSum += error;
                 ++channels;

@@ -1,6 +1,7 @@
 // Border files for the DS programs that run GBA games: each loader's own
 // format, file name and SD-card folder, as one table. A new loader is one row
-// of kLoaderTargets in LoaderTargets.cpp: a pure encoder from the raster to
+// of kLoaderTargets in LoaderTargets.cpp and a file of its own beside the
+// others (TwilightBorder.h and so on): a pure encoder from the raster to
 // bytes and a checker of that loader's rules.
 #pragma once
 
@@ -48,25 +49,6 @@ struct LoaderTarget {
 std::span<const LoaderTarget> LoaderTargets();
 // The target --target names, or nullptr.
 const LoaderTarget* FindLoaderTarget(std::string_view name);
-
-// The encoders. Every 5-bit channel v is stored so that the loader's own
-// conversion gives v back: v << 3 in 8-bit formats.
-// - twilight: PNG, 256 x 192 RGB, 8 bits a channel, no alpha.
-// - gbarunner2: the tile file of platform/TileFileDecoder.h; the border cells
-//   in row order are tiles 0 to 167, every other map entry is 0.
-// - gbarunner3: 8-bit bitmap, 40-byte header, 256-colour palette at 0x36.
-// - exploader: 24-bit bitmap, 40-byte header.
-// - akmenu: 16-bit X1R5G5B5 bitmap; bit 15 set on every pixel but black,
-//   which is stored as 0.
-// All bitmaps are 256 x 192 with rows bottom-up (positive height).
-Bytes EncodeTwilightBorder(const BorderRaster& raster, PaletteRemap remap = PaletteRemap::Nearest);
-Bytes EncodeTileFileBorder(const BorderRaster& raster, PaletteRemap remap = PaletteRemap::Nearest);
-Bytes EncodePaletteBitmapBorder(const BorderRaster& raster, PaletteRemap remap = PaletteRemap::Nearest);
-Bytes EncodeTrueColourBitmapBorder(const BorderRaster& raster, PaletteRemap remap = PaletteRemap::Nearest);
-Bytes EncodeX1r5g5b5BitmapBorder(const BorderRaster& raster, PaletteRemap remap = PaletteRemap::Nearest);
-
-// The largest PNG TWiLight Menu++ reads whole: its buffer is 0x30000 bytes.
-inline constexpr std::size_t kTwilightMaxFileBytes = 0x30000 - 1;
 
 // The loaders that a file's name and folder point to: TWiLight Menu++ for a
 // PNG, GBARunner2 for a .bin, and for a bitmap the loader whose folder or

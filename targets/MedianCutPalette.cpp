@@ -1,6 +1,6 @@
 #include "targets/MedianCutPalette.h"
 
-#include "raster/Dither.h"
+#include "platform/Colour15.h"
 
 #include <algorithm>
 #include <array>
@@ -10,7 +10,6 @@ namespace tamarell {
 namespace {
 
 constexpr int kChannels = 3;
-constexpr int kChannelShifts[kChannels] = {0, 5, 10};
 // Rounds of k-means after the cut: each moves every entry to the mean of the
 // colours nearest to it. The first few take most of the gain.
 constexpr int kRefinements = 4;
@@ -130,7 +129,7 @@ std::vector<std::uint16_t> MedianCutPalette(const std::map<std::uint16_t, unsign
     for (const auto& [word, count] : counts) {
         Colour colour{{}, static_cast<double>(count)};
         for (int c = 0; c < kChannels; ++c)
-            colour.level[c] = ShownLevel(word >> kChannelShifts[c] & 0x1F);
+            colour.level[c] = ShownLevel(LevelOf(word, c));
         histogram.push_back(colour);
     }
 
@@ -168,10 +167,8 @@ std::vector<std::uint16_t> MedianCutPalette(const std::map<std::uint16_t, unsign
     }
 
     for (const auto& centre : centres) {
-        unsigned word = 0;
-        for (int c = 0; c < kChannels; ++c)
-            word |= NearestLevel(static_cast<unsigned>(centre[c] + 0.5)) << kChannelShifts[c];
-        palette.push_back(static_cast<std::uint16_t>(word));
+        const auto nearest = [&](int c) { return NearestLevel(static_cast<unsigned>(centre[c] + 0.5)); };
+        palette.push_back(Colour15{nearest(0), nearest(1), nearest(2)}.Word());
     }
     std::sort(palette.begin(), palette.end());
     palette.erase(std::unique(palette.begin(), palette.end()), palette.end());

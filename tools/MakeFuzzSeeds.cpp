@@ -3,8 +3,10 @@
 // Valid files of every variant each decoder reads, and truncated and
 // corrupted copies of them.
 #include "builder/BorderCartridge.h"
+#include "platform/Colour15.h"
 #include "platform/TileFileDecoder.h"
 #include "platform/metafile/MetafileRecords.h"
+#include "targets/GbaRunner2Border.h"
 #include "targets/LoaderTargets.h"
 #include "tools/BmpWriter.h"
 #include "tools/ByteWriter.h"
@@ -189,7 +191,7 @@ void WriteTileSeeds(const std::filesystem::path& folder)
 {
     BorderRaster raster{};
     for (std::size_t i = 0; i < raster.size(); ++i)
-        raster[i] = static_cast<std::uint16_t>(0x8000 | ((i * 2654435761u >> 24) % 200 * 163 & 0x7FFF));
+        raster[i] = static_cast<std::uint16_t>(kOpaqueBit | ((i * 2654435761u >> 24) % 200 * 163 & kColourBits));
     const Bytes file = EncodeTileFileBorder(raster);
     WriteVariants(folder, "border", ".bin", file, kTileMapOffset + 2);
     Bytes flipped = file;

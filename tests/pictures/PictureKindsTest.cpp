@@ -5,6 +5,7 @@
 #include "builder/BorderCartridge.h"
 #include "platform/Exception.h"
 #include "platform/PictureKinds.h"
+#include "targets/GbaRunner2Border.h"
 #include "targets/LoaderTargets.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/Messages.h"

@@ -2,6 +2,7 @@
 
 #include "platform/PngDecoder.h"
 #include "targets/LoaderTargets.h"
+#include "targets/TwilightBorder.h"
 
 #include <gtest/gtest.h>
 

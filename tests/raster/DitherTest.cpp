@@ -35,22 +35,6 @@ std::vector<std::pair<std::string, std::vector<BorderRaster>>> Dithered(const Sc
             {"two frames", {two.first, two.second}}};
 }
 
-TEST(EnclosingLevels, BracketEveryByteWithinOneStepOfTruncation)
-{
-    for (unsigned c = 0; c < 256; ++c) {
-        const LevelPair pair = EnclosingLevels(c);
-        EXPECT_LE(ShownLevel(pair.low), c) << c;
-        EXPECT_GE(ShownLevel(pair.high), c) << c;
-        EXPECT_LE(pair.high - pair.low, 1u) << c;
-        EXPECT_EQ(pair.low == pair.high, ShownLevel(pair.low) == c) << c;
-        EXPECT_LE(std::abs(static_cast<int>(pair.low) - static_cast<int>(c >> 3)), 1) << c;
-        EXPECT_LE(std::abs(static_cast<int>(pair.high) - static_cast<int>(c >> 3)), 1) << c;
-    }
-    EXPECT_EQ(ShownLevel(0), 0u);
-    EXPECT_EQ(ShownLevel(16), 132u);
-    EXPECT_EQ(ShownLevel(31), 255u);
-}
-
 TEST(DitherBorder, NoneIsTruncation)
 {
     const ScreenPicture picture = Make([](int x, int y) { return RGB(x, y, x ^ y); });

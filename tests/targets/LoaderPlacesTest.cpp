@@ -3,6 +3,7 @@
 #include "targets/GameCode.h"
 #include "targets/LoaderTargets.h"
 #include "platform/Exception.h"
+#include "targets/ExpLoaderBorder.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/Messages.h"
 #include "tests/support/TempFolder.h"

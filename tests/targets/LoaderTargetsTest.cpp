@@ -2,7 +2,10 @@
 // on, and the round trip back through the picture kinds' decoders.
 #include "platform/PictureKinds.h"
 #include "platform/TileFileDecoder.h"
+#include "targets/AkmenuBorder.h"
 #include "targets/BorderPalette.h"
+#include "targets/ExpLoaderBorder.h"
+#include "targets/GbaRunner2Border.h"
 #include "targets/LoaderTargets.h"
 #include "tests/support/Fixtures.h"
 #include "tests/targets/TargetFixtures.h"

@@ -1,0 +1,55 @@
+#include "targets/GbaRunner2Border.h"
+
+#include "platform/TileFileDecoder.h"
+#include "targets/LittleEndian.h"
+#include "targets/LoaderRules.h"
+
+namespace tamarell {
+
+Bytes EncodeTileFileBorder(const BorderRaster& raster, PaletteRemap remap)
+{
+    const IndexedBorder indexed = QuantizeBorder(raster, remap);
+    Bytes bytes(kTileFileBytes, 0);
+    for (std::size_t i = 0; i < kTilePaletteColours; ++i)
+        Put16(bytes, kTilePaletteOffset + 2 * i, indexed.palette[i]);
+    std::size_t tile = 0;
+    for (int cellY = 0; cellY < kRasterHeight / kTileSide; ++cellY) {
+        for (int cellX = 0; cellX < kTileMapSide; ++cellX) {
+            if (!InBorderStrips(cellX * kTileSide, cellY * kTileSide))
+                continue;
+            Put16(bytes, kTileMapOffset + 2 * static_cast<std::size_t>(cellY * kTileMapSide + cellX),
+                  static_cast<std::uint32_t>(tile));
+            for (int y = 0; y < kTileSide; ++y) {
+                for (int x = 0; x < kTileSide; ++x) {
+                    const std::size_t pixel =
+                        static_cast<std::size_t>(cellY * kTileSide + y) * kRasterWidth + cellX * kTileSide + x;
+                    bytes[kTileDataOffset + tile * kTileBytes + static_cast<std::size_t>(y * kTileSide + x)] =
+                        indexed.indexes[pixel];
+                }
+            }
+            ++tile;
+        }
+    }
+    return bytes;
+}
+
+Verdict CheckGbaRunner2Border(std::span<const std::uint8_t> file)
+{
+    if (file.size() != kTileFileBytes)
+        return Broken("file size", Count(file.size()) + " bytes, not " + Count(kTileFileBytes));
+    for (int cellY = 0; cellY < kRasterHeight / kTileSide; ++cellY) {
+        for (int cellX = 0; cellX < kTileMapSide; ++cellX) {
+            if (!InBorderStrips(cellX * kTileSide, cellY * kTileSide))
+                continue;
+            const std::uint32_t tile =
+                Get16(file, kTileMapOffset + 2 * static_cast<std::size_t>(cellY * kTileMapSide + cellX)) & kMapTileMask;
+            if (tile >= kTileFileTiles)
+                return Broken("map", "the border cell at column " + std::to_string(cellX) + ", row " +
+                                         std::to_string(cellY) + " names tile " + std::to_string(tile) +
+                                         ", past the file's 168");
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace tamarell

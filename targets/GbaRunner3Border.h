@@ -1,0 +1,24 @@
+// GBARunner3: an 8-bit bitmap of exactly 256 x 192, 40-byte header, its
+// 256-colour palette at 0x36, rows bottom-up.
+#pragma once
+
+#include "platform/FileRoutines.h"
+#include "raster/BorderRaster.h"
+#include "targets/BorderPalette.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace tamarell {
+
+// The loader's file for the raster: the palette QuantizeBorder chooses, each
+// 5-bit channel v stored as StoredLevel(v), and one index a pixel.
+Bytes EncodePaletteBitmapBorder(const BorderRaster& raster, PaletteRemap remap = PaletteRemap::Nearest);
+
+// The loader's rules that `file` breaks, as "rule: what is wrong", or
+// nothing when the loader shows it.
+std::optional<std::string> CheckGbaRunner3Border(std::span<const std::uint8_t> file);
+
+}  // namespace tamarell
