@@ -19,7 +19,7 @@
 #include <benchmark/benchmark.h>
 
 #ifdef TAMARELL_BENCH_WINDOW
-#include "platform/qt/GraphicImage.h"
+#include "ui/toolkit/GraphicImage.h"
 #include <QGuiApplication>
 #include <QImage>
 #endif

@@ -1,12 +1,12 @@
 // Tamarell's entry: the application object, the one window, and the
 // message loop. Closing the window ends the program with exit code 0, and
 // so does a start-up failure, once the error box has shown it.
-#include "platform/qt/TApplication.h"
+#include "ui/toolkit/TApplication.h"
 #include "ui/Startup.h"
 #include "ui/Unit1.h"
 
 #ifdef TAMARELL_STARTUP_PROBE
-#include "platform/qt/FirstPaintQuit.h"
+#include "ui/toolkit/FirstPaintQuit.h"
 #endif
 
 tamarell::TForm1* Form1 = nullptr;

@@ -1,8 +1,8 @@
 #include "ui/Startup.h"
 
 #include "platform/Picture.h"
-#include "platform/qt/GraphicImage.h"
-#include "platform/qt/TApplication.h"
+#include "ui/toolkit/GraphicImage.h"
+#include "ui/toolkit/TApplication.h"
 #include "ui/Unit1.h"
 #include "ui/resources/WindowPictures.h"
 

@@ -1,9 +1,9 @@
 // The three things a user can do in the window, as they would do them.
 #include "builder/BorderCartridge.h"
 #include "platform/Exception.h"
-#include "platform/qt/TButtonControl.h"
-#include "platform/qt/TImageControl.h"
-#include "platform/qt/TLabelControl.h"
+#include "ui/toolkit/TButtonControl.h"
+#include "ui/toolkit/TImageControl.h"
+#include "ui/toolkit/TLabelControl.h"
 #include "tests/support/Fixtures.h"
 #include "tests/ui/WindowFixture.h"
 #include "tests/support/Messages.h"

@@ -1,7 +1,7 @@
 // The error box and start-up: how failures are shown and what the program
 // does after them.
 #include "platform/Exception.h"
-#include "platform/qt/TApplication.h"
+#include "ui/toolkit/TApplication.h"
 #include "tests/ui/WindowFixture.h"
 #include "ui/Startup.h"
 

@@ -1,9 +1,9 @@
 // The window as its layout table describes it.
 #include "platform/Picture.h"
-#include "platform/qt/ScreenPlacement.h"
-#include "platform/qt/TButtonControl.h"
-#include "platform/qt/TImageControl.h"
-#include "platform/qt/TLabelControl.h"
+#include "ui/toolkit/ScreenPlacement.h"
+#include "ui/toolkit/TButtonControl.h"
+#include "ui/toolkit/TImageControl.h"
+#include "ui/toolkit/TLabelControl.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/TempFolder.h"
 #include "tests/ui/WindowFixture.h"

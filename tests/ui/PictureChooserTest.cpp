@@ -2,9 +2,9 @@
 // its preview.
 #include "platform/Exception.h"
 #include "platform/JpegDecoder.h"
-#include "platform/qt/GraphicImage.h"
-#include "platform/qt/TOpenPictureDialog.h"
-#include "platform/qt/TPicturePreview.h"
+#include "ui/toolkit/GraphicImage.h"
+#include "ui/toolkit/TOpenPictureDialog.h"
+#include "ui/toolkit/TPicturePreview.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/Messages.h"

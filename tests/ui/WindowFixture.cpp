@@ -1,7 +1,7 @@
 #include "tests/ui/WindowFixture.h"
 
-#include "platform/qt/TButtonControl.h"
-#include "platform/qt/TOpenPictureDialog.h"
+#include "ui/toolkit/TButtonControl.h"
+#include "ui/toolkit/TOpenPictureDialog.h"
 
 #include <QCursor>
 #include <QFileDialog>

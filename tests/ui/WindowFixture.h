@@ -2,8 +2,8 @@
 // chooser and the mail link replaced by recorders.
 #pragma once
 
-#include "platform/qt/Shell.h"
-#include "platform/qt/TApplication.h"
+#include "ui/toolkit/Shell.h"
+#include "ui/toolkit/TApplication.h"
 #include "tests/support/TempFolder.h"
 #include "ui/Unit1.h"
 
