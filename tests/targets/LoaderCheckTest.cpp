@@ -2,6 +2,7 @@
 // good files and subtly broken ones in the places the loaders read.
 #include "platform/TileFileDecoder.h"
 #include "targets/LoaderTargets.h"
+#include "tests/support/CliRun.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/TempFolder.h"
 #include "tests/targets/TargetFixtures.h"
