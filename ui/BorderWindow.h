@@ -14,39 +14,38 @@ class TImageControl;
 class TLabelControl;
 class TOpenPictureDialog;
 
-// The contact address that Label7 shows and the mail link opens.
+// The contact address that ContactLink shows and the mail link opens.
 inline constexpr char kContactAddress[] = "kestrin@example.com";
 inline constexpr char kContactSubject[] = "Kestrin";
 
-class TForm1 : public QWidget {
+class BorderWindow : public QWidget {
 public:
-    TForm1();
-    ~TForm1() override;
+    BorderWindow();
+    ~BorderWindow() override;
 
     // The controls, in creation order, which is also painting order: each
     // paints over those before it, and the buttons lie above everything.
-    TImageControl* Image1;
-    TImageControl* Image2;
-    TLabelControl* Label1;
-    TLabelControl* Label2;
-    TLabelControl* Label3;
-    TLabelControl* Label4;
-    TLabelControl* Label5;
-    TImageControl* Image3;
-    TLabelControl* Label6;
-    TLabelControl* Label7;
-    TLabelControl* Label8;
-    TButtonControl* Button2;
-    TButtonControl* Button3;
-    std::unique_ptr<TOpenPictureDialog> OpenPictureDialog1;
+    TImageControl* BorderPreview;    // the chosen picture (at first the sample frame), at its own size
+    TImageControl* GameScreenPanel;  // the grey 240 x 160 game screen over the preview's middle
+    TLabelControl* SelectStep;       // the five numbered instructions on the panel
+    TLabelControl* CreateStep;
+    TLabelControl* FlashStep;
+    TLabelControl* TurnOnStep;
+    TLabelControl* InsertGameStep;
+    TImageControl* LcdGamesPhoto;    // the photograph of three handheld LCD games
+    TLabelControl* LcdGamesRequest;  // the request for those games under it
+    TLabelControl* ContactLink;      // the contact address, a mail link
+    TLabelControl* Heading;          // the bold title on the panel
+    TButtonControl* SelectPictureButton;
+    TButtonControl* CreateButton;
+    std::unique_ptr<TOpenPictureDialog> PictureChooser;
 
     // "Select border image...": choose a picture and show it in the preview.
-    void Button2Click();
+    void SelectPictureClicked();
     // "Create": build the cartridge image from the preview's picture.
-    void Button3Click();
+    void CreateClicked();
     // The contact line: open a mail to the maker.
-    void Label7Click();
-    void FormCreate();
+    void ContactClicked();
 };
 
 }  // namespace tamarell
