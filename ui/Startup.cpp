@@ -1,10 +1,10 @@
 #include "ui/Startup.h"
 
 #include "platform/Picture.h"
-#include "platform/qt/GraphicImage.h"
-#include "platform/qt/TApplication.h"
-#include "ui/Unit1.h"
+#include "ui/BorderWindow.h"
 #include "ui/resources/WindowPictures.h"
+#include "ui/toolkit/GraphicImage.h"
+#include "ui/toolkit/TApplication.h"
 
 #include <QIcon>
 #include <QPixmap>
@@ -21,11 +21,11 @@ QIcon ApplicationIcon()
 
 }  // namespace
 
-TForm1* StartUp(TApplication& Application)
+BorderWindow* StartUp(TApplication& application)
 {
-    Application.SetTitle(QStringLiteral("Tamarell"));
-    Application.SetIcon(ApplicationIcon());
-    return Application.CreateForm<TForm1>();
+    application.SetTitle(QStringLiteral("Tamarell"));
+    application.SetIcon(ApplicationIcon());
+    return application.CreateForm<BorderWindow>();
 }
 
 }  // namespace tamarell

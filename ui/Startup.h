@@ -5,10 +5,10 @@
 namespace tamarell {
 
 class TApplication;
-class TForm1;
+class BorderWindow;
 
 // Names the application "Tamarell", gives it its icon and creates the main
 // window. Raises Exception when a step fails.
-TForm1* StartUp(TApplication& Application);
+BorderWindow* StartUp(TApplication& application);
 
 }  // namespace tamarell

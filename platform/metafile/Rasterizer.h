@@ -1,6 +1,6 @@
 // Draws a metafile's shapes into pixels without a toolkit, so that the
 // command line can show any picture kind. The window draws metafiles with
-// its own antialiasing painter instead (platform/qt/GraphicImage.cpp).
+// its own antialiasing painter instead (ui/toolkit/GraphicImage.cpp).
 #pragma once
 
 #include "platform/Graphics.h"

@@ -1,42 +1,21 @@
 // Runs tamarell-cli as a user would, in a folder of its own.
 #include "builder/BorderCartridge.h"
+#include "platform/SampleFrame.h"
+#include "tests/support/CliRun.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/TempFolder.h"
 #include "tools/BmpWriter.h"
-#include "platform/SampleFrame.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
-#include <sys/wait.h>
 
 namespace tamarell {
 namespace {
 
-struct CliRun {
-    int exitCode;
-    std::string out;
-    std::string err;
-};
-
-std::string Slurp(const char* name)
-{
-    const Bytes bytes = test::ReadFile(name);
-    return std::string(bytes.begin(), bytes.end());
-}
-
-// Runs the program with `arguments`; its standard output goes to `out`.
-CliRun RunCli(const std::string& arguments, const std::string& out = "cli.out")
-{
-    const std::string command = std::string("'") + TAMARELL_CLI + "' " + arguments + " >" + out + " 2>cli.err";
-    const int status = std::system(command.c_str());
-    CliRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, out == "cli.out" ? Slurp("cli.out") : "",
-               Slurp("cli.err")};
-    std::filesystem::remove("cli.out");
-    std::filesystem::remove("cli.err");
-    return run;
-}
+using test::CliResult;
+using test::RunCli;
 
 class CommandLine : public testing::Test {
 protected:
@@ -51,7 +30,7 @@ protected:
 
 TEST_F(CommandLine, WithoutAPictureBuildsFromTheSampleFrameSilently)
 {
-    const CliRun run = RunCli("");
+    const CliResult run = RunCli("");
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out + run.err, "");
     TImage sample;
@@ -65,7 +44,7 @@ TEST_F(CommandLine, BuildsFromABitmapWithNamedFiles)
     test::WriteFile("Border.BMP", tools::MakeBmp24(256, 192, colour));
     std::filesystem::rename(kTemplateFileName, "other.dat");
     std::filesystem::rename(kLoaderFileName, "other.bin");
-    const CliRun run = RunCli("--verbose --template other.dat --loader other.bin --output out.gba Border.BMP");
+    const CliResult run = RunCli("--verbose --template other.dat --loader other.bin --output out.gba Border.BMP");
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, "Wrote out.gba\n");
     EXPECT_EQ(test::ReadFile("out.gba"), test::ExpectedCartridge(test::BitmapImage(256, 192, colour)));
@@ -86,7 +65,7 @@ TEST_F(CommandLine, FailureIsOneLineOfTheErrorBoxTextAndWritesNothing)
         {"--frames 2", "The template has no place for a second frame (no second marker after its picture)\n"},
     };
     for (const Case& c : cases) {
-        const CliRun run = RunCli(c.arguments);
+        const CliResult run = RunCli(c.arguments);
         EXPECT_EQ(run.exitCode, 1) << c.arguments;
         EXPECT_EQ(run.err, c.message) << c.arguments;
         EXPECT_FALSE(std::filesystem::exists(kOutputFileName)) << c.arguments;
@@ -98,16 +77,16 @@ TEST_F(CommandLine, UsageErrorsExitWithTwo)
     for (const char* arguments : {"--bogus", "-x", "--output", "-o", "--output ''", "--output=", "a.bmp b.bmp",
                                   "--frames 3", "--frames 2 --dither ordered",
                                   "--frames 2 --target akmenu"}) {
-        const CliRun run = RunCli(arguments);
+        const CliResult run = RunCli(arguments);
         EXPECT_EQ(run.exitCode, 2) << arguments;
         EXPECT_NE(run.err.find("Try 'tamarell-cli --help'"), std::string::npos) << arguments;
     }
     EXPECT_FALSE(std::filesystem::exists(kOutputFileName));
 
-    const CliRun help = RunCli("--help");
+    const CliResult help = RunCli("--help");
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_EQ(help.out.rfind("Usage: tamarell-cli", 0), 0u);
-    const CliRun version = RunCli("--version");
+    const CliResult version = RunCli("--version");
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.out.rfind("tamarell-cli ", 0), 0u);
     EXPECT_EQ(RunCli("-h").out, help.out);
@@ -120,7 +99,7 @@ TEST_F(CommandLine, AcceptsTheUsualFormsOfOptions)
     const CartridgeImage expected = test::ExpectedCartridge(test::BitmapImage(256, 192, [](int, int) { return RGB(1, 2, 3); }));
     for (const char* arguments : {"--output=out.gba -- -dash.bmp", "-o out.gba -- -dash.bmp",
                                   "-oout.gba -- -dash.bmp", "--out out.gba ./-dash.bmp", "./-dash.bmp -o out.gba"}) {
-        const CliRun run = RunCli(arguments);
+        const CliResult run = RunCli(arguments);
         EXPECT_EQ(run.exitCode, 0) << arguments << ": " << run.err;
         EXPECT_EQ(test::ReadFile("out.gba"), expected) << arguments;
         std::filesystem::remove("out.gba");
@@ -130,7 +109,7 @@ TEST_F(CommandLine, AcceptsTheUsualFormsOfOptions)
 TEST_F(CommandLine, AnUnwritableStandardOutputIsAFailure)
 {
     for (const char* arguments : {"--help", "--version", "--verbose"}) {
-        const CliRun run = RunCli(arguments, "/dev/full");
+        const CliResult run = RunCli(arguments, "/dev/full");
         EXPECT_EQ(run.exitCode, 1) << arguments;
         EXPECT_NE(run.err.find("cannot write to standard output"), std::string::npos) << arguments;
     }

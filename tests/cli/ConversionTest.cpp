@@ -6,6 +6,7 @@
 #include "raster/Dither.h"
 #include "raster/Preview.h"
 #include "raster/Resample.h"
+#include "tests/support/CliRun.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/TempFolder.h"
 #include "tools/BmpWriter.h"
@@ -15,27 +16,12 @@
 
 #include <cstdlib>
 #include <string>
-#include <sys/wait.h>
 
 namespace tamarell {
 namespace {
 
-struct CliResult {
-    int exitCode;
-    std::string out;
-    std::string err;
-};
-
-CliResult RunCli(const std::string& arguments)
-{
-    const std::string command = std::string("'") + TAMARELL_CLI + "' " + arguments + " >cli.out 2>cli.err";
-    const int status = std::system(command.c_str());
-    const Bytes out = test::ReadFile("cli.out"), err = test::ReadFile("cli.err");
-    std::filesystem::remove("cli.out");
-    std::filesystem::remove("cli.err");
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, std::string(out.begin(), out.end()),
-            std::string(err.begin(), err.end())};
-}
+using test::CliResult;
+using test::RunCli;
 
 TColor Photo(int x, int y) { return RGB(x * 255 / 639, y * 255 / 479, (x + y) % 256); }
 

@@ -3,6 +3,7 @@
 #include "platform/TileFileDecoder.h"
 #include "targets/LoaderTargets.h"
 #include "targets/TwilightBorder.h"
+#include "tests/support/CliRun.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/TempFolder.h"
 #include "tests/targets/TargetFixtures.h"

@@ -1,9 +1,10 @@
 // Where the command line puts a loader's border: the loader's own name, per
 // game from a ROM's header, and its folder on an SD card.
-#include "targets/GameCode.h"
-#include "targets/LoaderTargets.h"
 #include "platform/Exception.h"
 #include "targets/ExpLoaderBorder.h"
+#include "targets/GameCode.h"
+#include "targets/LoaderTargets.h"
+#include "tests/support/CliRun.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/Messages.h"
 #include "tests/support/TempFolder.h"

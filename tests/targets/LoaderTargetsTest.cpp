@@ -16,7 +16,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <set>
-#include <sys/wait.h>
 
 namespace tamarell {
 namespace test {
@@ -46,17 +45,6 @@ BorderRaster ManyColourRaster()
         }
     }
     return raster;
-}
-
-CliResult RunCli(const std::string& arguments)
-{
-    const std::string command = std::string("'") + TAMARELL_CLI + "' " + arguments + " >cli.out 2>cli.err";
-    const int status = std::system(command.c_str());
-    const Bytes out = ReadFile("cli.out"), err = ReadFile("cli.err");
-    std::filesystem::remove("cli.out");
-    std::filesystem::remove("cli.err");
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, std::string(out.begin(), out.end()),
-            std::string(err.begin(), err.end())};
 }
 
 }  // namespace test

@@ -1,5 +1,4 @@
-// What the loader-target tests share: rasters to encode and a way to run
-// the command line in the test's own folder.
+// What the loader-target tests share: rasters to encode.
 #pragma once
 
 #include "raster/BorderRaster.h"
@@ -15,13 +14,5 @@ BorderRaster FewColourRaster();
 // Smooth gradients with thousands of colours in the border strips: the
 // palette targets must choose.
 BorderRaster ManyColourRaster();
-
-struct CliResult {
-    int exitCode;
-    std::string out;
-    std::string err;
-};
-// Runs tamarell-cli with the arguments (shell words) in the current folder.
-CliResult RunCli(const std::string& arguments);
 
 }  // namespace tamarell::test

@@ -1,15 +1,15 @@
 // The three things a user can do in the window, as they would do them.
 #include "builder/BorderCartridge.h"
 #include "platform/Exception.h"
-#include "platform/qt/TButtonControl.h"
-#include "platform/qt/TImageControl.h"
-#include "platform/qt/TLabelControl.h"
-#include "tests/support/Fixtures.h"
-#include "tests/ui/WindowFixture.h"
-#include "tests/support/Messages.h"
-#include "tools/BmpWriter.h"
 #include "platform/SampleFrame.h"
+#include "tests/support/Fixtures.h"
+#include "tests/support/Messages.h"
+#include "tests/ui/WindowFixture.h"
+#include "tools/BmpWriter.h"
 #include "ui/resources/WindowPictures.h"
+#include "ui/toolkit/TButtonControl.h"
+#include "ui/toolkit/TImageControl.h"
+#include "ui/toolkit/TLabelControl.h"
 
 #include <QPushButton>
 #include <QApplication>
@@ -47,14 +47,14 @@ protected:
             ErrorBoxText(test::MessageOf<Exception>([&] { TPicture().LoadFromFile(fileName.toStdString()); })));
     }
 
-    const TGraphic* Shown() const { return form_->Image1->Image().Picture.Graphic(); }
+    const TGraphic* Shown() const { return window_->BorderPreview->Image().Picture.Graphic(); }
 };
 
 TEST_F(Actions, CreateBeforeChoosingBuildsTheSampleFrameLikeTheCommandLine)
 {
-    Click(form_->Button3);
+    Click(window_->CreateButton);
     EXPECT_TRUE(errors_.boxes.empty());
-    EXPECT_FALSE(Button3Bold());
+    EXPECT_FALSE(CreateBold());
     const Bytes built = test::ReadFile(kOutputFileName);
 
     TImage sample;
@@ -75,23 +75,23 @@ TEST_F(Actions, ChoosingShowsThePictureAtItsSizeAndCreateBuildsFromIt)
     Choose(InFolder("large.bmp"));
     EXPECT_EQ(chooserRuns_, 1);
     EXPECT_TRUE(errors_.boxes.empty());
-    EXPECT_TRUE(Button3Bold());
-    EXPECT_EQ(form_->Image1->size(), QSize(300, 250));
+    EXPECT_TRUE(CreateBold());
+    EXPECT_EQ(window_->BorderPreview->size(), QSize(300, 250));
     // Still below everything created after it.
-    EXPECT_EQ(form_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).first(), form_->Image1);
-    const QImage screen = form_->grab().toImage();
+    EXPECT_EQ(window_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).first(), window_->BorderPreview);
+    const QImage screen = window_->grab().toImage();
     EXPECT_EQ(screen.pixel(12, 170), qRgb(212, 208, 200));
     EXPECT_EQ(screen.pixel(100, 220), qRgb(100, 220, 320 & 0xFF)) << "the picture shows beyond 256 x 192";
 
-    Click(form_->Button3);
+    Click(window_->CreateButton);
     EXPECT_TRUE(errors_.boxes.empty());
-    EXPECT_FALSE(Button3Bold());
-    EXPECT_EQ(test::ReadFile(kOutputFileName), test::ExpectedCartridge(form_->Image1->Image()));
+    EXPECT_FALSE(CreateBold());
+    EXPECT_EQ(test::ReadFile(kOutputFileName), test::ExpectedCartridge(window_->BorderPreview->Image()));
 
     // Once more: the same output, and the caption stays normal.
     const Bytes first = test::ReadFile(kOutputFileName);
-    Click(form_->Button3);
-    EXPECT_FALSE(Button3Bold());
+    Click(window_->CreateButton);
+    EXPECT_FALSE(CreateBold());
     EXPECT_EQ(test::ReadFile(kOutputFileName), first);
 }
 
@@ -100,14 +100,14 @@ TEST_F(Actions, CancellingKeepsThePictureAndTheCaptionStyle)
     const TGraphic* sample = Shown();
     Choose(std::nullopt);
     EXPECT_EQ(Shown(), sample);
-    EXPECT_FALSE(Button3Bold());
+    EXPECT_FALSE(CreateBold());
 
     Choose(InFolder("border.bmp"));
     const TGraphic* chosen = Shown();
     ASSERT_NE(chosen, sample);
     Choose(std::nullopt);
     EXPECT_EQ(Shown(), chosen);
-    EXPECT_TRUE(Button3Bold());
+    EXPECT_TRUE(CreateBold());
     EXPECT_EQ(chooserRuns_, 3);
     EXPECT_TRUE(errors_.boxes.empty());
 }
@@ -119,7 +119,7 @@ TEST_F(Actions, AFailedLoadIsShownAndKeepsThePictureAndEitherCaptionStyle)
         if (bold)
             Choose(InFolder("border.bmp"));
         const TGraphic* before = Shown();
-        const QSize size = form_->Image1->size();
+        const QSize size = window_->BorderPreview->size();
         for (const char* name : failing) {
             SCOPED_TRACE(name);
             errors_.boxes.clear();
@@ -132,8 +132,8 @@ TEST_F(Actions, AFailedLoadIsShownAndKeepsThePictureAndEitherCaptionStyle)
             }
             EXPECT_FALSE(errors_.boxes[0].busyCursor);
             EXPECT_EQ(Shown(), before);
-            EXPECT_EQ(form_->Image1->size(), size);
-            EXPECT_EQ(Button3Bold(), bold);
+            EXPECT_EQ(window_->BorderPreview->size(), size);
+            EXPECT_EQ(CreateBold(), bold);
         }
     }
 }
@@ -144,13 +144,13 @@ TEST_F(Actions, APictureThatIsNoBitmapIsShownButCreateStopsBeforeWriting)
     ASSERT_TRUE(errors_.boxes.empty());
     ASSERT_NE(Shown(), nullptr);
     EXPECT_EQ(Shown()->Kind(), TGraphicKind::Jpeg);
-    EXPECT_EQ(form_->Image1->size(), QSize(260, 124));
-    EXPECT_TRUE(Button3Bold());
+    EXPECT_EQ(window_->BorderPreview->size(), QSize(260, 124));
+    EXPECT_TRUE(CreateBold());
 
-    Click(form_->Button3);
+    Click(window_->CreateButton);
     ASSERT_EQ(errors_.boxes.size(), 1u);
     EXPECT_EQ(errors_.boxes[0].text, "Can only modify an image if it contains a bitmap.");
-    EXPECT_FALSE(Button3Bold());
+    EXPECT_FALSE(CreateBold());
     EXPECT_FALSE(std::filesystem::exists(kOutputFileName));
 }
 
@@ -160,38 +160,38 @@ TEST_F(Actions, AFailedBuildIsShownAndTheWindowGoesOn)
     test::WriteFile(kTemplateFileName, Bytes(16, 0));
     Choose(InFolder("border.bmp"));
     const TGraphic* chosen = Shown();
-    Click(form_->Button3);
+    Click(window_->CreateButton);
     ASSERT_EQ(errors_.boxes.size(), 1u);
     EXPECT_EQ(errors_.boxes[0].caption, "Tamarell");
     EXPECT_TRUE(errors_.boxes[0].text.contains(kTemplateFileName)) << errors_.boxes[0].text.toStdString();
-    EXPECT_FALSE(Button3Bold());
+    EXPECT_FALSE(CreateBold());
     EXPECT_EQ(Shown(), chosen);
     EXPECT_FALSE(std::filesystem::exists(kOutputFileName));
 
     // The window still works: with a good template Create succeeds.
     test::WriteFile(kTemplateFileName, test::MakeRasterTemplate());
-    Click(form_->Button3);
+    Click(window_->CreateButton);
     EXPECT_EQ(errors_.boxes.size(), 1u);
-    EXPECT_EQ(test::ReadFile(kOutputFileName), test::ExpectedCartridge(form_->Image1->Image()));
+    EXPECT_EQ(test::ReadFile(kOutputFileName), test::ExpectedCartridge(window_->BorderPreview->Image()));
 }
 
 TEST_F(Actions, TheContactLineOpensAMailToTheMaker)
 {
-    Click(form_->Label7);
+    Click(window_->ContactLink);
     ASSERT_EQ(opened_.size(), 1u);
     EXPECT_EQ(opened_[0].toString(), "mailto:kestrin@example.com?subject=Kestrin");
     EXPECT_TRUE(errors_.boxes.empty());
 
     // A press that is released elsewhere is no click.
-    QTest::mousePress(form_->Label7, Qt::LeftButton);
-    QTest::mouseRelease(form_->Label7, Qt::LeftButton, {}, QPoint(-5, -5));
+    QTest::mousePress(window_->ContactLink, Qt::LeftButton);
+    QTest::mouseRelease(window_->ContactLink, Qt::LeftButton, {}, QPoint(-5, -5));
     EXPECT_EQ(opened_.size(), 1u);
 }
 
 TEST_F(Actions, TheContactLineSaysSoWhenNoProgramTakesTheLink)
 {
     openerAnswer_ = false;
-    Click(form_->Label7);
+    Click(window_->ContactLink);
     ASSERT_EQ(opened_.size(), 1u);
     ASSERT_EQ(errors_.boxes.size(), 1u);
     EXPECT_EQ(errors_.boxes[0].caption, "Tamarell");
@@ -200,7 +200,7 @@ TEST_F(Actions, TheContactLineSaysSoWhenNoProgramTakesTheLink)
 
     // The window goes on: with a mail program the next click opens it.
     openerAnswer_ = true;
-    Click(form_->Label7);
+    Click(window_->ContactLink);
     EXPECT_EQ(opened_.size(), 2u);
     EXPECT_EQ(errors_.boxes.size(), 1u);
 }
@@ -213,11 +213,11 @@ public:
         QObject* control;
         QEvent::Type event;
         bool busyCursor;
-        const TGraphic* picture;  // in Image1
-        bool bold;                // Button3's caption
+        const TGraphic* picture;  // in BorderPreview
+        bool bold;                // CreateButton's caption
     };
 
-    explicit WatchWindow(TForm1& form) : form_(form)
+    explicit WatchWindow(BorderWindow& window) : window_(window)
     {
         // Whatever was waiting to be painted is painted before the user acts.
         QCoreApplication::processEvents();
@@ -242,14 +242,14 @@ protected:
     {
         auto* control = qobject_cast<QWidget*>(watched);
         if ((event->type() == QEvent::Paint || event->type() == QEvent::Resize) && control &&
-            (control == &form_ || form_.isAncestorOf(control)))
-            seen.push_back({watched, event->type(), test::BusyCursorShown(), form_.Image1->Image().Picture.Graphic(),
-                            form_.Button3->font().bold()});
+            (control == &window_ || window_.isAncestorOf(control)))
+            seen.push_back({watched, event->type(), test::BusyCursorShown(),
+                            window_.BorderPreview->Image().Picture.Graphic(), window_.CreateButton->font().bold()});
         return false;
     }
 
 private:
-    TForm1& form_;
+    BorderWindow& window_;
 };
 
 // A picture that notes whether the busy cursor shows each time its kind is
@@ -275,30 +275,30 @@ TEST_F(Actions, LoadingAndBuildingRepaintTheWindowFirstAndShowTheBusyCursor)
 {
     const TGraphic* sample = Shown();
     {
-        WatchWindow watch(*form_);
+        WatchWindow watch(*window_);
         Choose(InFolder("large.bmp"));
-        EXPECT_TRUE(watch.PaintedBusy(form_.get(), [&](const auto& s) { return s.picture == sample; }))
+        EXPECT_TRUE(watch.PaintedBusy(window_.get(), [&](const auto& s) { return s.picture == sample; }))
             << "no repaint between the chooser closing and the load";
-        // Image1 takes the picture's size as the load ends.
+        // BorderPreview takes the picture's size as the load ends.
         EXPECT_TRUE(std::ranges::any_of(watch.seen, [&](const auto& s) {
-            return s.control == form_->Image1 && s.event == QEvent::Resize && s.busyCursor;
+            return s.control == window_->BorderPreview && s.event == QEvent::Resize && s.busyCursor;
         })) << "the load ran without the busy cursor";
         EXPECT_FALSE(test::BusyCursorShown());
-        EXPECT_TRUE(Button3Bold());
+        EXPECT_TRUE(CreateBold());
     }
     {
-        WatchWindow watch(*form_);
-        Click(form_->Button3);
-        EXPECT_TRUE(watch.PaintedBusy(form_->Button3, [](const auto& s) { return !s.bold; }))
+        WatchWindow watch(*window_);
+        Click(window_->CreateButton);
+        EXPECT_TRUE(watch.PaintedBusy(window_->CreateButton, [](const auto& s) { return !s.bold; }))
             << "the normal caption was not shown before the build";
         EXPECT_FALSE(test::BusyCursorShown());
         EXPECT_TRUE(errors_.boxes.empty());
     }
     // The build itself runs under the busy cursor; the box for its failure does not.
     auto watching = std::make_shared<WatchingGraphic>();
-    form_->Image1->SetGraphic(watching);
+    window_->BorderPreview->SetGraphic(watching);
     watching->busyCursor.clear();
-    Click(form_->Button3);
+    Click(window_->CreateButton);
     ASSERT_FALSE(watching->busyCursor.empty());
     EXPECT_TRUE(std::ranges::all_of(watching->busyCursor, [](bool busy) { return busy; }));
     ASSERT_EQ(errors_.boxes.size(), 1u);
@@ -309,7 +309,7 @@ TEST_F(Actions, LoadingAndBuildingRepaintTheWindowFirstAndShowTheBusyCursor)
 
 struct KeyRow {
     const char* name;
-    bool create;  // Button3, else Button2
+    bool create;  // CreateButton, else SelectPictureButton
     Qt::Key key;
     Qt::KeyboardModifiers modifiers;
 };
@@ -318,18 +318,19 @@ struct KeyRow {
 TEST_F(Actions, EnterOrSpaceOnTheFocusedButtonPressesIt)
 {
     const KeyRow rows[] = {
-        {"Return on Button2", false, Qt::Key_Return, Qt::NoModifier},
-        {"keypad Enter on Button2", false, Qt::Key_Enter, Qt::KeypadModifier},
-        {"Space on Button2", false, Qt::Key_Space, Qt::NoModifier},
-        {"Return on Button3", true, Qt::Key_Return, Qt::NoModifier},
-        {"keypad Enter on Button3", true, Qt::Key_Enter, Qt::KeypadModifier},
-        {"Space on Button3", true, Qt::Key_Space, Qt::NoModifier},
+        {"Return on SelectPictureButton", false, Qt::Key_Return, Qt::NoModifier},
+        {"keypad Enter on SelectPictureButton", false, Qt::Key_Enter, Qt::KeypadModifier},
+        {"Space on SelectPictureButton", false, Qt::Key_Space, Qt::NoModifier},
+        {"Return on CreateButton", true, Qt::Key_Return, Qt::NoModifier},
+        {"keypad Enter on CreateButton", true, Qt::Key_Enter, Qt::KeypadModifier},
+        {"Space on CreateButton", true, Qt::Key_Space, Qt::NoModifier},
     };
-    form_->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
+    window_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
     for (const KeyRow& row : rows) {
         SCOPED_TRACE(row.name);
-        QPushButton* button = row.create ? static_cast<QPushButton*>(form_->Button3) : form_->Button2;
+        QPushButton* button =
+            row.create ? static_cast<QPushButton*>(window_->CreateButton) : window_->SelectPictureButton;
         button->setFocus();
         ASSERT_EQ(QApplication::focusWidget(), button);
         std::filesystem::remove(kOutputFileName);
@@ -342,7 +343,7 @@ TEST_F(Actions, EnterOrSpaceOnTheFocusedButtonPressesIt)
     EXPECT_TRUE(errors_.boxes.empty());
 
     // With a modifier held, Enter is not a press.
-    form_->Button2->setFocus();
+    window_->SelectPictureButton->setFocus();
     QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Return, Qt::ControlModifier);
     EXPECT_EQ(chooserRuns_, 3);
 }

@@ -1,7 +1,7 @@
 #include "tests/ui/WindowFixture.h"
 
-#include "platform/qt/TButtonControl.h"
-#include "platform/qt/TOpenPictureDialog.h"
+#include "ui/toolkit/TButtonControl.h"
+#include "ui/toolkit/TOpenPictureDialog.h"
 
 #include <QCursor>
 #include <QFileDialog>
@@ -32,8 +32,8 @@ void WindowTest::SetUp()
         opened_.push_back(url);
         return openerAnswer_;
     });
-    form_ = std::make_unique<TForm1>();
-    form_->OpenPictureDialog1->SetRunner([this](QFileDialog&) -> std::optional<QString> {
+    window_ = std::make_unique<BorderWindow>();
+    window_->PictureChooser->SetRunner([this](QFileDialog&) -> std::optional<QString> {
         ++chooserRuns_;
         if (answers_.empty())
             return std::nullopt;
@@ -43,13 +43,13 @@ void WindowTest::SetUp()
             return std::nullopt;
         return answer;
     });
-    form_->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+    window_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
 }
 
 void WindowTest::TearDown()
 {
-    form_.reset();
+    window_.reset();
     SetUrlOpener(previousOpener_);
 }
 
@@ -58,10 +58,10 @@ void WindowTest::Click(QWidget* control) { QTest::mouseClick(control, Qt::LeftBu
 void WindowTest::Choose(const std::optional<QString>& fileName)
 {
     Answer(fileName);
-    Click(form_->Button2);
+    Click(window_->SelectPictureButton);
 }
 
-bool WindowTest::Button3Bold() const { return form_->Button3->font().bold(); }
+bool WindowTest::CreateBold() const { return window_->CreateButton->font().bold(); }
 
 QString WindowTest::InFolder(const char* name) const
 {

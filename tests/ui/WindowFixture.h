@@ -2,10 +2,10 @@
 // chooser and the mail link replaced by recorders.
 #pragma once
 
-#include "platform/qt/Shell.h"
-#include "platform/qt/TApplication.h"
 #include "tests/support/TempFolder.h"
-#include "ui/Unit1.h"
+#include "ui/BorderWindow.h"
+#include "ui/toolkit/Shell.h"
+#include "ui/toolkit/TApplication.h"
 
 #include <QString>
 #include <QUrl>
@@ -53,9 +53,9 @@ protected:
     static void Click(QWidget* control);
     // The next chooser run picks `fileName`; std::nullopt cancels.
     void Answer(const std::optional<QString>& fileName) { answers_.push_back(fileName.value_or(QString())); }
-    // Button2 with one answer queued.
+    // SelectPictureButton with one answer queued.
     void Choose(const std::optional<QString>& fileName);
-    bool Button3Bold() const;
+    bool CreateBold() const;
     // Full path of a name in the test's folder.
     QString InFolder(const char* name) const;
 
@@ -64,7 +64,7 @@ protected:
     std::vector<QUrl> opened_;
     bool openerAnswer_ = true;  // whether a program takes the links opened
     int chooserRuns_ = 0;
-    std::unique_ptr<TForm1> form_;
+    std::unique_ptr<BorderWindow> window_;
 
 private:
     std::deque<QString> answers_;  // a null string cancels

@@ -2,7 +2,7 @@
 // unless the environment names another, with a settings folder of its own:
 // the toolkit's file dialog keeps its history and column widths in the
 // user's settings, which a test must never touch.
-#include "platform/qt/TApplication.h"
+#include "ui/toolkit/TApplication.h"
 
 #include <gtest/gtest.h>
 

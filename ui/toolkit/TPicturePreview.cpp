@@ -1,11 +1,11 @@
-#include "platform/qt/TPicturePreview.h"
+#include "ui/toolkit/TPicturePreview.h"
 
 #include "platform/FileRoutines.h"
 #include "platform/JpegDecoder.h"
 #include "platform/Picture.h"
-#include "platform/qt/BusyCursor.h"
-#include "platform/qt/FilePath.h"
-#include "platform/qt/GraphicImage.h"
+#include "ui/toolkit/BusyCursor.h"
+#include "ui/toolkit/FilePath.h"
+#include "ui/toolkit/GraphicImage.h"
 
 #include <QFileInfo>
 #include <QLabel>

@@ -2,15 +2,15 @@
 // its preview.
 #include "platform/Exception.h"
 #include "platform/JpegDecoder.h"
-#include "platform/qt/GraphicImage.h"
-#include "platform/qt/TOpenPictureDialog.h"
-#include "platform/qt/TPicturePreview.h"
 #include "tests/support/Fixtures.h"
-#include "tests/support/TempFolder.h"
 #include "tests/support/Messages.h"
+#include "tests/support/TempFolder.h"
 #include "tools/BmpWriter.h"
 #include "tools/PictureWriters.h"
 #include "ui/resources/WindowPictures.h"
+#include "ui/toolkit/GraphicImage.h"
+#include "ui/toolkit/TOpenPictureDialog.h"
+#include "ui/toolkit/TPicturePreview.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>

@@ -1,4 +1,4 @@
-#include "platform/qt/TApplication.h"
+#include "ui/toolkit/TApplication.h"
 
 #include "platform/Exception.h"
 

@@ -1,6 +1,6 @@
 // The start-up benchmark's baseline: a bare Qt program that shows an empty
 // window of the main window's size and ends after its first paint.
-#include "platform/qt/FirstPaintQuit.h"
+#include "ui/toolkit/FirstPaintQuit.h"
 
 #include <QApplication>
 #include <QWidget>

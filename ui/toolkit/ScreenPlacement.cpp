@@ -1,4 +1,4 @@
-#include "platform/qt/ScreenPlacement.h"
+#include "ui/toolkit/ScreenPlacement.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -1,22 +1,19 @@
-// The error box and start-up: how failures are shown and what the program
-// does after them.
+// The application object's error box: how failures from handlers and from
+// starting are shown, and what the program does after them.
 #include "platform/Exception.h"
-#include "platform/qt/TApplication.h"
 #include "tests/ui/WindowFixture.h"
-#include "ui/Startup.h"
+#include "ui/toolkit/TApplication.h"
 
 #include <QApplication>
-#include <QIcon>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <functional>
 #include <new>
-#include <sys/wait.h>
+#include <stdexcept>
 
 namespace tamarell {
 namespace {
@@ -212,37 +209,6 @@ TEST(StartUp, AFailureIsShownAndTheProgramEndsWithExitCodeZero)
         EXPECT_EQ(recorder.boxes[0].caption, "Tamarell") << row.name;
         EXPECT_EQ(recorder.boxes[0].text.toStdString(), row.shown) << row.name;
     }
-}
-
-TEST(StartUp, NamesTheApplicationGivesItsIconAndRunsTheWindowUntilClosed)
-{
-    ErrorBoxRecorder recorder;
-    TApplication& application = *TApplication::Instance();
-    TForm1* form = nullptr;
-    const int exitCode = application.Run([&] {
-        form = StartUp(application);
-        // Closed by the user once the loop runs.
-        QTimer::singleShot(0, [&] { form->close(); });
-    });
-    EXPECT_EQ(exitCode, 0);
-    EXPECT_TRUE(recorder.boxes.empty());
-    ASSERT_NE(form, nullptr);
-    EXPECT_EQ(application.MainForm(), form);
-    EXPECT_EQ(application.Title(), "Tamarell");
-    const QList<QSize> sizes = application.windowIcon().availableSizes();
-    ASSERT_EQ(sizes.size(), 1);
-    EXPECT_EQ(sizes[0], QSize(32, 32));
-}
-
-// The real program, built to end after its first paint: it starts, shows
-// and paints its window on the offscreen platform, and exits with 0.
-TEST(StartUp, TheProgramShowsItsWindowAndExitsCleanly)
-{
-    const std::string command = std::string("QT_QPA_PLATFORM=offscreen timeout 60 '") + TAMARELL_STARTUP_PROBE_PROGRAM +
-                                "' >/dev/null 2>&1";
-    const int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "platform/qt/TButtonControl.h"
+#include "ui/toolkit/TButtonControl.h"
 
 #include <QKeyEvent>
 

@@ -1,6 +1,6 @@
 // Pictures of every kind as the window draws them.
 #include "platform/Graphics.h"
-#include "platform/qt/GraphicImage.h"
+#include "ui/toolkit/GraphicImage.h"
 
 #include <QBuffer>
 

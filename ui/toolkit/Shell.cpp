@@ -1,4 +1,4 @@
-#include "platform/qt/Shell.h"
+#include "ui/toolkit/Shell.h"
 
 #include "platform/Exception.h"
 

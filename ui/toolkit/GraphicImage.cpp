@@ -1,4 +1,4 @@
-#include "platform/qt/GraphicImage.h"
+#include "ui/toolkit/GraphicImage.h"
 
 #include "platform/Graphics.h"
 

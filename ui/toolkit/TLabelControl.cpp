@@ -1,6 +1,6 @@
-#include "platform/qt/TLabelControl.h"
+#include "ui/toolkit/TLabelControl.h"
 
-#include "platform/qt/TApplication.h"
+#include "ui/toolkit/TApplication.h"
 
 #include <QMouseEvent>
 

@@ -1,17 +1,17 @@
-#include "ui/Unit1.h"
+#include "ui/BorderWindow.h"
 
 #include "builder/BorderCartridge.h"
-#include "platform/qt/BusyCursor.h"
-#include "platform/qt/FilePath.h"
-#include "platform/qt/ScreenPlacement.h"
-#include "platform/qt/Shell.h"
-#include "platform/qt/TApplication.h"
-#include "platform/qt/TButtonControl.h"
-#include "platform/qt/TImageControl.h"
-#include "platform/qt/TLabelControl.h"
-#include "platform/qt/TOpenPictureDialog.h"
 #include "platform/SampleFrame.h"
 #include "ui/resources/WindowPictures.h"
+#include "ui/toolkit/BusyCursor.h"
+#include "ui/toolkit/FilePath.h"
+#include "ui/toolkit/ScreenPlacement.h"
+#include "ui/toolkit/Shell.h"
+#include "ui/toolkit/TApplication.h"
+#include "ui/toolkit/TButtonControl.h"
+#include "ui/toolkit/TImageControl.h"
+#include "ui/toolkit/TLabelControl.h"
+#include "ui/toolkit/TOpenPictureDialog.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -151,7 +151,7 @@ TImageControl* MakeImage(QWidget* parent, QRect geometry)
 
 }  // namespace
 
-TForm1::TForm1()
+BorderWindow::BorderWindow()
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                            Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
 {
@@ -163,83 +163,81 @@ TForm1::TForm1()
     setAutoFillBackground(true);
 
     // Creation order is painting order: keep it as the layout lists it.
-    Image1 = MakeImage(this, {0, 0, 256, 192});
-    Image1->SetAutoSize(true);
-    Image1->LoadFromBytes("bmp", SampleFrameBmp());
-    Image2 = MakeImage(this, {8, 16, 240, 160});
-    Image2->LoadFromBytes("bmp", GreyPanelBmp());
-    Label1 = MakeLabel(this, "1. Select a border image", {40, 64, 115, 13});
-    Label2 = MakeLabel(this, "2. Click on Create", {40, 80, 84, 13});
-    Label3 = MakeLabel(this, "3. Flash \"border.ds.gba\" to your flash cart", {40, 96, 196, 13});
-    Label4 = MakeLabel(this, "4. Turn on the DS, the border will appear", {40, 112, 192, 13});
-    Label5 = MakeLabel(this, "5. During the GBA boot screen quickly insert your original GBA game cartrdige",
+    BorderPreview = MakeImage(this, {0, 0, 256, 192});
+    BorderPreview->SetAutoSize(true);
+    BorderPreview->LoadFromBytes("bmp", SampleFrameBmp());
+    GameScreenPanel = MakeImage(this, {8, 16, 240, 160});
+    GameScreenPanel->LoadFromBytes("bmp", GreyPanelBmp());
+    SelectStep = MakeLabel(this, "1. Select a border image", {40, 64, 115, 13});
+    CreateStep = MakeLabel(this, "2. Click on Create", {40, 80, 84, 13});
+    FlashStep = MakeLabel(this, "3. Flash \"border.ds.gba\" to your flash cart", {40, 96, 196, 13});
+    TurnOnStep = MakeLabel(this, "4. Turn on the DS, the border will appear", {40, 112, 192, 13});
+    InsertGameStep = MakeLabel(this, "5. During the GBA boot screen quickly insert your original GBA game cartrdige",
                        {40, 128, 184, 26});
-    Label5->setWordWrap(true);
-    Image3 = MakeImage(this, {0, 224, 257, 129});
-    Image3->LoadFromBytes("jpg", LcdGamesJpeg());
-    Label6 = MakeLabel(this,
+    InsertGameStep->setWordWrap(true);
+    LcdGamesPhoto = MakeImage(this, {0, 224, 257, 129});
+    LcdGamesPhoto->LoadFromBytes("jpg", LcdGamesJpeg());
+    LcdGamesRequest = MakeLabel(this,
                        "I'm looking for the following LCD games. If you happen to have any of them and would like "
                        "to support Kestrin or Orrelsby, e-mail me at:",
                        {0, 352, 256, 39});
-    Label6->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    Label6->setWordWrap(true);
-    Label7 = MakeLabel(this, kContactAddress, {72, 392, 128, 15});
-    Label7->setFont(ContactFont());
-    QPalette blue = Label7->palette();
+    LcdGamesRequest->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    LcdGamesRequest->setWordWrap(true);
+    ContactLink = MakeLabel(this, kContactAddress, {72, 392, 128, 15});
+    ContactLink->setFont(ContactFont());
+    QPalette blue = ContactLink->palette();
     blue.setColor(QPalette::WindowText, QColor(0, 0, 255));
-    Label7->setPalette(blue);
-    Label7->setCursor(Qt::PointingHandCursor);
-    Label7->OnClick = [this] { Label7Click(); };
-    Label8 = MakeLabel(this, "How to replace the black border of GBA games on DS or DSL with an image",
+    ContactLink->setPalette(blue);
+    ContactLink->setCursor(Qt::PointingHandCursor);
+    ContactLink->OnClick = [this] { ContactClicked(); };
+    Heading = MakeLabel(this, "How to replace the black border of GBA games on DS or DSL with an image",
                        {8, 24, 232, 26});
-    Label8->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    Label8->setWordWrap(true);
-    SetBold(Label8, true);
+    Heading->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    Heading->setWordWrap(true);
+    SetBold(Heading, true);
 
-    Button2 = new TButtonControl(QStringLiteral("Select border image..."), this);
-    Button2->setGeometry(0, 192, 129, 25);
-    Button3 = new TButtonControl(QStringLiteral("Create"), this);
-    Button3->setGeometry(128, 192, 129, 25);
-    QWidget::setTabOrder(Button2, Button3);
-    Button2->setFocus();
+    SelectPictureButton = new TButtonControl(QStringLiteral("Select border image..."), this);
+    SelectPictureButton->setGeometry(0, 192, 129, 25);
+    CreateButton = new TButtonControl(QStringLiteral("Create"), this);
+    CreateButton->setGeometry(128, 192, 129, 25);
+    QWidget::setTabOrder(SelectPictureButton, CreateButton);
+    SelectPictureButton->setFocus();
     // Handlers are wrapped where they are connected: a failure goes to the
     // error box and the window carries on as it was.
-    connect(Button2, &QPushButton::clicked, this, [this] { TApplication::Guard([this] { Button2Click(); }); });
-    connect(Button3, &QPushButton::clicked, this, [this] { TApplication::Guard([this] { Button3Click(); }); });
+    connect(SelectPictureButton, &QPushButton::clicked, this,
+            [this] { TApplication::Guard([this] { SelectPictureClicked(); }); });
+    connect(CreateButton, &QPushButton::clicked, this, [this] { TApplication::Guard([this] { CreateClicked(); }); });
 
-    OpenPictureDialog1 = std::make_unique<TOpenPictureDialog>();
-    FormCreate();
+    PictureChooser = std::make_unique<TOpenPictureDialog>();
 }
 
-TForm1::~TForm1() = default;
+BorderWindow::~BorderWindow() = default;
 
-void TForm1::Button2Click()
+void BorderWindow::SelectPictureClicked()
 {
-    if (!OpenPictureDialog1->Execute(this))
+    if (!PictureChooser->Execute(this))
         return;
     {
         // A large picture takes seconds; the chooser has just closed over the window.
         const BusyCursor busy(this, BusyCursor::Repaint::WindowAndUncovered);
         // A picture that fails to load throws here, before the caption changes.
-        Image1->LoadFromFile(ToPath(OpenPictureDialog1->FileName()));
+        BorderPreview->LoadFromFile(ToPath(PictureChooser->FileName()));
     }
-    SetBold(Button3, true);
+    SetBold(CreateButton, true);
 }
 
-void TForm1::Button3Click()
+void BorderWindow::CreateClicked()
 {
-    SetBold(Button3, false);
+    SetBold(CreateButton, false);
     // The repaint shows the caption back to normal while the build runs.
     const BusyCursor busy(this);
-    BuildBorderCartridge(Image1->Image(), FindCartridgeFiles());
+    BuildBorderCartridge(BorderPreview->Image(), FindCartridgeFiles());
 }
 
-void TForm1::Label7Click()
+void BorderWindow::ContactClicked()
 {
     ShellOpen(QUrl(QStringLiteral("mailto:") + QLatin1String(kContactAddress) + QStringLiteral("?subject=") +
                    QLatin1String(kContactSubject)));
 }
-
-void TForm1::FormCreate() {}
 
 }  // namespace tamarell

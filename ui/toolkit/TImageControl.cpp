@@ -1,6 +1,6 @@
-#include "platform/qt/TImageControl.h"
+#include "ui/toolkit/TImageControl.h"
 
-#include "platform/qt/GraphicImage.h"
+#include "ui/toolkit/GraphicImage.h"
 
 #include <QPainter>
 

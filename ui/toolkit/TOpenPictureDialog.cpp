@@ -1,6 +1,6 @@
-#include "platform/qt/TOpenPictureDialog.h"
+#include "ui/toolkit/TOpenPictureDialog.h"
 
-#include "platform/qt/TPicturePreview.h"
+#include "ui/toolkit/TPicturePreview.h"
 
 #include "platform/PictureKinds.h"
 

@@ -1,4 +1,4 @@
-#include "platform/qt/BusyCursor.h"
+#include "ui/toolkit/BusyCursor.h"
 
 #include <QApplication>
 #include <QCursor>

@@ -1,24 +1,22 @@
 // Tamarell's entry: the application object, the one window, and the
 // message loop. Closing the window ends the program with exit code 0, and
 // so does a start-up failure, once the error box has shown it.
-#include "platform/qt/TApplication.h"
+#include "ui/BorderWindow.h"
 #include "ui/Startup.h"
-#include "ui/Unit1.h"
+#include "ui/toolkit/TApplication.h"
 
 #ifdef TAMARELL_STARTUP_PROBE
-#include "platform/qt/FirstPaintQuit.h"
+#include "ui/toolkit/FirstPaintQuit.h"
 #endif
-
-tamarell::TForm1* Form1 = nullptr;
 
 int main(int argc, char* argv[])
 {
-    tamarell::TApplication Application(argc, argv);
-    return Application.Run([&Application] {
-        Form1 = tamarell::StartUp(Application);
+    tamarell::TApplication application(argc, argv);
+    return application.Run([&application] {
+        [[maybe_unused]] tamarell::BorderWindow* window = tamarell::StartUp(application);
 #ifdef TAMARELL_STARTUP_PROBE
         // The start-up benchmark's build of the program ends after the first paint.
-        new tamarell::FirstPaintQuit(Form1);
+        new tamarell::FirstPaintQuit(window);
 #endif
     });
 }

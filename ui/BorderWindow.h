@@ -1,0 +1,51 @@
+// The program's one window: the border preview with the grey game-screen
+// panel and the instructions, the two buttons, the photograph, the request
+// text and the contact line.
+#pragma once
+
+#include <QWidget>
+
+#include <memory>
+
+namespace tamarell {
+
+class TButtonControl;
+class TImageControl;
+class TLabelControl;
+class TOpenPictureDialog;
+
+// The contact address that ContactLink shows and the mail link opens.
+inline constexpr char kContactAddress[] = "kestrin@example.com";
+inline constexpr char kContactSubject[] = "Kestrin";
+
+class BorderWindow : public QWidget {
+public:
+    BorderWindow();
+    ~BorderWindow() override;
+
+    // The controls, in creation order, which is also painting order: each
+    // paints over those before it, and the buttons lie above everything.
+    TImageControl* BorderPreview;    // the chosen picture (at first the sample frame), at its own size
+    TImageControl* GameScreenPanel;  // the grey 240 x 160 game screen over the preview's middle
+    TLabelControl* SelectStep;       // the five numbered instructions on the panel
+    TLabelControl* CreateStep;
+    TLabelControl* FlashStep;
+    TLabelControl* TurnOnStep;
+    TLabelControl* InsertGameStep;
+    TImageControl* LcdGamesPhoto;    // the photograph of three handheld LCD games
+    TLabelControl* LcdGamesRequest;  // the request for those games under it
+    TLabelControl* ContactLink;      // the contact address, a mail link
+    TLabelControl* Heading;          // the bold title on the panel
+    TButtonControl* SelectPictureButton;
+    TButtonControl* CreateButton;
+    std::unique_ptr<TOpenPictureDialog> PictureChooser;
+
+    // "Select border image...": choose a picture and show it in the preview.
+    void SelectPictureClicked();
+    // "Create": build the cartridge image from the preview's picture.
+    void CreateClicked();
+    // The contact line: open a mail to the maker.
+    void ContactClicked();
+};
+
+}  // namespace tamarell
