@@ -11,6 +11,7 @@
 // command line's peak resident memory. BM_BuildAgainstCatSyncInProcess is
 // the same comparison inside one process; the rest time parts of a build.
 #include "builder/BorderCartridge.h"
+#include "job/BorderJob.h"
 #include "platform/FileRoutines.h"
 #include "platform/Picture.h"
 #include "tests/support/Fixtures.h"
@@ -186,7 +187,7 @@ void BM_BuildAgainstCatSyncInProcess(benchmark::State& state)
             break;
         }
         const auto middle = std::chrono::steady_clock::now();
-        BuildBorderCartridge(picture);
+        RunBorderJob(BorderSettings{}, picture.Picture);
         const auto end = std::chrono::steady_clock::now();
         catSeconds += std::chrono::duration<double>(middle - start).count();
         buildSeconds += std::chrono::duration<double>(end - middle).count();
@@ -202,16 +203,16 @@ void BM_AssembleInMemory(benchmark::State& state)
 {
     const Bytes templ = test::MakeTemplate(static_cast<std::size_t>(state.range(0)), {0x200});
     const Bytes loader(156, 0x11);
-    const BorderRaster raster = CaptureBorderRaster(SampleFrame());
+    const BorderRaster raster = CaptureBorderRaster(SampleFrame().Picture);
     for (auto _ : state)
         benchmark::DoNotOptimize(AssembleBorderCartridge(templ, loader, raster).data());
 }
 
-void BM_CaptureBorderRaster(benchmark::State& state)
+void BM_CaptureBorderRaster(benchmark::State& state.Picture)
 {
     const TImage picture = SampleFrame();
     for (auto _ : state)
-        benchmark::DoNotOptimize(CaptureBorderRaster(picture).data());
+        benchmark::DoNotOptimize(CaptureBorderRaster(picture.Picture).data());
 }
 
 constexpr std::int64_t kSmallTemplate = 256 << 10;

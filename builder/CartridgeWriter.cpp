@@ -3,7 +3,6 @@
 #include "builder/ChainPlan.h"
 #include "builder/TemplateScan.h"
 #include "platform/FileRoutines.h"
-#include "platform/Picture.h"
 
 #include <array>
 #include <string>
@@ -64,9 +63,10 @@ void BuildFromRaster(const CartridgeFiles& files, const std::filesystem::path& p
 
 }  // namespace
 
-void BuildBorderCartridge(const TImage& preview, const CartridgeFiles& files)
+void BuildBorderCartridge(const CartridgeFiles& files, const std::filesystem::path& picture,
+                          const std::function<BorderRaster()>& makeRaster)
 {
-    BuildFromRaster(files, preview.Picture.FileName(), [&] { return CaptureBorderRaster(preview); });
+    BuildFromRaster(files, picture, makeRaster);
 }
 
 void BuildBorderCartridge(const BorderRaster& raster, const CartridgeFiles& files,

@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const Exception&) {
         // No picture: the raster comes out white.
     }
-    const BorderRaster raster = CaptureBorderRaster(image);
+    const BorderRaster raster = CaptureBorderRaster(image.Picture);
 
     CartridgeImage output;
     try {

@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (image.Picture.Width() <= 0 || image.Picture.Height() <= 0)
         __builtin_trap();  // a loaded picture always has a size
     if (image.Picture.Bitmap()) {
-        const tamarell::BorderRaster raster = tamarell::CaptureBorderRaster(image);
+        const tamarell::BorderRaster raster = tamarell::CaptureBorderRaster(image.Picture);
         for (std::uint16_t word : raster) {
             if ((word & 0x8000) == 0)
                 __builtin_trap();

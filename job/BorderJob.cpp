@@ -87,9 +87,7 @@ void RunCartridge(const BorderSettings& s, const TPicture& picture, const JobRep
     } else {
         // As the window builds: the data files are read before the picture
         // is taken, so that their errors come first.
-        TImage image;
-        image.Picture = picture;
-        BuildBorderCartridge(image, s.files);
+        BuildBorderCartridge(s.files, name, [&] { return CaptureBorderRaster(picture); });
     }
     if (report.wrote)
         report.wrote(s.files.Output);
@@ -201,9 +199,7 @@ BorderFrames RenderBorder(const TPicture& picture, const BorderSettings& s)
 {
     BorderFrames made;
     if (!s.Converts()) {
-        TImage image;
-        image.Picture = picture;
-        made.frames = {CaptureBorderRaster(image)};
+        made.frames = {CaptureBorderRaster(picture)};
         return made;
     }
     const FitMode fit = s.fit.value_or(FitMode::None);

@@ -47,11 +47,11 @@ const TBitmap* TPicture::Bitmap() const
                                                                 : nullptr;
 }
 
-TCanvas TImage::Canvas() const
+TCanvas BitmapCanvas(const TPicture& picture)
 {
-    if (Picture.Graphic() && !Picture.Bitmap())
+    if (picture.Graphic() && !picture.Bitmap())
         throw EInvalidOperation("Can only modify an image if it contains a bitmap");
-    return TCanvas(Picture.Bitmap());
+    return TCanvas(picture.Bitmap());
 }
 
 }  // namespace tamarell

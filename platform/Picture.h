@@ -45,14 +45,15 @@ private:
     std::filesystem::path fileName_;
 };
 
+// The canvas of a picture. Only a bitmap has one: any other kind of picture
+// raises EInvalidOperation. An empty picture gives an empty canvas, every
+// pixel of which is outside.
+TCanvas BitmapCanvas(const TPicture& picture);
+
 // The picture control's model: the window shows it, the build reads it.
 class TImage {
 public:
     TPicture Picture;
-    // The canvas of the picture. Only a bitmap has one: any other kind of
-    // picture raises EInvalidOperation. An empty picture gives an empty
-    // canvas, every pixel of which is outside.
-    TCanvas Canvas() const;
 };
 
 }  // namespace tamarell

@@ -6,9 +6,9 @@
 
 namespace tamarell {
 
-BorderRaster CaptureBorderRaster(const TImage& preview)
+BorderRaster CaptureBorderRaster(const TPicture& picture)
 {
-    const TCanvas canvas = preview.Canvas();
+    const TCanvas canvas = BitmapCanvas(picture);
     BorderRaster raster;
     raster.fill(ColorToBgr555(kInvalidColor));
 

@@ -11,7 +11,7 @@
 
 namespace tamarell {
 
-class TImage;
+class TPicture;
 
 inline constexpr int kRasterWidth = 256;
 inline constexpr int kRasterHeight = 192;
@@ -48,6 +48,6 @@ constexpr std::uint16_t ColorToBgr555(TColor color)
 // The preview's picture must be a bitmap: any other kind raises
 // EInvalidOperation before anything is read. Positions outside a smaller
 // picture come out white (0xFFFF); a larger picture gives its top-left part.
-BorderRaster CaptureBorderRaster(const TImage& preview);
+BorderRaster CaptureBorderRaster(const TPicture& picture);
 
 }  // namespace tamarell

@@ -1,6 +1,6 @@
 #include "ui/BorderWindow.h"
 
-#include "builder/BorderCartridge.h"
+#include "job/BorderJob.h"
 #include "platform/SampleFrame.h"
 #include "ui/resources/WindowPictures.h"
 #include "ui/toolkit/BusyCursor.h"
@@ -231,7 +231,11 @@ void BorderWindow::CreateClicked()
     SetBold(CreateButton, false);
     // The repaint shows the caption back to normal while the build runs.
     const BusyCursor busy(this);
-    BuildBorderCartridge(BorderPreview->Image(), FindCartridgeFiles());
+    // The cartridge, with the picture taken as it is shown: the border job's
+    // settings left as they are.
+    BorderSettings settings;
+    settings.files = FindCartridgeFiles();
+    RunBorderJob(settings, BorderPreview->Image().Picture);
 }
 
 void BorderWindow::ContactClicked()

@@ -294,7 +294,7 @@ TEST_F(BuildFromFiles, WritesWhatAssemblyGives)
 {
     EXPECT_EQ(BuildMessage(picture_), test::kNoError);
     EXPECT_EQ(test::ReadFile(kOutputFileName),
-              AssembleBorderCartridge(test::MakeRasterTemplate(), loader_, CaptureBorderRaster(picture_)));
+              AssembleBorderCartridge(test::MakeRasterTemplate(), loader_, CaptureBorderRaster(picture_.Picture)));
     EXPECT_EQ(Entries(), (std::vector<std::string>{kOutputFileName, kTemplateFileName, kLoaderFileName}));
 }
 
@@ -348,7 +348,7 @@ TEST_P(StreamedBuild, WritesWhatAssemblyGives)
     test::WriteFile(kTemplateFileName, templ);
     test::WriteFile(kLoaderFileName, loader);
     ASSERT_EQ(BuildMessage(picture_), test::kNoError);
-    EXPECT_EQ(test::ReadFile(kOutputFileName), AssembleBorderCartridge(templ, loader, CaptureBorderRaster(picture_)));
+    EXPECT_EQ(test::ReadFile(kOutputFileName), AssembleBorderCartridge(templ, loader, CaptureBorderRaster(picture_.Picture)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StreamedBuild, testing::ValuesIn(kStreamCases),
@@ -368,7 +368,7 @@ TEST_F(BuildFromFiles, TemplateOnAnotherFileSystemIsCopiedThroughMemory)
     std::filesystem::remove(templatePath);
     ASSERT_EQ(message, test::kNoError);
     EXPECT_EQ(test::ReadFile(kOutputFileName),
-              AssembleBorderCartridge(templ, loader_, CaptureBorderRaster(picture_)));
+              AssembleBorderCartridge(templ, loader_, CaptureBorderRaster(picture_.Picture)));
 }
 
 TEST_F(BuildFromFiles, MissingDataFileSaysWhereItWasLookedFor)
@@ -489,7 +489,7 @@ TEST_F(BuildFromFiles, SecondFrameIsStreamedAsAssemblyGivesIt)
 {
     const Bytes templ = TwoFrameTemplate();
     test::WriteFile(kTemplateFileName, templ);
-    const BorderRaster first = CaptureBorderRaster(picture_), second = SecondRaster();
+    const BorderRaster first = CaptureBorderRaster(picture_.Picture), second = SecondRaster();
     BuildBorderCartridge(first, {}, {}, &second);
     EXPECT_EQ(test::ReadFile(kOutputFileName),
               AssembleBorderCartridge(templ, loader_, first, kTemplateFileName, kLoaderFileName, &second));

@@ -245,7 +245,7 @@ TEST_P(LinkedOutput, ReplacesTheFileTheLinkLeadsToAndKeepsTheLink)
     ASSERT_EQ(BuildMessage(picture_), test::kNoError);
     EXPECT_TRUE(fs::is_symlink(kOutputFileName));
     EXPECT_EQ(test::ReadFile(target),
-              AssembleBorderCartridge(test::MakeRasterTemplate(), loader_, CaptureBorderRaster(picture_)));
+              AssembleBorderCartridge(test::MakeRasterTemplate(), loader_, CaptureBorderRaster(picture_.Picture)));
     // The new file was made beside the target, and nothing else is left.
     std::sort(entries.begin(), entries.end());
     EXPECT_EQ(test::FolderEntries("card"), entries);

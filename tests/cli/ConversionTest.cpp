@@ -72,7 +72,7 @@ TEST_F(Conversion, WithoutTheNewOptionsNothingChanges)
     test::WriteFile("small.bmp", tools::MakeBmp24(200, 150, colour));
     ASSERT_EQ(RunCli("small.bmp").exitCode, 0);
     const Bytes plain = test::ReadFile(kOutputFileName);
-    EXPECT_EQ(plain, Expected(CaptureBorderRaster(test::BitmapImage(200, 150, colour))));
+    EXPECT_EQ(plain, Expected(CaptureBorderRaster(test::BitmapImage(200, 150, colour).Picture)));
     // --dither none and --fit none are the same conversion, byte for byte.
     for (const char* options : {"--dither none", "--fit none", "--fit none --dither none"}) {
         ASSERT_EQ(RunCli(std::string(options) + " small.bmp").exitCode, 0) << options;
@@ -93,7 +93,7 @@ TEST_F(Conversion, WithoutTheNewOptionsNothingChanges)
 
     // A preview of the plain conversion: the truncated bitmap, scaled.
     ASSERT_EQ(RunCli("--preview p.png --preview-scale 2 small.bmp").exitCode, 0);
-    const BorderRaster frames[] = {CaptureBorderRaster(test::BitmapImage(200, 150, colour))};
+    const BorderRaster frames[] = {CaptureBorderRaster(test::BitmapImage(200, 150, colour).Picture)};
     const RgbPicture expected = MakeBorderPreview(frames, 2);
     const auto written = DecodePng(test::ReadFile("p.png"));
     ASSERT_EQ(written->Width(), 512);

@@ -107,7 +107,7 @@ BorderRaster NamedRaster(const std::string& name)
 {
     for (const NamedPicture& picture : BorderPictures()) {
         if (picture.Name == name)
-            return CaptureBorderRaster(picture.Make());
+            return CaptureBorderRaster(picture.Make().Picture);
     }
     throw std::runtime_error("no test picture named " + name);
 }

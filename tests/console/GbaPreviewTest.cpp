@@ -52,14 +52,14 @@ class GbaPreview : public testing::TestWithParam<test::NamedPicture> {};
 
 TEST_P(GbaPreview, ShowsTheWholeBorderScaledToTheGbaScreen)
 {
-    const BorderRaster raster = CaptureBorderRaster(GetParam().Make());
+    const BorderRaster raster = CaptureBorderRaster(GetParam().Make().Picture);
     const Bytes cartridge = test::BuildCartridge(raster);
     EXPECT_TRUE(FrameMatches(ShownFrame(cartridge), ExpectedGbaPreview(raster)));
 }
 
 TEST_P(GbaPreview, ABuiltCartridgeGivenBackAsTheTemplateShowsItsPicture)
 {
-    const BorderRaster raster = CaptureBorderRaster(GetParam().Make());
+    const BorderRaster raster = CaptureBorderRaster(GetParam().Make().Picture);
     const Bytes built = test::BuildCartridge(raster);
     const Bytes rebuilt = AssembleBorderCartridge(built, test::BuiltLoader(), BorderRaster{});
     ASSERT_EQ(rebuilt, built) << "a chained template is copied unchanged";

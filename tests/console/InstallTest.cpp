@@ -41,7 +41,7 @@ TEST(InstalledTree, BuildsFromItsInstalledDataFilesIntoTheCurrentDirectory)
     ASSERT_EQ(std::system(run.c_str()), 0) << run << "\n" << Text("cli.log");
     TImage sample;
     sample.Picture.LoadFromBytes("bmp", SampleFrameBmp());
-    EXPECT_EQ(test::ReadFile("work/border.ds.gba"), test::BuildCartridge(CaptureBorderRaster(sample)));
+    EXPECT_EQ(test::ReadFile("work/border.ds.gba"), test::BuildCartridge(CaptureBorderRaster(sample.Picture)));
 }
 
 }  // namespace

@@ -100,13 +100,11 @@ TEST(BorderJob, WithoutAConversionThePictureIsTakenAsTheWindowTakesIt)
     const TPicture picture = Gradient();
     const BorderFrames made = RenderBorder(picture, BorderSettings{});
     ASSERT_EQ(made.frames.size(), 1u);
-    TImage image;
-    image.Picture = picture;
-    EXPECT_EQ(made.frames[0], CaptureBorderRaster(image));
+    EXPECT_EQ(made.frames[0], CaptureBorderRaster(picture));
     EXPECT_FALSE(made.screen) << "no fitted picture to measure against";
 
     EXPECT_EQ(MessageOf<EInvalidOperation>([] { RenderBorder(test::NonBitmapImage().Picture, BorderSettings{}); }),
-              MessageOf<EInvalidOperation>([] { CaptureBorderRaster(test::NonBitmapImage()); }))
+              MessageOf<EInvalidOperation>([] { CaptureBorderRaster(test::NonBitmapImage().Picture); }))
         << "a picture that is not a bitmap is refused as the window refuses it";
 }
 
@@ -178,7 +176,7 @@ TEST(BorderJob, TheCartridgeTheWindowsWayReportsDataFilesBeforeThePicture)
 
     settings.preview = "preview.png";
     EXPECT_EQ(MessageOf<EInvalidOperation>([&] { RunBorderJob(settings, test::NonBitmapImage().Picture); }),
-              MessageOf<EInvalidOperation>([] { CaptureBorderRaster(test::NonBitmapImage()); }))
+              MessageOf<EInvalidOperation>([] { CaptureBorderRaster(test::NonBitmapImage().Picture); }))
         << "a preview takes the picture first, before any file opens";
     EXPECT_EQ(test::FolderEntries("."), std::vector<std::string>{});
 }

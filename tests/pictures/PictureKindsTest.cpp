@@ -3,6 +3,7 @@
 #include "platform/Picture.h"
 
 #include "builder/BorderCartridge.h"
+#include "job/BorderJob.h"
 #include "platform/Exception.h"
 #include "platform/PictureKinds.h"
 #include "targets/GbaRunner2Border.h"
@@ -141,7 +142,7 @@ TEST(PictureKinds, CreateStopsBeforeTouchingTheOutput)
         TImage preview;
         preview.Picture.LoadFromBytes(kind.extension, FixtureFor(kind).bytes);
         const auto before = test::FolderEntries(folder.Path());
-        EXPECT_EQ(test::MessageOf<EInvalidOperation>([&] { BuildBorderCartridge(preview); }),
+        EXPECT_EQ(test::MessageOf<EInvalidOperation>([&] { RunBorderJob(BorderSettings{}, preview.Picture); }),
                   "Can only modify an image if it contains a bitmap");
         EXPECT_EQ(test::ReadFile(kOutputFileName), earlier);
         EXPECT_EQ(test::FolderEntries(folder.Path()), before);

@@ -54,11 +54,11 @@ TEST(LoadFromFile, ReportsWhatWentWrongAndKeepsTheEarlierPicture)
 TEST(TImageCanvas, ReadsPixelsAndAnswersInvalidOutside)
 {
     const TImage image = test::BitmapImage(2, 2, [](int x, int y) { return RGB(x, y, 9); });
-    const TCanvas canvas = image.Canvas();
+    const TCanvas canvas = BitmapCanvas(image.Picture);
     EXPECT_EQ(canvas.Pixels(1, 1), RGB(1, 1, 9));
     for (auto [x, y] : {std::pair{-1, 0}, {0, -1}, {2, 0}, {0, 2}})
         EXPECT_EQ(canvas.Pixels(x, y), kInvalidColor) << x << ", " << y;
-    EXPECT_EQ(test::MessageOf<EInvalidOperation>([] { test::NonBitmapImage().Canvas(); }),
+    EXPECT_EQ(test::MessageOf<EInvalidOperation>([] { BitmapCanvas(test::NonBitmapImage().Picture); }),
               "Can only modify an image if it contains a bitmap");
 }
 

@@ -36,7 +36,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CaptureBorderRaster, ReadsEveryPixelOfAFullSizePicture)
 {
     auto colour = [](int x, int y) { return RGB(x, y, (x ^ y) & 0xFF); };
-    const BorderRaster raster = CaptureBorderRaster(test::BitmapImage(256, 192, colour));
+    const BorderRaster raster = CaptureBorderRaster(test::BitmapImage(256, 192, colour).Picture);
     for (int y = 0; y < kRasterHeight; ++y) {
         for (int x = 0; x < kRasterWidth; ++x)
             ASSERT_EQ(raster[y * 256 + x], ColorToBgr555(colour(x, y))) << x << ", " << y;
@@ -45,7 +45,7 @@ TEST(CaptureBorderRaster, ReadsEveryPixelOfAFullSizePicture)
 
 TEST(CaptureBorderRaster, SmallerPictureIsWhiteOutsideAndLargerIsCut)
 {
-    const BorderRaster small = CaptureBorderRaster(test::BitmapImage(3, 2, [](int, int) { return RGB(0, 0, 0); }));
+    const BorderRaster small = CaptureBorderRaster(test::BitmapImage(3, 2, [](int, int) { return RGB(0, 0, 0); }).Picture);
     EXPECT_EQ(small[0], 0x8000);
     EXPECT_EQ(small[256 + 2], 0x8000);
     EXPECT_EQ(small[3], 0xFFFF);
@@ -53,19 +53,19 @@ TEST(CaptureBorderRaster, SmallerPictureIsWhiteOutsideAndLargerIsCut)
     EXPECT_EQ(small.back(), 0xFFFF);
 
     auto colour = [](int x, int y) { return x < 256 && y < 192 ? RGB(0, 0, 255) : RGB(255, 0, 0); };
-    const BorderRaster large = CaptureBorderRaster(test::BitmapImage(300, 200, colour));
+    const BorderRaster large = CaptureBorderRaster(test::BitmapImage(300, 200, colour).Picture);
     EXPECT_TRUE(std::all_of(large.begin(), large.end(), [](std::uint16_t w) { return w == 0xFC00; }));
 }
 
 TEST(CaptureBorderRaster, EmptyPictureIsAllWhite)
 {
-    const BorderRaster raster = CaptureBorderRaster(TImage{});
+    const BorderRaster raster = CaptureBorderRaster(TPicture{});
     EXPECT_TRUE(std::all_of(raster.begin(), raster.end(), [](std::uint16_t w) { return w == 0xFFFF; }));
 }
 
 TEST(CaptureBorderRaster, PictureThatIsNotABitmapIsRefused)
 {
-    EXPECT_EQ(test::MessageOf<EInvalidOperation>([] { CaptureBorderRaster(test::NonBitmapImage()); }),
+    EXPECT_EQ(test::MessageOf<EInvalidOperation>([] { CaptureBorderRaster(test::NonBitmapImage().Picture); }),
               "Can only modify an image if it contains a bitmap");
 }
 
@@ -76,7 +76,7 @@ TEST(SampleFrame, IsAFullSizeBitmapWithTheYellowCentreAndTheGradientBand)
     ASSERT_NE(image.Picture.Bitmap(), nullptr);
     EXPECT_EQ(image.Picture.Width(), 256);
     EXPECT_EQ(image.Picture.Height(), 192);
-    const TCanvas canvas = image.Canvas();
+    const TCanvas canvas = BitmapCanvas(image.Picture);
     EXPECT_EQ(canvas.Pixels(8, 16), RGB(255, 204, 0));
     EXPECT_EQ(canvas.Pixels(247, 175), RGB(255, 204, 0));
     EXPECT_EQ(canvas.Pixels(0, 0), RGB(3, 173, 177));
@@ -93,7 +93,7 @@ TEST(SampleFrame, IsAFullSizeBitmapWithTheYellowCentreAndTheGradientBand)
     EXPECT_TRUE(hasInk(0, 176, 256, 192));
     EXPECT_TRUE(hasInk(0, 16, 8, 176));
     EXPECT_TRUE(hasInk(248, 16, 256, 176));
-    EXPECT_EQ(CaptureBorderRaster(image)[16 * 256 + 8], 0x833F);
+    EXPECT_EQ(CaptureBorderRaster(image.Picture)[16 * 256 + 8], 0x833F);
 }
 
 }  // namespace

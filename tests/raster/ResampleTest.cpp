@@ -87,7 +87,7 @@ TEST(FitPicture, NoneTruncatesToTheWindowsOwnRasterByteForByte)
         const TImage image = test::BitmapImage(width, height, colour);
         const ScreenPicture screen = FitPicture(*image.Picture.Bitmap(), false, FitMode::None,
                                                 DefaultBackground(FitMode::None));
-        EXPECT_EQ(DitherBorder(screen, DitherMode::None), CaptureBorderRaster(image));
+        EXPECT_EQ(DitherBorder(screen, DitherMode::None), CaptureBorderRaster(image.Picture));
     }
 }
 

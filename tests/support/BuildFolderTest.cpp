@@ -1,5 +1,7 @@
 #include "tests/support/BuildFolderTest.h"
 
+#include "job/BorderJob.h"
+
 #include "platform/Exception.h"
 #include "tests/support/Messages.h"
 
@@ -14,7 +16,10 @@ BuildFolderTest::BuildFolderTest()
 
 std::string BuildFolderTest::BuildMessage(const TImage& preview, const CartridgeFiles& files) const
 {
-    return MessageOf<Exception>([&] { BuildBorderCartridge(preview, files); });
+    // As the window's Create builds: the cartridge, the picture as it is.
+    BorderSettings settings;
+    settings.files = files;
+    return MessageOf<Exception>([&] { RunBorderJob(settings, preview.Picture); });
 }
 
 void BuildFolderTest::ExpectUnchanged(const std::vector<std::string>& entries) const

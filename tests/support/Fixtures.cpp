@@ -23,7 +23,7 @@ const Bytes kFixtureLoader(20, 0x55);
 
 CartridgeImage ExpectedCartridge(const TImage& picture)
 {
-    return AssembleBorderCartridge(MakeRasterTemplate(), kFixtureLoader, CaptureBorderRaster(picture));
+    return AssembleBorderCartridge(MakeRasterTemplate(), kFixtureLoader, CaptureBorderRaster(picture.Picture));
 }
 
 Bytes TwoFrameTemplate(std::size_t room)
