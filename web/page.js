@@ -10,7 +10,8 @@
 
   const core = await openTamarellCore();
   const { choices } = core;
-  const browserDecoded = new Set(choices.pictureKinds.filter((kind) => kind.browserDecodes).map((kind) => kind.extension));
+  const browserDecoded = new Set(
+    choices.pictureKinds.filter((kind) => kind.browserDecodes).map((kind) => kind.extension));
 
   function extensionOf(name) {
     const dot = name.lastIndexOf(".");
