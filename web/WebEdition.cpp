@@ -133,6 +133,30 @@ std::string ChoiceList(std::span<const Row> rows)
     return list + "]";
 }
 
+// Whether the job's rules allow `frames` with the cartridge and no dither
+// only: the page then keeps Make and Dither at their first choices, which
+// are those.
+bool FixesTargetAndDither(int frames)
+{
+    BorderSettings withLoader;
+    withLoader.frames = frames;
+    withLoader.target = BorderTargets().back().loader;
+    BorderSettings withDither;
+    withDither.frames = frames;
+    withDither.dither = DitherChoices().back().value;
+    return SettingsProblem(withLoader).has_value() || SettingsProblem(withDither).has_value();
+}
+
+std::string FramesList()
+{
+    std::string list = "[";
+    for (const FramesChoice& row : FramesChoices())
+        list += (list.size() > 1 ? "," : "") + std::string("{\"word\":") + Quoted(row.word) +
+                ",\"label\":" + Quoted(row.label) +
+                ",\"fixesTargetAndDither\":" + (FixesTargetAndDither(row.value) ? "true" : "false") + "}";
+    return list + "]";
+}
+
 std::string ChoicesJson()
 {
     std::string kinds = "[";
@@ -141,7 +165,7 @@ std::string ChoicesJson()
                  ",\"browserDecodes\":" + (DecodedByBrowser(kind.graphic) ? "true" : "false") + "}";
     kinds += "]";
     return "{\"targets\":" + ChoiceList(std::span(BorderTargets())) + ",\"fits\":" + ChoiceList(FitChoices()) +
-           ",\"dithers\":" + ChoiceList(DitherChoices()) + ",\"frames\":" + ChoiceList(FramesChoices()) +
+           ",\"dithers\":" + ChoiceList(DitherChoices()) + ",\"frames\":" + FramesList() +
            ",\"pictureKinds\":" + kinds + ",\"screen\":{\"width\":" + std::to_string(kRasterWidth) +
            ",\"height\":" + std::to_string(kRasterHeight) + "}}";
 }
@@ -190,8 +214,10 @@ EMSCRIPTEN_KEEPALIVE int tamarell_check_border_size(const char* name, double siz
 }
 
 // The lists the page offers, from the core's tables, as JSON: targets,
-// fits, dithers and frames (each {word, label}), the picture kinds (each
-// {extension, browserDecodes}) and the screen's size.
+// fits, dithers and frames (each {word, label}; a frame count also says
+// whether it keeps Make and Dither at their first choices,
+// fixesTargetAndDither), the picture kinds (each {extension,
+// browserDecodes}) and the screen's size.
 EMSCRIPTEN_KEEPALIVE const char* tamarell_choices()
 {
     static const std::string choices = ChoicesJson();

@@ -1,69 +1,65 @@
-// The page around the core (tamarell.js): the window's two buttons, the
-// choices, the preview, the border check and the error box. Every picture
-// stays in this browser; nothing here makes a request.
+// The page around the core (its calls in core.js): the window's two
+// buttons, the choices the core offers, the preview, the border check and
+// the error box. Every picture stays in this browser; nothing here makes a
+// request.
 "use strict";
 
 (async () => {
   const $ = (id) => document.getElementById(id);
   const root = document.documentElement;
-  const BROWSER_DECODED = new Set(["jpg", "jpeg", "png"]);
-  const RGBA_BYTES = 4;
 
-  const core = await createTamarell();
+  const core = await openTamarellCore();
+  const { choices } = core;
+  const browserDecoded = new Set(
+    choices.pictureKinds.filter((kind) => kind.browserDecodes).map((kind) => kind.extension));
 
   function extensionOf(name) {
     const dot = name.lastIndexOf(".");
     return dot < 0 ? "" : name.slice(dot + 1).toLowerCase();
   }
 
-  function showError() {
-    $("error-text").textContent = core.UTF8ToString(core._tamarell_message());
+  function showError(error) {
+    $("error-text").textContent = String(error && error.message ? error.message : error);
     $("error-box").showModal();
     $("error-ok").focus();
   }
 
-  // Copies `bytes` into the core's memory for as long as `call(pointer,
-  // size)` runs, and gives back what it returns.
-  function withBytes(bytes, call) {
-    const pointer = core._malloc(Math.max(bytes.length, 1));
-    if (!pointer)
-      throw new Error("Out of memory");
-    try {
-      core.HEAPU8.set(bytes, pointer);
-      return call(pointer, bytes.length);
-    } finally {
-      core._free(pointer);
-    }
+  // The choices the core offers, each a select's options: its word as the
+  // value, its label as the text, the first chosen.
+  function offer(id, rows) {
+    $(id).replaceChildren(...rows.map((row) => new Option(row.label, row.word)));
   }
+  offer("target", choices.targets);
+  offer("fit", choices.fits);
+  offer("dither", choices.dithers);
+  offer("frames", choices.frames);
+  $("picture-input").accept = choices.pictureKinds.map((kind) => `.${kind.extension}`).join(",");
+  $("preview").width = choices.screen.width;
+  $("preview").height = choices.screen.height;
 
   // The browser decodes JPEG and PNG files; the core is handed the pixels
   // before it reads the file, or the fact that they did not decode.
   async function handOverIfBrowserDecoded(file, bytes) {
-    if (!BROWSER_DECODED.has(extensionOf(file.name)))
+    if (!browserDecoded.has(extensionOf(file.name)))
       return;
-    let width = 0, height = 0, rgba = null;
+    let decoded = null;
     try {
       const bitmap = await createImageBitmap(new Blob([bytes]), {
         colorSpaceConversion: "none", premultiplyAlpha: "none", imageOrientation: "none",
       });
-      width = bitmap.width;
-      height = bitmap.height;
-      if (width * height <= core._tamarell_max_picture_pixels()) {
+      const { width, height } = bitmap;
+      decoded = { width, height, rgba: null };
+      if (width * height <= core.maxPicturePixels()) {
         const canvas = new OffscreenCanvas(width, height);
         const context = canvas.getContext("2d", { willReadFrequently: true });
         context.drawImage(bitmap, 0, 0);
-        rgba = context.getImageData(0, 0, width, height).data;
+        decoded.rgba = context.getImageData(0, 0, width, height).data;
       }
       bitmap.close();
     } catch {
-      width = height = 0;
+      decoded = null;
     }
-    withBytes(bytes, (filePointer, size) => {
-      const pixels = rgba ? rgba : new Uint8Array(0);
-      withBytes(pixels, (pixelPointer) => {
-        core._tamarell_hand_over(filePointer, size, width, height, rgba ? pixelPointer : 0);
-      });
-    });
+    core.handOver(bytes, decoded);
   }
 
   async function busy(work) {
@@ -73,74 +69,59 @@
     try {
       await work();
     } catch (error) {
-      $("error-text").textContent = String(error && error.message ? error.message : error);
-      $("error-box").showModal();
+      showError(error);
     } finally {
       root.dataset.busy = "false";
     }
   }
 
-  // Gives a file to the core: `sizeCheck` (the core's check of its size for
-  // this use) first, then `call(name, pointer, size)`, which returns the
-  // core's 0 or 1, a JPEG or PNG file's pixels handed over before. False,
-  // with the error shown, when either refuses it.
-  async function giveFile(file, sizeCheck, call) {
-    if (core.ccall(sizeCheck, "number", ["string", "number"], [file.name, file.size]) !== 0) {
-      showError();
-      return false;
-    }
+  // Reads a file for the core: `checkSize(name, size)` (the core's check of
+  // its size for this use) first, then the bytes, a JPEG or PNG file's
+  // pixels handed over before `use(name, bytes)` runs.
+  async function giveFile(file, checkSize, use) {
+    checkSize(file.name, file.size);
     const bytes = new Uint8Array(await file.arrayBuffer());
     await handOverIfBrowserDecoded(file, bytes);
-    const failed = withBytes(bytes, (pointer, size) => call(file.name, pointer, size));
-    if (failed)
-      showError();
-    return !failed;
+    return use(file.name, bytes);
   }
 
-  function choices() {
-    const twoFrames = $("frames").value === "2";
-    // Two frames are dithered together and go only into the cartridge.
-    $("dither").disabled = twoFrames;
-    $("target").disabled = twoFrames;
+  // The settings the selects choose. Some frame counts (two, dithered
+  // together, for the cartridge only) keep Make and Dither at their first
+  // choices, and those selects are then out of use.
+  function chosen() {
+    const frames = choices.frames.find((row) => row.word === $("frames").value);
+    const fixed = frames.fixesTargetAndDither;
+    $("dither").disabled = fixed;
+    $("target").disabled = fixed;
     return {
-      target: twoFrames ? "cartridge" : $("target").value,
+      target: fixed ? choices.targets[0].word : $("target").value,
       fit: $("fit").value,
-      dither: twoFrames ? "none" : $("dither").value,
-      frames: twoFrames ? "2" : "1",
+      dither: fixed ? choices.dithers[0].word : $("dither").value,
+      frames: frames.word,
     };
   }
 
   function showPreview() {
-    const size = 256 * 192 * RGBA_BYTES;
-    const pointer = core._tamarell_preview();
-    const pixels = new Uint8ClampedArray(core.HEAPU8.buffer.slice(pointer, pointer + size));
-    $("preview").getContext("2d").putImageData(new ImageData(pixels, 256, 192), 0, 0);
+    $("preview").getContext("2d").putImageData(core.preview(), 0, 0);
   }
 
-  // Renders the picture for the current choices and shows the preview;
-  // false, with the error shown, on failure.
+  // Renders the picture for the current choices and shows the preview.
   function render() {
-    const { fit, dither, frames } = choices();
+    const settings = chosen();
     const start = performance.now();
-    const failed = core.ccall("tamarell_render", "number", ["string", "string", "string"], [fit, dither, frames]);
-    performance.measure("tamarell-render", { start, end: performance.now() });
-    if (failed) {
-      showError();
-      return false;
+    try {
+      core.render(settings);
+    } finally {
+      performance.measure("tamarell-render", { start, end: performance.now() });
     }
     showPreview();
-    return true;
   }
 
   async function loadPicture(file) {
-    const { fit, dither, frames } = choices();
-    const loaded = await giveFile(file, "tamarell_check_picture_size", (name, pointer, size) =>
-      core.ccall("tamarell_load", "number", ["string", "number", "number", "string", "string", "string"],
-        [name, pointer, size, fit, dither, frames]));
-    if (loaded) {
-      showPreview();
-      $("create").classList.add("pending");
-    }
+    const settings = chosen();
+    await giveFile(file, core.checkPictureSize, (name, bytes) => core.load(name, bytes, settings));
+    showPreview();
+    $("create").classList.add("pending");
   }
 
   function download(bytes, name) {
@@ -156,22 +137,17 @@
   function create() {
     $("create").classList.remove("pending");
     const start = performance.now();
-    const failed = core.ccall("tamarell_create", "number", ["string"], [choices().target]);
-    performance.measure("tamarell-create", { start, end: performance.now() });
-    if (failed) {
-      showError();
-      return;
+    let file;
+    try {
+      file = core.create(chosen().target);
+    } finally {
+      performance.measure("tamarell-create", { start, end: performance.now() });
     }
-    const pointer = core._tamarell_result();
-    const bytes = core.HEAPU8.slice(pointer, pointer + core._tamarell_result_size());
-    download(bytes, core.UTF8ToString(core._tamarell_result_name()));
+    download(file.bytes, file.name);
   }
 
   async function checkBorder(file) {
-    const check = (name, pointer, size) =>
-      core.ccall("tamarell_check", "number", ["string", "number", "number"], [name, pointer, size]);
-    if (await giveFile(file, "tamarell_check_border_size", check))
-      $("check-report").textContent = core.UTF8ToString(core._tamarell_report());
+    $("check-report").textContent = await giveFile(file, core.checkBorderSize, core.check);
   }
 
   // Each caption keeps to its place in the window: the first size from 11
@@ -191,9 +167,7 @@
   fitWindowFont();
 
   // The window's photograph, from the bytes built into the page.
-  const photo = core._tamarell_lcd_games();
-  $("lcd-games").src = URL.createObjectURL(
-    new Blob([core.HEAPU8.slice(photo, photo + core._tamarell_lcd_games_size())], { type: "image/jpeg" }));
+  $("lcd-games").src = URL.createObjectURL(new Blob([core.lcdGames()], { type: "image/jpeg" }));
 
   $("select").addEventListener("click", () => $("picture-input").click());
   $("picture-input").addEventListener("change", (event) => {
@@ -230,8 +204,11 @@
       busy(() => loadPicture(file));
   });
 
-  if (core._tamarell_start() !== 0 || !render()) {
-    showError();
+  try {
+    core.start();
+    render();
+  } catch (error) {
+    showError(error);
     return;
   }
   root.dataset.busy = "false";

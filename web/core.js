@@ -1,0 +1,134 @@
+// The core's calls (tamarell.js, made from web/WebEdition.cpp) as plain
+// JavaScript: bytes are copied into the core's memory and out of it, words
+// travel as strings, and a call that fails throws a CoreError with the
+// core's message, the text tamarell-cli prints. This is the one place that
+// knows the calls' C signatures; the page (page.js) knows none of them.
+"use strict";
+
+// A refusal or failure of the core; `message` is the text for the user.
+class CoreError extends Error {}
+
+// Starts the core and gives its calls. The lists the page offers, from the
+// core's tables, are in `choices`: targets, fits, dithers and frames (each
+// {word, label}; frames also say whether they keep Make and Dither at their
+// first choices), the picture kinds ({extension, browserDecodes}) and the
+// screen's size ({width, height}).
+async function openTamarellCore() {
+  const module = await createTamarell();
+  const RGBA_BYTES = 4;
+
+  function message() {
+    return module.UTF8ToString(module._tamarell_message());
+  }
+
+  // The core's 0 (it worked) or 1 (it failed, and says why).
+  function succeed(result) {
+    if (result !== 0)
+      throw new CoreError(message());
+  }
+
+  // `name`'s arguments are [type, value] pairs ("string" or "number"); the
+  // core returns 0 or 1.
+  function callWords(name, ...args) {
+    succeed(module.ccall(name, "number", args.map(([type]) => type), args.map(([, value]) => value)));
+  }
+
+  // Copies `bytes` into the core's memory for as long as `use(pointer,
+  // size)` runs, and gives back what it returns.
+  function withBytes(bytes, use) {
+    const pointer = module._malloc(Math.max(bytes.length, 1));
+    if (!pointer)
+      throw new CoreError("Out of memory");
+    try {
+      module.HEAPU8.set(bytes, pointer);
+      return use(pointer, bytes.length);
+    } finally {
+      module._free(pointer);
+    }
+  }
+
+  // A copy of `size` bytes of the core's memory at `pointer`.
+  function bytesAt(pointer, size) {
+    return module.HEAPU8.slice(pointer, pointer + size);
+  }
+
+  const choices = JSON.parse(module.UTF8ToString(module._tamarell_choices()));
+  const { width, height } = choices.screen;
+
+  return {
+    choices,
+
+    // The sample frame, as the window starts with it.
+    start() {
+      succeed(module._tamarell_start());
+    },
+
+    // The most pixels a picture may have; a larger one is handed over by
+    // its size alone.
+    maxPicturePixels() {
+      return module._tamarell_max_picture_pixels();
+    },
+
+    // Throws when a file of `size` bytes is too large to read, as a picture
+    // or as a border to check.
+    checkPictureSize(name, size) {
+      callWords("tamarell_check_picture_size", ["string", name], ["number", size]);
+    },
+    checkBorderSize(name, size) {
+      callWords("tamarell_check_border_size", ["string", name], ["number", size]);
+    },
+
+    // What the browser made of a JPEG or PNG file's `bytes`: null when it
+    // did not decode, else {width, height, rgba}, rgba (rows from the top)
+    // null when the picture is too large to hand over.
+    handOver(bytes, decoded) {
+      const { width: w = 0, height: h = 0, rgba = null } = decoded || {};
+      withBytes(bytes, (filePointer, size) => {
+        withBytes(rgba || new Uint8Array(0), (pixelPointer) => {
+          succeed(module._tamarell_hand_over(filePointer, size, w, h, rgba ? pixelPointer : 0));
+        });
+      });
+    },
+
+    // Loads a picture file and renders it for `settings` ({fit, dither,
+    // frames}, the choices' words); on failure the earlier picture stays.
+    load(name, bytes, { fit, dither, frames }) {
+      withBytes(bytes, (pointer, size) =>
+        callWords("tamarell_load", ["string", name], ["number", pointer], ["number", size],
+          ["string", fit], ["string", dither], ["string", frames]));
+    },
+
+    // Renders the picture again for other settings.
+    render({ fit, dither, frames }) {
+      callWords("tamarell_render", ["string", fit], ["string", dither], ["string", frames]);
+    },
+
+    // What the DS shows of the last render.
+    preview() {
+      const pixels = new Uint8ClampedArray(bytesAt(module._tamarell_preview(), width * height * RGBA_BYTES).buffer);
+      return new ImageData(pixels, width, height);
+    },
+
+    // The file for `target` (a target's word) from the last render:
+    // {name, bytes}.
+    create(target) {
+      callWords("tamarell_create", ["string", target]);
+      return {
+        name: module.UTF8ToString(module._tamarell_result_name()),
+        bytes: bytesAt(module._tamarell_result(), module._tamarell_result_size()),
+      };
+    },
+
+    // The report on a border file: which loaders show it.
+    check(name, bytes) {
+      withBytes(bytes, (pointer, size) =>
+        callWords("tamarell_check", ["string", name], ["number", pointer], ["number", size]));
+      return module.UTF8ToString(module._tamarell_report());
+    },
+
+    // The window's photograph (a JPEG file).
+    lcdGames() {
+      return bytesAt(module._tamarell_lcd_games(), module._tamarell_lcd_games_size());
+    },
+  };
+}
