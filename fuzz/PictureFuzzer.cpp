@@ -1,4 +1,5 @@
-// Loads the input as a picture of one kind (TAMARELL_FUZZ_EXTENSION) and,
+// Loads the input as a picture of one kind (--kind=EXTENSION, a row of the
+// core's table of picture kinds) and,
 // when it is a bitmap, captures the border raster from it; any picture (a
 // metafile drawn by the rasterizer) is also fitted onto the screen and
 // dithered, the modes chosen by the input's length, as the command line
@@ -7,18 +8,58 @@
 // the picture limits is a finding.
 #include "platform/Exception.h"
 #include "platform/Picture.h"
+#include "platform/PictureKinds.h"
 #include "raster/BorderRaster.h"
 #include "raster/Dither.h"
 #include "raster/Resample.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+namespace {
+
+// The kind every input is read as. libFuzzer leaves flags that start with
+// "--" to the target.
+std::string gExtension;
+
+// --list-kinds prints "extension corpus" for every picture kind, one a line,
+// for run-picture-fuzzers.cmake: the table is the one list of kinds.
+void ListKinds()
+{
+    for (const tamarell::PictureKind& kind : tamarell::PictureKinds())
+        std::printf("%.*s %.*s\n", static_cast<int>(kind.extension.size()), kind.extension.data(),
+                    static_cast<int>(kind.fuzzCorpus.size()), kind.fuzzCorpus.data());
+    std::exit(0);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    constexpr std::string_view kKindFlag = "--kind=";
+    for (int i = 1; i < *argc; ++i) {
+        const std::string_view argument = (*argv)[i];
+        if (argument == "--list-kinds")
+            ListKinds();
+        if (argument.starts_with(kKindFlag))
+            gExtension = argument.substr(kKindFlag.size());
+    }
+    if (!tamarell::FindPictureKind(gExtension)) {
+        std::fprintf(stderr, "Give the picture kind to read as --kind=EXTENSION (see --list-kinds)\n");
+        std::exit(2);
+    }
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     tamarell::TImage image;
     try {
-        image.Picture.LoadFromBytes(TAMARELL_FUZZ_EXTENSION, {data, size});
+        image.Picture.LoadFromBytes(gExtension, {data, size});
     } catch (const tamarell::Exception&) {
         return 0;
     }

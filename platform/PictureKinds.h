@@ -1,9 +1,9 @@
 // The picture kinds the core loads: one table that the decoder lookup, the
-// window's picture chooser, the fuzz targets (read by fuzz/CMakeLists.txt)
-// and the kinds test all come from. A new kind is one row of kPictureKinds in
+// window's picture chooser, the picture fuzzer (fuzz/PictureFuzzer.cpp), the
+// web page's choice of files and the kinds test all come from. A new kind is one row of kPictureKinds in
 // PictureKinds.cpp; a new TGraphicKind makes the compiler point at every
-// switch that must handle it, and a row without a fuzz corpus stops the
-// fuzz build's configuration.
+// switch that must handle it, and a row without a fuzz corpus fails the
+// fuzz test.
 #pragma once
 
 #include "platform/Graphics.h"
