@@ -4,6 +4,7 @@
 # Each kind's committed seeds (SOURCE/corpus/NAME) and earlier findings
 # (SOURCE/regressions/NAME) are replayed, then searched from, as the kind's
 # first extension; new finds go to a scratch corpus under WORK.
+cmake_minimum_required(VERSION 3.25)
 execute_process(COMMAND ${FUZZER} --list-kinds OUTPUT_VARIABLE listing RESULT_VARIABLE listed)
 if(NOT listed EQUAL 0 OR listing STREQUAL "")
   message(FATAL_ERROR "${FUZZER} --list-kinds gave no picture kinds (${listed})")
