@@ -208,7 +208,7 @@ void BM_AssembleInMemory(benchmark::State& state)
         benchmark::DoNotOptimize(AssembleBorderCartridge(templ, loader, raster).data());
 }
 
-void BM_CaptureBorderRaster(benchmark::State& state.Picture)
+void BM_CaptureBorderRaster(benchmark::State& state)
 {
     const TImage picture = SampleFrame();
     for (auto _ : state)

@@ -16,10 +16,19 @@ namespace {
 constexpr char kTwoFramesForLoader[] =
     "option --frames 2 is for the cartridge: a loader's border file holds one frame";
 
-bool Same(const std::filesystem::path& a, const std::filesystem::path& b)
+// Whether two names lead to one file: the same folder and name once the
+// links and folders that exist are resolved. (Whatever this cannot see is
+// caught when the later output commits: TOutputFile never replaces a file
+// that appeared while it was written.)
+std::filesystem::path Resolved(const std::filesystem::path& name)
 {
-    return a.lexically_normal() == b.lexically_normal();
+    std::error_code error;
+    const std::filesystem::path resolved =
+        std::filesystem::weakly_canonical(std::filesystem::absolute(name, error), error);
+    return error ? name.lexically_normal() : resolved;
 }
+
+bool Same(const std::filesystem::path& a, const std::filesystem::path& b) { return Resolved(a) == Resolved(b); }
 
 // The words "--target akmenu" for every target whose folder names a theme.
 std::string ThemeTargetWords()

@@ -23,17 +23,42 @@ constexpr int kMaxNameTries = 100;
 constexpr mode_t kPermissionBits = S_IRWXU | S_IRWXG | S_IRWXO;
 constexpr mode_t kNewFileMode = S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH;
 
-// A name beside the target that no file has yet: hidden, and marked as ours.
-std::string TemporaryLeaf(const std::filesystem::path& target)
+// A name beside the target that no file has yet: hidden, marked as ours,
+// and of a fixed length, so that a target whose name is as long as the file
+// system allows still has one.
+std::string TemporaryLeaf()
 {
     static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     static std::mt19937 generator(std::random_device{}());
     std::uniform_int_distribution<std::size_t> pick(0, sizeof kLetters - 2);
-    std::string leaf = "." + target.filename().string() + ".tmp-";
+    std::string leaf = ".tamarell-";
     for (int i = 0; i < 8; ++i)
         leaf += kLetters[pick(generator)];
-    return leaf;
+    return leaf + ".tmp";
 }
+
+// File systems without modes or owners (FAT and exFAT, through FUSE or the
+// kernel) refuse to set them in these ways; the new file then has what the
+// old one had anyway, so these are no failure.
+bool NoModesHere(int error) { return error == ENOSYS || error == EPERM || error == EOPNOTSUPP; }
+
+// Renames `from` to `to` in `folder` unless `to` exists, where the system can
+// say so in one step (RENAME_NOREPLACE); elsewhere by looking first, which
+// leaves only a moment's race. 0, or the errno (EEXIST: `to` exists).
+int RenameWithoutReplacing(int folder, const char* from, const char* to)
+{
+    if (::renameat2(folder, from, folder, to, RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+        return errno;
+    struct stat info {};
+    if (::fstatat(folder, to, &info, AT_SYMLINK_NOFOLLOW) == 0)
+        return EEXIST;
+    return ::renameat(folder, from, folder, to) == 0 ? 0 : errno;
+}
+
+// The reason given when a file took the output's name while it was written.
+constexpr char kAppeared[] = "a file of that name appeared while it was written";
 
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
@@ -94,7 +119,7 @@ TOutputFile::TOutputFile(const std::filesystem::path& name, std::span<const Prot
     }
     if (fd_ < 0) {
         for (int attempt = 0; attempt < kMaxNameTries && fd_ < 0; ++attempt) {
-            const std::string leaf = TemporaryLeaf(target_);
+            const std::string leaf = TemporaryLeaf();
             fd_ = ::openat(folder_, leaf.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, kNewFileMode);
             if (fd_ >= 0) {
                 temporary_ = folder / leaf;
@@ -110,7 +135,7 @@ TOutputFile::TOutputFile(const std::filesystem::path& name, std::span<const Prot
         }
     }
 
-    if (replacing_ && ::fchmod(fd_, existing.st_mode & kPermissionBits) != 0) {
+    if (replacing_ && ::fchmod(fd_, existing.st_mode & kPermissionBits) != 0 && !NoModesHere(errno)) {
         const int reason = errno;
         Discard();
         Fail("Cannot write file", reason);
@@ -135,9 +160,11 @@ void TOutputFile::Discard() noexcept
     folder_ = -1;
 }
 
-void TOutputFile::Fail(const std::string& what, int error) const
+void TOutputFile::Fail(const std::string& what, int error) const { Fail(what, SystemReason(error)); }
+
+void TOutputFile::Fail(const std::string& what, const std::string& reason) const
 {
-    throw EFileError(what + " " + DisplayName(name_) + " (" + SystemReason(error) + ")");
+    throw EFileError(what + " " + DisplayName(name_) + " (" + reason + ")");
 }
 
 void TOutputFile::WriteAt(std::uint64_t offset, std::span<const std::uint8_t> bytes)
@@ -228,12 +255,15 @@ void TOutputFile::Commit()
                 return errno;
             return ::linkat(fd_, "", folder_, as.c_str(), AT_EMPTY_PATH) == 0 ? 0 : errno;
         };
-        // With no file in the way the new one takes the name at once;
-        // otherwise it takes a temporary name and is renamed over the old.
+        // With no file in the way the new one takes the name at once, and a
+        // file that took the name meanwhile is never replaced; otherwise it
+        // takes a temporary name and is renamed over the old.
         int error = replacing_ ? EEXIST : linkAs(leaf);
+        if (!replacing_ && error == EEXIST)
+            Fail("Cannot write file", kAppeared);
         if (error == EEXIST) {
             for (int attempt = 0; attempt < kMaxNameTries && error == EEXIST; ++attempt) {
-                const std::string temporary = TemporaryLeaf(target_);
+                const std::string temporary = TemporaryLeaf();
                 error = linkAs(temporary);
                 if (error == 0 && ::renameat(folder_, temporary.c_str(), folder_, leaf.c_str()) != 0) {
                     error = errno;
@@ -246,8 +276,15 @@ void TOutputFile::Commit()
             Fail("Cannot replace file", error);
     } else {
         const std::string temporary = temporary_.filename().string();
-        if (::renameat(folder_, temporary.c_str(), folder_, leaf.c_str()) != 0)
+        if (!replacing_) {
+            const int error = RenameWithoutReplacing(folder_, temporary.c_str(), leaf.c_str());
+            if (error == EEXIST)
+                Fail("Cannot write file", kAppeared);
+            if (error != 0)
+                Fail("Cannot write file", error);
+        } else if (::renameat(folder_, temporary.c_str(), folder_, leaf.c_str()) != 0) {
             Fail("Cannot replace file", errno);
+        }
     }
     committed_ = true;
     // The folder is not flushed as well: that would cost a second journal

@@ -36,7 +36,9 @@ enum class TemporaryKind { Unnamed, Named };
 //     ("it is the same file as the picture p.bmp").
 // A folder that does not allow a new file gives "Cannot create file NAME".
 // The new file takes the permission bits of the file it replaces (an
-// ordinary new file's when there is none). Writes past the end lengthen
+// ordinary new file's when there is none), where the file system keeps
+// modes at all (FAT and exFAT do not). A named temporary file is
+// ".tamarell-XXXXXXXX.tmp", whatever the target's name. Writes past the end lengthen
 // the file; a failed write is "Cannot write file NAME (REASON)", a full disk
 // and a file-size limit included (the limit's signal is ignored while the
 // output is open, so the write reports it). Destroying an output that was
@@ -57,11 +59,16 @@ public:
     void ReadAt(std::uint64_t offset, std::span<std::uint8_t> buffer) const;
     std::uint64_t Size() const { return size_; }
     // Flushes the new file to disk and puts it in the target's place
-    // ("Cannot replace file NAME (REASON)" when that fails).
+    // ("Cannot replace file NAME (REASON)" when that fails). A target that
+    // did not exist when the output was opened is never replaced: a file
+    // that took its name meanwhile (another output of the run, say) stays,
+    // and Commit raises "Cannot write file NAME (a file of that name
+    // appeared while it was written)".
     void Commit();
 
 private:
     [[noreturn]] void Fail(const std::string& what, int error) const;
+    [[noreturn]] void Fail(const std::string& what, const std::string& reason) const;
     void Discard() noexcept;
 
     std::filesystem::path name_;      // as the user named it, for messages

@@ -76,6 +76,39 @@ TEST(TOutputFile, NamedTemporaryIsRemovedWhenAbandoned)
     EXPECT_EQ(test::FolderEntries(folder.Path()), std::vector<std::string>{"out"});
 }
 
+// An output whose name was free when it opened never replaces a file that
+// took the name meanwhile (another output of the same run, say): the commit
+// is refused and both that file and the folder are left as they were.
+TEST(TOutputFile, NeverReplacesAFileThatAppearedWhileItWasWritten)
+{
+    for (const TemporaryKind kind : {TemporaryKind::Unnamed, TemporaryKind::Named}) {
+        test::TempFolder folder;
+        TOutputFile output("out", {}, kind);
+        output.Append(Bytes(100, 1));
+        test::WriteFile("out", Bytes{4, 5, 6});
+        EXPECT_EQ(test::MessageOf<EFileError>([&] { output.Commit(); }),
+                  "Cannot write file out (a file of that name appeared while it was written)");
+        EXPECT_EQ(test::ReadFile("out"), (Bytes{4, 5, 6}));
+    }
+}
+
+// The temporary name does not grow with the target's: a name of the longest
+// length a folder takes can be written and then replaced.
+TEST(TOutputFile, ReplacesAFileWhoseNameIsAsLongAsTheSystemAllows)
+{
+    test::TempFolder folder;
+    const std::string longest(255, 'n');
+    for (const TemporaryKind kind : {TemporaryKind::Unnamed, TemporaryKind::Named}) {
+        for (const std::uint8_t fill : {1, 2}) {
+            TOutputFile output(longest, {}, kind);
+            output.Append(Bytes(10, fill));
+            output.Commit();
+            EXPECT_EQ(test::ReadFile(longest), Bytes(10, fill));
+        }
+    }
+    EXPECT_EQ(test::FolderEntries(folder.Path()), std::vector<std::string>{longest});
+}
+
 struct InterruptCase {
     const char* name;
     int signal;
