@@ -47,10 +47,12 @@ bool NoModesHere(int error) { return error == ENOSYS || error == EPERM || error 
 // leaves only a moment's race. 0, or the errno (EEXIST: `to` exists).
 int RenameWithoutReplacing(int folder, const char* from, const char* to)
 {
+#ifdef RENAME_NOREPLACE  // glibc's; the web edition's C library has no renameat2
     if (::renameat2(folder, from, folder, to, RENAME_NOREPLACE) == 0)
         return 0;
     if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
         return errno;
+#endif
     struct stat info {};
     if (::fstatat(folder, to, &info, AT_SYMLINK_NOFOLLOW) == 0)
         return EEXIST;
