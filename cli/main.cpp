@@ -6,8 +6,10 @@
 // kestrin.dat and test.bin. The output goes to the current directory unless
 // named; the data files are looked for there, then beside the program, then
 // in its installed data folder. The options (cli/Options.cpp) fill in one
-// border job (job/BorderJob.h), which does the work; --check judges a
-// border file instead.
+// border job (job/BorderJob.h), which does the work; with --sd-root the
+// loader's settings on the card (card/CardSettings.h) say where its file
+// goes. --check judges a border file instead.
+#include "card/CardSettings.h"
 #include "cli/Options.h"
 #include "job/BorderJob.h"
 #include "platform/Exception.h"
@@ -48,10 +50,14 @@ JobReport VerboseReport()
     return report;
 }
 
-int Build(const cli::Options& options)
+int Build(cli::Options options)
 {
     if (options.check)
         return CheckBorderFile(*options.check);
+    // A loader's place on a card is where its own settings say.
+    BorderSettings& job = options.job;
+    if (job.target && job.sdRoot)
+        job.card = ReadCardChoices(*job.sdRoot, *job.target, job.theme);
     TPicture picture;
     if (options.job.picture)
         picture.LoadFromFile(*options.job.picture);

@@ -48,8 +48,6 @@ std::optional<std::string> LoaderProblem(const BorderSettings& s)
                " takes no --game";
     if (s.theme && !(s.sdRoot && NeedsTheme(target)))
         return "option --theme needs --sd-root with " + ThemeTargetWords();
-    if (s.sdRoot && NeedsTheme(target) && !s.theme)
-        return std::string(target.loader) + " keeps its border in its theme's folder: --sd-root needs --theme NAME";
     return std::nullopt;
 }
 
@@ -111,15 +109,19 @@ std::vector<std::filesystem::path> LoaderOutputPaths(const BorderSettings& s)
     const LoaderTarget& target = *s.target;
     if (s.outputNamed)
         return {s.files.Output};
-    const std::string theme = s.theme.value_or("");
+    CardChoices card = s.card;
+    if (s.theme)
+        card.theme = *s.theme;
+    if (s.sdRoot && NeedsTheme(target) && card.theme.empty())
+        throw Exception(std::string(target.loader) + " keeps its border in its theme's folder: --sd-root needs --theme NAME");
     if (s.games.empty())
-        return {LoaderFilePath(target, std::nullopt, s.sdRoot, theme)};
+        return {LoaderFilePath(target, std::nullopt, s.sdRoot, card)};
     std::vector<std::filesystem::path> paths;
     for (const std::filesystem::path& rom : s.games) {
         // Every ROM must be a GBA game, whichever name the loader uses.
         const std::string code = ReadGameCode(rom);
         const std::string stem = target.perGame == PerGameNaming::RomName ? rom.stem().string() : code;
-        paths.push_back(LoaderFilePath(target, stem, s.sdRoot, theme));
+        paths.push_back(LoaderFilePath(target, stem, s.sdRoot, card));
     }
     // Two ROMs of one game name one file.
     std::sort(paths.begin(), paths.end());
@@ -143,7 +145,7 @@ void RunLoaderTarget(const BorderSettings& s, const TPicture& picture, const Job
     const BorderFrames made = RenderBorder(picture, s);
     const BorderRaster& raster = made.frames.front();
     const std::vector<std::filesystem::path> paths = LoaderOutputPaths(s);
-    const Bytes bytes = s.target->encode(raster, made.remap);
+    const Bytes bytes = s.target->encode(made.frames, made.remap);
 
     // No output may replace what the run reads, nor another output.
     std::vector<ProtectedInput> inputs = {{"the picture", picture.FileName()}};
@@ -179,7 +181,7 @@ void RunLoaderTarget(const BorderSettings& s, const TPicture& picture, const Job
     if (report.colourError)
         report.colourError(BorderColourError(made.frames, *made.screen));
     if (report.palette && s.target->indexedColours)
-        report.palette(QuantizeBorder(raster, made.remap));
+        report.palette(QuantizeBorder(raster, made.remap, s.target->paletteZero));
 }
 
 }  // namespace
@@ -210,7 +212,12 @@ BorderFrames RenderBorder(const TPicture& picture, const BorderSettings& s)
     const DitherMode dither = s.dither.value_or(DitherMode::None);
     made.screen = FitGraphic(*picture.Graphic(), fit, s.background.value_or(DefaultBackground(fit)));
     made.remap = RemapForDither(dither);
-    if (s.frames == 2) {
+    if (s.target && s.target->halfSteps) {
+        // The loader shows the file as two frames of its own: the file
+        // carries half steps, chosen (and dithered) on that ladder.
+        const TwoFrames two = s.target->halfSteps(HalfStepRungs(*made.screen, dither));
+        made.frames = {two.first, two.second};
+    } else if (s.frames == 2) {
         TwoFrames two = DitherTwoFrames(*made.screen);
         made.frames = {two.first, two.second};
     } else {
@@ -238,9 +245,9 @@ BorderFile MakeBorderFile(const BorderTarget& target, const BorderFrames& made,
                                         second),
                 kOutputFileName};
     }
-    if (made.frames.size() > 1)
+    if (made.frames.size() != (target.loader->halfSteps ? 2u : 1u))
         throw Exception(kTwoFramesForLoader);
-    return {target.loader->encode(made.frames[0], made.remap), std::string(target.loader->defaultFile)};
+    return {target.loader->encode(made.frames, made.remap), std::string(target.loader->defaultFile)};
 }
 
 }  // namespace tamarell

@@ -47,6 +47,9 @@ struct BorderSettings {
     // An SD card's root: the loader's file goes into the loader's folder.
     std::optional<std::filesystem::path> sdRoot;
     std::optional<std::string> theme;  // the menu theme, for a loader that has them
+    // What the card's own settings choose (card/CardSettings.h): the
+    // front-end that reads the card fills it in; --theme wins over its theme.
+    CardChoices card;
 
     // Also a PNG of what the DS shows, `previewScale` times the screen a side.
     std::optional<std::filesystem::path> preview;
@@ -63,7 +66,9 @@ std::optional<std::string> SettingsProblem(const BorderSettings& settings);
 
 // The picture made ready for the console.
 struct BorderFrames {
-    std::vector<BorderRaster> frames;     // one, or two shown in turn
+    // One, or two shown in turn: the cartridge's --frames 2, or the two
+    // frames a loader makes of its own (LoaderTarget::halfSteps).
+    std::vector<BorderRaster> frames;
     std::optional<ScreenPicture> screen;  // the fitted picture, when converted
     PaletteRemap remap = PaletteRemap::Nearest;
 };

@@ -90,6 +90,19 @@ Rungs OrderedRungs(const ScreenPicture& picture, const Ladder& ladder)
     return rungs;
 }
 
+Rungs NearestRungs(const ScreenPicture& picture, const Ladder& ladder)
+{
+    Rungs rungs(picture.size() * kChannels);
+    for (std::size_t at = 0; at < picture.size(); ++at) {
+        for (int channel = 0; channel < kChannels; ++channel) {
+            const unsigned c = Byte(picture[at], channel);
+            rungs[at * kChannels + static_cast<std::size_t>(channel)] =
+                static_cast<std::uint8_t>(ladder.position[c] >= 0.5f ? ladder.high[c] : ladder.low[c]);
+        }
+    }
+    return rungs;
+}
+
 // Floyd-Steinberg shares of the error, in sixteenths: ahead on this row,
 // then behind, below and ahead on the next.
 constexpr float kAhead = 7.0f / 16, kBehindBelow = 3.0f / 16, kBelow = 5.0f / 16, kAheadBelow = 1.0f / 16;
@@ -177,6 +190,19 @@ TwoFrames DitherTwoFrames(const ScreenPicture& picture)
         frames.second[at] = Pack(second[0], second[1], second[2]);
     }
     return frames;
+}
+
+std::vector<std::uint8_t> HalfStepRungs(const ScreenPicture& picture, DitherMode mode)
+{
+    switch (mode) {
+    case DitherMode::Ordered:
+        return OrderedRungs(picture, TwoFrameLadder());
+    case DitherMode::Diffusion:
+        return DiffusedRungs(picture, TwoFrameLadder());
+    case DitherMode::None:
+        break;
+    }
+    return NearestRungs(picture, TwoFrameLadder());
 }
 
 }  // namespace tamarell
