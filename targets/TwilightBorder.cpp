@@ -67,7 +67,7 @@ TwoFrames TwilightFramesOfRungs(std::span<const std::uint8_t> rungs)
     return frames;
 }
 
-Bytes EncodeTwilightBorder(std::span<const BorderRaster> shown, PaletteRemap)
+RgbPicture TwilightStoredPicture(std::span<const BorderRaster> shown)
 {
     if (shown.empty() || shown.size() > 2)
         throw Exception("TWiLight Menu++ shows one or two frames");
@@ -85,7 +85,12 @@ Bytes EncodeTwilightBorder(std::span<const BorderRaster> shown, PaletteRemap)
             picture.rgb.push_back(static_cast<std::uint8_t>(StoredLevel(low) + (a != b ? 4 : 0)));
         }
     }
-    Bytes file = EncodePng(picture);
+    return picture;
+}
+
+Bytes EncodeTwilightBorder(std::span<const BorderRaster> shown, PaletteRemap)
+{
+    Bytes file = EncodePng(TwilightStoredPicture(shown));
     // An RGB picture of this size compresses far below the limit; a file
     // the menu would cut is never written.
     if (file.size() > kTwilightMaxFileBytes)

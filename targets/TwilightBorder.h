@@ -37,10 +37,13 @@ TwoFrames TwilightShownFrames(const RgbPicture& picture);
 // menu raises at that pixel.
 TwoFrames TwilightFramesOfRungs(std::span<const std::uint8_t> rungs);
 
-// The loader's file for the frames it shows: two frames made by
-// TwilightFramesOfRungs (each channel stored as 8 * lower level, plus 4
-// where the frames differ), or one raster (each channel stored as 8 * level,
-// which both frames show unchanged).
+// The picture the file stores for the frames the menu is to show: two
+// frames made by TwilightFramesOfRungs (each channel stored as 8 * the lower
+// level, plus 4 where the frames differ), or one raster (each channel stored
+// as 8 * level, which both frames show unchanged).
+RgbPicture TwilightStoredPicture(std::span<const BorderRaster> shown);
+
+// The loader's file: TwilightStoredPicture as an RGB PNG.
 Bytes EncodeTwilightBorder(std::span<const BorderRaster> shown, PaletteRemap remap = PaletteRemap::Nearest);
 
 // The loader's rules that `file` breaks, as "rule: what is wrong", or

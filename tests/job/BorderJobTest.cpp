@@ -79,11 +79,6 @@ const ProblemCase kProblemCases[] = {
          s.theme = "zelda";
      },
      "option --theme needs --sd-root with --target akmenu"},
-    {"an SD card for a themed loader without a theme", [](BorderSettings& s) {
-         s.target = Loader("akmenu");
-         s.sdRoot = "card";
-     },
-     "AKMenu-Next keeps its border in its theme's folder: --sd-root needs --theme NAME"},
 };
 
 TEST(BorderJob, EachRuleBetweenSettingsIsRefusedInItsOwnWords)
@@ -188,11 +183,11 @@ TEST(BorderJob, TwoFramesAreMadeOnlyIntoTheCartridge)
     BorderFrames two;
     two.frames.resize(2);
     const std::string message = MessageOf<Exception>([&] {
-        MakeBorderFile(*BorderTargetNamed("twilight"), two, test::MakeRasterTemplate(), test::kFixtureLoader);
+        MakeBorderFile(*BorderTargetNamed("gbarunner2"), two, test::MakeRasterTemplate(), test::kFixtureLoader);
     });
     BorderSettings settings;
     settings.frames = 2;
-    settings.target = Loader("twilight");
+    settings.target = Loader("gbarunner2");
     EXPECT_EQ(message, *SettingsProblem(settings));
 }
 

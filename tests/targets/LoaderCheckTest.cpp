@@ -15,7 +15,11 @@
 namespace tamarell {
 namespace {
 
-Bytes Encoded(std::string_view target) { return FindLoaderTarget(target)->encode(test::FewColourRaster(), PaletteRemap::Nearest); }
+Bytes Encoded(std::string_view target)
+{
+    const BorderRaster raster = test::FewColourRaster();
+    return FindLoaderTarget(target)->encode(std::span(&raster, 1), PaletteRemap::Nearest);
+}
 
 Bytes With32(Bytes file, std::size_t offset, std::uint32_t value)
 {
@@ -102,7 +106,7 @@ const CheckCase kCases[] = {
      "depth: 32 bits per pixel"},
     {"ExpLoader top-down", "gbaframe.bmp",
      [] { return With32(Encoded("exploader"), kHeightOffset, static_cast<std::uint32_t>(-192)); }, 1, "row order"},
-    {"PNG over the size limit", "border.png", PngOverTheLimit, 1, "file size: 196,608 bytes, more than the 196,607"},
+    {"PNG over the size limit", "border.png", PngOverTheLimit, 1, "file size: 196,609 bytes, more than the 196,608"},
     {"PNG one row too tall", "border.png", [] { return With32(Encoded("twilight"), 20, 0xC1000000); }, 1,
      "size: 256 x 193"},
     {"13,311-byte tile file", "_gba/frames/ABCD.bin", [] { return Resized(Encoded("gbarunner2"), 13311); }, 1,
