@@ -1,5 +1,6 @@
 #include "targets/LoaderTargets.h"
 
+#include "builder/CartridgeHeader.h"
 #include "platform/Exception.h"
 #include "targets/AkmenuBorder.h"
 #include "targets/ExpLoaderBorder.h"
@@ -53,6 +54,28 @@ constexpr std::array kLoaderTargets{
 
 constexpr std::string_view kThemeField = "{theme}";
 
+// A GBA cartridge header's fixed byte at 0xB2.
+constexpr std::size_t kFixedByteOffset = 0xB2;
+constexpr std::uint8_t kFixedByte = 0x96;
+
+// Whether the bytes are a GBA cartridge image: a whole header with its fixed
+// byte and a complement check that matches.
+bool IsCartridgeImage(std::span<const std::uint8_t> bytes)
+{
+    if (bytes.size() < kMinimumCartridgeBytes || bytes[kFixedByteOffset] != kFixedByte)
+        return false;
+    return bytes[kComplementOffset] == ComplementCheck(bytes.subspan(kTitleOffset, kComplementOffset - kTitleOffset));
+}
+
+// The file's bits per pixel when it is a bitmap, else 0.
+unsigned BitmapDepth(std::span<const std::uint8_t> bytes)
+{
+    constexpr std::size_t kBitCountOffset = 0x1C;
+    if (bytes.size() < kBitCountOffset + 2 || bytes[0] != 'B' || bytes[1] != 'M')
+        return 0;
+    return static_cast<unsigned>(bytes[kBitCountOffset] | bytes[kBitCountOffset + 1] << 8);
+}
+
 std::string Lower(std::string text)
 {
     std::transform(text.begin(), text.end(), text.begin(),
@@ -75,7 +98,8 @@ const LoaderTarget* FindLoaderTarget(std::string_view name)
     return nullptr;
 }
 
-std::vector<const LoaderTarget*> SuggestedLoaders(const std::filesystem::path& file)
+std::vector<const LoaderTarget*> SuggestedLoaders(const std::filesystem::path& file,
+                                                  std::span<const std::uint8_t> bytes)
 {
     const std::string extension = Lower(file.extension().string());
     const std::string name = Lower(file.filename().string());
@@ -96,8 +120,12 @@ std::vector<const LoaderTarget*> SuggestedLoaders(const std::filesystem::path& f
             return only("gbarunner3");
         if (place.find("/akmenunext/") != std::string::npos || place.find("/ui/") != std::string::npos)
             return only("akmenu");
-        if (name == "gbaframe.bmp")
-            return only("exploader");
+        if (name == "gbaframe.bmp") {
+            // Both GBA ExpLoader and AKMenu-Next read gbaframe.bmp; only
+            // AKMenu-Next reads 16 bits a pixel (ExpLoader refuses them).
+            constexpr unsigned kAkmenuDepth = 16;
+            return only(BitmapDepth(bytes) == kAkmenuDepth ? "akmenu" : "exploader");
+        }
         return {FindLoaderTarget("gbarunner3"), FindLoaderTarget("exploader"), FindLoaderTarget("akmenu")};
     }
     std::vector<const LoaderTarget*> all;
@@ -108,8 +136,18 @@ std::vector<const LoaderTarget*> SuggestedLoaders(const std::filesystem::path& f
 
 BorderFileVerdict JudgeBorderFile(const std::filesystem::path& file, std::span<const std::uint8_t> bytes)
 {
-    const std::vector<const LoaderTarget*> suggested = SuggestedLoaders(file);
     BorderFileVerdict verdict;
+    if (IsCartridgeImage(bytes)) {
+        const std::string code(bytes.begin() + kGameCodeOffset, bytes.begin() + kGameCodeOffset + 4);
+        std::string printable;
+        for (char c : code)
+            printable += std::isprint(static_cast<unsigned char>(c)) ? c : '?';
+        verdict.report = DisplayName(file) + ": a GBA cartridge image (game code " + printable +
+                         "), not a loader's border file: it goes on a flash cartridge in the GBA slot; "
+                         "--target makes a loader's border file instead\n";
+        return verdict;
+    }
+    const std::vector<const LoaderTarget*> suggested = SuggestedLoaders(file, bytes);
     verdict.report = DisplayName(file) + ":\n";
     for (const LoaderTarget& target : kLoaderTargets) {
         const bool expected = std::find(suggested.begin(), suggested.end(), &target) != suggested.end();

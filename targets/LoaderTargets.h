@@ -72,12 +72,14 @@ std::span<const LoaderTarget> LoaderTargets();
 // The target --target names, or nullptr.
 const LoaderTarget* FindLoaderTarget(std::string_view name);
 
-// The loaders that a file's name and folder point to: TWiLight Menu++ for a
-// PNG, GBARunner2 for a .bin, and for a bitmap the loader whose folder or
-// file name it has (GBARunner3 under _gba/ or named border.bmp, AKMenu-Next
-// under an akmenunext or ui folder, GBA ExpLoader for gbaframe.bmp), else
-// every bitmap loader.
-std::vector<const LoaderTarget*> SuggestedLoaders(const std::filesystem::path& file);
+// The loaders that a file's name, folder and content point to: TWiLight
+// Menu++ for a PNG, GBARunner2 for a .bin, and for a bitmap the loader whose
+// folder or file name it has (GBARunner3 under _gba/ or named border.bmp,
+// AKMenu-Next under an akmenunext or ui folder; gbaframe.bmp elsewhere is
+// AKMenu-Next's at 16 bits a pixel, else GBA ExpLoader's), else every
+// bitmap loader.
+std::vector<const LoaderTarget*> SuggestedLoaders(const std::filesystem::path& file,
+                                                  std::span<const std::uint8_t> bytes);
 
 // The file the target writes. `gameStem` is the per-game name (a game code
 // or a ROM's stem), nothing for the loader's default file. Under `sdRoot` the
@@ -92,8 +94,10 @@ std::filesystem::path LoaderFilePath(const LoaderTarget& target, const std::opti
 inline constexpr std::size_t kMaxBorderFileBytes = std::size_t{64} << 20;
 
 // What --check says of a border file: for each loader, whether it shows the
-// file or which rule the file breaks, the loaders that its name and folder
-// point to marked with "*". `fits` says whether one of those shows it.
+// file or which rule the file breaks, the loaders that its name, folder and
+// content point to marked with "*". `fits` says whether one of those shows
+// it. A GBA cartridge image (a whole header, fixed byte 0x96 at 0xB2 and a
+// matching complement check) is said to be one, and fits no loader.
 struct BorderFileVerdict {
     std::string report;  // lines ending in "\n", the first naming the file
     bool fits = false;
