@@ -171,17 +171,26 @@ void RunLoaderTarget(const BorderSettings& s, const TPicture& picture, const Job
         if (report.wrote)
             report.wrote(paths[i]);
     }
+    // What the loader shows: a palette target's pixels in their palette
+    // colours (GBARunner2's index 0 black), a loader's own two frames as
+    // made; the preview and the figures show that.
+    std::vector<BorderRaster> shown = made.frames;
+    std::optional<IndexedBorder> indexed;
+    if (s.target->indexedColours) {
+        indexed = QuantizeBorder(raster, made.remap, s.target->paletteZero);
+        shown = {PaletteColours(*indexed)};
+    }
     if (s.preview) {
         for (const std::filesystem::path& path : paths)
             inputs.push_back({"the border file", path});
-        WriteBorderPreview(*s.preview, made.frames, s.previewScale.value_or(1), inputs);
+        WriteBorderPreview(*s.preview, shown, s.previewScale.value_or(1), inputs);
         if (report.wrote)
             report.wrote(*s.preview);
     }
     if (report.colourError)
-        report.colourError(BorderColourError(made.frames, *made.screen));
-    if (report.palette && s.target->indexedColours)
-        report.palette(QuantizeBorder(raster, made.remap, s.target->paletteZero));
+        report.colourError(BorderColourError(shown, *made.screen));
+    if (report.palette && indexed)
+        report.palette(*indexed);
 }
 
 }  // namespace

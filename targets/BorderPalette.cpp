@@ -227,4 +227,12 @@ IndexedBorder QuantizeBorder(const BorderRaster& raster, PaletteRemap remap, Pal
     return indexed;
 }
 
+BorderRaster PaletteColours(const IndexedBorder& indexed)
+{
+    BorderRaster raster{};
+    for (std::size_t at = 0; at < raster.size() && at < indexed.indexes.size(); ++at)
+        raster[at] = static_cast<std::uint16_t>(kOpaqueBit | indexed.palette[indexed.indexes[at]]);
+    return raster;
+}
+
 }  // namespace tamarell

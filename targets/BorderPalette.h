@@ -63,4 +63,7 @@ struct IndexedBorder {
 IndexedBorder QuantizeBorder(const BorderRaster& raster, PaletteRemap remap = PaletteRemap::Nearest,
                              PaletteZero zero = PaletteZero::AnyColour);
 
+// The raster as the palette shows it: each pixel its entry's colour.
+BorderRaster PaletteColours(const IndexedBorder& indexed);
+
 }  // namespace tamarell

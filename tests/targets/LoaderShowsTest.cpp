@@ -5,6 +5,7 @@
 #include "platform/PictureKinds.h"
 #include "platform/TileFileDecoder.h"
 #include "raster/BorderQuality.h"
+#include "raster/Preview.h"
 #include "targets/GbaRunner2Border.h"
 #include "targets/TwilightBorder.h"
 #include "tests/support/Fixtures.h"
@@ -162,6 +163,56 @@ TEST(GbaRunner2Shows, IndexZeroAsBlackSoItHoldsBlack)
                     ASSERT_EQ(shown[at], (*raster)[at]) << x << ", " << y;
                 }
             }
+        }
+    }
+}
+
+// The preview of a loader target shows what the loader shows of the file
+// written beside it.
+TEST(LoaderPreview, ShowsWhatTheLoaderShowsOfTheFile)
+{
+    // Many colours, no black: GBARunner2's palette is full and index 0 is
+    // its black; TWiLight's file carries half steps.
+    const TImage picture = test::BitmapImage(kRasterWidth, kRasterHeight, [](int x, int y) {
+        return RGB(static_cast<unsigned>(20 + x * 7 % 230), static_cast<unsigned>(20 + y * 5 % 230),
+                   static_cast<unsigned>(20 + (x * y) % 230));
+    });
+    for (const char* name : {"twilight", "gbarunner2"}) {
+        SCOPED_TRACE(name);
+        test::TempFolder folder;
+        BorderSettings settings;
+        settings.target = FindLoaderTarget(name);
+        settings.files.Output = "border";
+        settings.outputNamed = true;
+        settings.preview = "preview.png";
+        double reported = -1;
+        JobReport report;
+        report.colourError = [&](double error) { reported = error; };
+        RunBorderJob(settings, picture.Picture, report);
+        const Bytes file = test::ReadFile("border");
+        std::vector<BorderRaster> shown;
+        if (std::string_view(name) == "twilight") {
+            const TwoFrames frames = TwilightShownFrames(DecodedPng(file));
+            shown = {frames.first, frames.second};
+        } else {
+            shown = {GbaRunner2Shown(file)};
+        }
+        const RgbPicture expected = MakeBorderPreview(shown, 1);
+        const RgbPicture preview = DecodedPng(test::ReadFile("preview.png"));
+        for (int y = 0; y < kRasterHeight; ++y) {
+            for (int x = 0; x < kRasterWidth; ++x) {
+                if (!InBorderStrips(x, y))
+                    continue;
+                const std::size_t at = (static_cast<std::size_t>(y) * kRasterWidth + x) * 3;
+                ASSERT_EQ(preview.rgb[at], expected.rgb[at]) << x << ", " << y;
+                ASSERT_EQ(preview.rgb[at + 1], expected.rgb[at + 1]) << x << ", " << y;
+                ASSERT_EQ(preview.rgb[at + 2], expected.rgb[at + 2]) << x << ", " << y;
+            }
+        }
+        EXPECT_GT(reported, 0.0);
+        if (std::string_view(name) == "twilight") {
+            EXPECT_DOUBLE_EQ(reported, BorderColourError(shown, FitGraphic(*picture.Picture.Graphic(), FitMode::None,
+                                                                           DefaultBackground(FitMode::None))));
         }
     }
 }
