@@ -220,6 +220,7 @@ BorderFrames RenderBorder(const TPicture& picture, const BorderSettings& s)
     const FitMode fit = s.fit.value_or(FitMode::None);
     const DitherMode dither = s.dither.value_or(DitherMode::None);
     made.screen = FitGraphic(*picture.Graphic(), fit, s.background.value_or(DefaultBackground(fit)));
+    made.dither = dither;
     made.remap = RemapForDither(dither);
     if (s.target && s.target->halfSteps) {
         // The loader shows the file as two frames of its own: the file
@@ -254,9 +255,15 @@ BorderFile MakeBorderFile(const BorderTarget& target, const BorderFrames& made,
                                         second),
                 kOutputFileName};
     }
+    const std::string name(target.loader->defaultFile);
+    if (target.loader->halfSteps && made.frames.size() == 1 && made.screen) {
+        const TwoFrames two = target.loader->halfSteps(HalfStepRungs(*made.screen, made.dither));
+        const BorderRaster frames[] = {two.first, two.second};
+        return {target.loader->encode(std::span<const BorderRaster>(frames, 2), made.remap), name};
+    }
     if (made.frames.size() != (target.loader->halfSteps ? 2u : 1u))
         throw Exception(kTwoFramesForLoader);
-    return {target.loader->encode(made.frames, made.remap), std::string(target.loader->defaultFile)};
+    return {target.loader->encode(made.frames, made.remap), name};
 }
 
 }  // namespace tamarell

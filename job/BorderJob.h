@@ -70,6 +70,7 @@ struct BorderFrames {
     // frames a loader makes of its own (LoaderTarget::halfSteps).
     std::vector<BorderRaster> frames;
     std::optional<ScreenPicture> screen;  // the fitted picture, when converted
+    DitherMode dither = DitherMode::None;
     PaletteRemap remap = PaletteRemap::Nearest;
 };
 
@@ -97,7 +98,9 @@ void RunBorderJob(const BorderSettings& settings, const TPicture& picture, const
 
 // The target's file in memory from frames made beforehand: the cartridge
 // from the given template and loader, or the loader's border file; and the
-// name the file takes.
+// name the file takes. Frames made for no target (one raster and the fitted
+// picture) also make the file of a loader that shows two frames of its
+// own: its half steps are chosen from the fitted picture then.
 struct BorderFile {
     Bytes bytes;
     std::string name;

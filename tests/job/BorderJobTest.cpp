@@ -154,6 +154,14 @@ TEST(BorderJob, FilesOnDiskAreTheBytesMadeInMemoryForEveryTarget)
             const BorderFile inMemory = MakeBorderFile(target, RenderBorder(picture, settings),
                                                        test::TwoFrameTemplate(), test::kFixtureLoader);
             EXPECT_EQ(test::ReadFile(settings.files.Output), inMemory.bytes) << target.word << ", " << frames;
+            if (target.loader) {
+                // The page renders once, for no target, and makes any file.
+                BorderSettings untargeted = settings;
+                untargeted.target = nullptr;
+                const BorderFile fromPage = MakeBorderFile(target, RenderBorder(picture, untargeted),
+                                                           test::TwoFrameTemplate(), test::kFixtureLoader);
+                EXPECT_EQ(fromPage.bytes, inMemory.bytes) << target.word;
+            }
             EXPECT_EQ(inMemory.name, target.loader ? target.loader->defaultFile : kOutputFileName);
         }
     }
