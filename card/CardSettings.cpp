@@ -4,8 +4,10 @@
 #include "platform/InputFile.h"
 
 #include <ini.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <system_error>
 
@@ -191,6 +193,121 @@ CardChoices ReadCardChoices(const std::filesystem::path& sdRoot, const LoaderTar
         card.theme = *chosen;
     }
     return card;
+}
+
+// ---- Which loaders are on a card -------------------------------------------------
+
+namespace {
+
+struct Evidence {
+    std::string_view target;
+    std::vector<std::string_view> paths;  // a trailing "/" asks for a folder
+    std::string_view programPrefix;       // a program at the root: prefix*.nds, any case
+};
+
+const std::vector<Evidence>& LoaderEvidence()
+{
+    static const std::vector<Evidence> evidence = {
+        {"twilight", {"_nds/TWiLightMenu/"}, ""},
+        {"gbarunner2", {"_gba/gbarunner2.ini", "_gba/frames/"}, "gbarunner2"},
+        {"gbarunner3", {"_gba/gbarunner3.json", "_gba/borders/"}, "gbarunner3"},
+        {"exploader", {kExpLoaderSettingsFile}, "gba_exploader"},
+        {"akmenu", {"_nds/akmenunext/"}, ""},
+    };
+    return evidence;
+}
+
+std::string LowerCase(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+}  // namespace
+
+std::vector<LoaderOnCard> FindLoadersOnCard(const std::filesystem::path& sdRoot)
+{
+    std::vector<std::string> rootFiles;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(sdRoot, error), end; !error && it != end; it.increment(error)) {
+        std::error_code kind;
+        if (it->is_regular_file(kind))
+            rootFiles.push_back(it->path().filename().string());
+    }
+    std::sort(rootFiles.begin(), rootFiles.end());
+    std::vector<LoaderOnCard> found;
+    for (const Evidence& each : LoaderEvidence()) {
+        std::optional<std::string> by;
+        for (std::string_view path : each.paths) {
+            const bool folder = path.ends_with('/');
+            const std::filesystem::path place = sdRoot / std::string(folder ? path.substr(0, path.size() - 1) : path);
+            std::error_code kind;
+            if (folder ? std::filesystem::is_directory(place, kind) : std::filesystem::is_regular_file(place, kind)) {
+                by = std::string(path);
+                break;
+            }
+        }
+        if (!by && !each.programPrefix.empty()) {
+            for (const std::string& name : rootFiles) {
+                const std::string lower = LowerCase(name);
+                if (lower.starts_with(each.programPrefix) && lower.ends_with(".nds")) {
+                    by = name;
+                    break;
+                }
+            }
+        }
+        if (by)
+            found.push_back({FindLoaderTarget(each.target), *by});
+    }
+    return found;
+}
+
+std::string WhatLoadersLeave()
+{
+    std::string text;
+    for (const Evidence& each : LoaderEvidence()) {
+        std::string paths;
+        for (std::string_view path : each.paths)
+            paths += (paths.empty() ? "" : ", ") + std::string(path);
+        if (!each.programPrefix.empty())
+            paths += ", a " + std::string(each.programPrefix) + "*.nds program";
+        text += (text.empty() ? "" : "; ") + std::string(FindLoaderTarget(each.target)->loader) + " (" + paths + ")";
+    }
+    return text;
+}
+
+std::optional<std::string> BorderTurnedOff(const std::filesystem::path& sdRoot, const LoaderTarget& target)
+{
+    const std::string name(target.name);
+    if (name == "gbarunner2") {
+        const std::filesystem::path file = sdRoot / "_gba/gbarunner2.ini";
+        const std::optional<std::string> text = ReadSettingsText(file);
+        if (!text)
+            return std::nullopt;
+        for (const char* key : {"frame", "centerMask"}) {
+            if (IniValue(*text, "emulation", key, file) == "false")
+                return "set " + std::string(key) + "=true in [emulation] of " + DisplayName(file);
+        }
+    } else if (name == "gbarunner3") {
+        const std::filesystem::path file = sdRoot / "_gba/gbarunner3.json";
+        const std::optional<std::string> text = ReadSettingsText(file);
+        if (!text)
+            return std::nullopt;
+        const nlohmann::json settings = nlohmann::json::parse(*text, nullptr, false);
+        if (settings.is_discarded() || !settings.is_object())
+            throw Exception("The settings file " + DisplayName(file) + " cannot be read: it is not a JSON object");
+        const auto display = settings.find("displaySettings");
+        if (display == settings.end() || !display->is_object())
+            return std::nullopt;
+        const auto mask = display->find("enableCenterAndMask");
+        if (mask != display->end() && mask->is_boolean() && !mask->get<bool>())
+            return "set \"enableCenterAndMask\": true in \"displaySettings\" of " + DisplayName(file);
+        const auto image = display->find("borderImage");
+        if (image != display->end() && image->is_string() && image->get<std::string>() == "none")
+            return "set \"borderImage\": \"game\" in \"displaySettings\" of " + DisplayName(file);
+    }
+    return std::nullopt;
 }
 
 }  // namespace tamarell

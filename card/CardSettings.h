@@ -62,4 +62,32 @@ std::vector<std::string> AkmenuThemes(const std::filesystem::path& sdRoot);
 CardChoices ReadCardChoices(const std::filesystem::path& sdRoot, const LoaderTarget& target,
                             const std::optional<std::string>& theme);
 
+// ---- Which loaders are on a card -------------------------------------------------
+
+// A loader found on a card and what showed it is there: the first of the
+// files and folders it leaves that the card holds (below the card's root).
+struct LoaderOnCard {
+    const LoaderTarget* target;
+    std::string foundBy;
+};
+// In table order. A loader counts as present by its settings file or its
+// own folder, or its program at the card's root:
+//   TWiLight Menu++  _nds/TWiLightMenu/
+//   GBARunner2       _gba/gbarunner2.ini, _gba/frames/, GBARunner2*.nds
+//   GBARunner3       _gba/gbarunner3.json, _gba/borders/, GBARunner3*.nds
+//   GBA ExpLoader    GBA_ExpLoader.ini, GBA_ExpLoader*.nds
+//   AKMenu-Next      _nds/akmenunext/
+std::vector<LoaderOnCard> FindLoadersOnCard(const std::filesystem::path& sdRoot);
+// What FindLoadersOnCard looks for, as one sentence's list.
+std::string WhatLoadersLeave();
+
+// Whether the loader shows a border at all, given its settings on the card:
+// nothing when it does, else the setting to change and where. GBARunner2:
+// `frame` and `centerMask` in [emulation] of _gba/gbarunner2.ini, each on
+// unless exactly "false" (parseBoolean in arm9/source/settings.vram.cpp);
+// GBARunner3: displaySettings.enableCenterAndMask (default true) and
+// displaySettings.borderImage ("none" turns borders off) in
+// _gba/gbarunner3.json. Raises Exception for a settings file it cannot read.
+std::optional<std::string> BorderTurnedOff(const std::filesystem::path& sdRoot, const LoaderTarget& target);
+
 }  // namespace tamarell
