@@ -177,5 +177,90 @@ TEST(CardSettings, EachLoaderWritesWhereItsSettingsLook)
     }
 }
 
+// A card as the five loaders leave it, each with its settings file.
+void WriteFiveLoaderCard(std::string_view gbarunner2Ini, std::string_view gbarunner3Json)
+{
+    WriteText("card/_nds/TWiLightMenu/settings.ini", "[SRLOADER]\nGBA_BORDER = mine.png\n");
+    WriteText("card/_gba/gbarunner2.ini", gbarunner2Ini);
+    WriteText("card/_gba/gbarunner3.json", gbarunner3Json);
+    WriteText("card/GBA_ExpLoader.ini", "SignDir\t/GBA_SIGN\n");
+    WriteText("card/_nds/akmenunext/globalsettings.ini", "[system]\nuiName = zelda\n");
+    WriteText("card/_nds/akmenunext/ui/zelda/uisettings.ini", "");
+}
+
+TEST(CardSearch, EveryLoaderOnTheCardGetsItsBorderAndALine)
+{
+    test::TempFolder folder;
+    WriteFiveLoaderCard("[emulation]\nframe=true\ncenterMask=false\n",
+                        R"({"displaySettings": {"borderImage": "none"}})");
+    WriteText("card/_gba/border.bmp", "old");
+    const std::vector<std::string> settings = FilesUnder("card");
+    const test::CliResult run = test::RunCli("--sd-root card");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out,
+              "TWiLight Menu++ (found by _nds/TWiLightMenu/): wrote card/_nds/TWiLightMenu/gbaborders/mine.png (new); "
+              "it shows it\n"
+              "GBARunner2 (found by _gba/gbarunner2.ini): wrote card/_gba/frames/default.bin (new); borders are off "
+              "in its settings: set centerMask=true in [emulation] of card/_gba/gbarunner2.ini\n"
+              "GBARunner3 (found by _gba/gbarunner3.json): wrote card/_gba/border.bmp (replaced the one there); "
+              "borders are off in its settings: set \"borderImage\": \"game\" in \"displaySettings\" of "
+              "card/_gba/gbarunner3.json\n"
+              "GBA ExpLoader (found by GBA_ExpLoader.ini): wrote card/gbaframe.bmp (new); it shows it\n"
+              "AKMenu-Next (found by _nds/akmenunext/): wrote card/_nds/akmenunext/ui/zelda/gbaframe.bmp (new); it "
+              "shows it\n");
+    std::vector<std::string> expected = settings;
+    expected.insert(expected.end(), {"_nds/TWiLightMenu/gbaborders/mine.png", "_gba/frames/default.bin",
+                                     "gbaframe.bmp", "_nds/akmenunext/ui/zelda/gbaframe.bmp"});
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(FilesUnder("card"), expected);
+    EXPECT_EQ(FindLoaderTarget("twilight")->check(test::ReadFile("card/_nds/TWiLightMenu/gbaborders/mine.png")),
+              std::nullopt);
+}
+
+TEST(CardSearch, WhatIsFoundAndWhatIsRefused)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::pair<const char*, std::string>> card;
+        const char* arguments;
+        int exitCode;
+        const char* inReport;  // in the output, or in the error when refused
+    };
+    const Case cases[] = {
+        {"a card without loaders", {{"notes.txt", "x"}}, "--sd-root card", 1,
+         "No loader was found on the card card (looked for TWiLight Menu++ (_nds/TWiLightMenu/); GBARunner2"},
+        {"GBARunner2 by its program alone", {{"GBARunner2_arm7dldi_ds.nds", "x"}}, "--sd-root card", 0,
+         "GBARunner2 (found by GBARunner2_arm7dldi_ds.nds): wrote card/_gba/frames/default.bin (new); it shows it"},
+        {"GBARunner3's settings malformed, nothing written",
+         {{"_gba/gbarunner3.json", "{\"displaySettings\": "}, {"_nds/TWiLightMenu/settings.ini", ""}},
+         "--sd-root card", 1, "card/_gba/gbarunner3.json cannot be read: it is not a JSON object"},
+        {"a theme that is not on the card stops every loader",
+         {{"_nds/akmenunext/globalsettings.ini", "[system]\nuiName=gone\n"}, {"_nds/TWiLightMenu/x", ""}},
+         "--sd-root card", 1, "The theme 'gone'"},
+        {"a list of targets", {}, "--target gbarunner2,exploader --sd-root card", 0,
+         "GBA ExpLoader (named by --target): wrote card/gbaframe.bmp (new); it shows it"},
+        {"a list writing one name twice here", {}, "--target akmenu,exploader", 2,
+         "two targets write gbaframe.bmp in this folder"},
+        {"the cartridge is not in a list", {}, "--target cartridge,twilight", 2, "names loaders only"},
+        {"--game needs a --target", {}, "--sd-root card --game a.gba", 2, "option --game needs --target"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempFolder folder;
+        std::filesystem::create_directories("card");
+        for (const auto& [file, text] : c.card)
+            WriteText(std::filesystem::path("card") / file, text);
+        const std::vector<std::string> before = FilesUnder("card");
+        const test::CliResult run = test::RunCli(c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+        if (c.exitCode == 0) {
+            EXPECT_NE(run.out.find(c.inReport), std::string::npos) << run.out;
+            continue;
+        }
+        EXPECT_NE(run.err.find(c.inReport), std::string::npos) << run.err;
+        EXPECT_EQ(FilesUnder("card"), before) << "nothing is written";
+    }
+}
+
 }  // namespace
 }  // namespace tamarell
