@@ -171,15 +171,11 @@ void RunLoaderTarget(const BorderSettings& s, const TPicture& picture, const Job
         if (report.wrote)
             report.wrote(paths[i]);
     }
-    // What the loader shows: a palette target's pixels in their palette
-    // colours (GBARunner2's index 0 black), a loader's own two frames as
-    // made; the preview and the figures show that.
-    std::vector<BorderRaster> shown = made.frames;
+    // The preview and the figures show what the loader shows.
+    const std::vector<BorderRaster> shown = ShownByLoader(*s.target, made);
     std::optional<IndexedBorder> indexed;
-    if (s.target->indexedColours) {
+    if (s.target->indexedColours && report.palette)
         indexed = QuantizeBorder(raster, made.remap, s.target->paletteZero);
-        shown = {PaletteColours(*indexed)};
-    }
     if (s.preview) {
         for (const std::filesystem::path& path : paths)
             inputs.push_back({"the border file", path});
@@ -244,6 +240,19 @@ void RunBorderJob(const BorderSettings& settings, const TPicture& picture, const
         RunCartridge(settings, picture, report);
 }
 
+std::vector<BorderRaster> ShownByLoader(const LoaderTarget& target, const BorderFrames& made)
+{
+    if (made.frames.empty())
+        throw Exception("There is no picture to build from");
+    if (target.halfSteps && made.frames.size() == 1 && made.screen) {
+        const TwoFrames two = target.halfSteps(HalfStepRungs(*made.screen, made.dither));
+        return {two.first, two.second};
+    }
+    if (target.indexedColours)
+        return {PaletteColours(QuantizeBorder(made.frames.front(), made.remap, target.paletteZero))};
+    return made.frames;
+}
+
 BorderFile MakeBorderFile(const BorderTarget& target, const BorderFrames& made,
                           std::span<const std::uint8_t> templateImage, std::span<const std::uint8_t> loader)
 {
@@ -256,11 +265,8 @@ BorderFile MakeBorderFile(const BorderTarget& target, const BorderFrames& made,
                 kOutputFileName};
     }
     const std::string name(target.loader->defaultFile);
-    if (target.loader->halfSteps && made.frames.size() == 1 && made.screen) {
-        const TwoFrames two = target.loader->halfSteps(HalfStepRungs(*made.screen, made.dither));
-        const BorderRaster frames[] = {two.first, two.second};
-        return {target.loader->encode(std::span<const BorderRaster>(frames, 2), made.remap), name};
-    }
+    if (target.loader->halfSteps && made.frames.size() == 1 && made.screen)
+        return {target.loader->encode(ShownByLoader(*target.loader, made), made.remap), name};
     if (made.frames.size() != (target.loader->halfSteps ? 2u : 1u))
         throw Exception(kTwoFramesForLoader);
     return {target.loader->encode(made.frames, made.remap), name};

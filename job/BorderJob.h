@@ -79,6 +79,13 @@ struct BorderFrames {
 // (the window's way takes bitmaps only).
 BorderFrames RenderBorder(const TPicture& picture, const BorderSettings& settings);
 
+// What the loader shows of its file made from these frames: a palette
+// target's pixels in their palette colours (GBARunner2's index 0 black), a
+// loader's own two frames (made from the fitted picture when the frames
+// were rendered for no target), else the frames. The preview and the colour
+// error of a loader target are taken from this.
+std::vector<BorderRaster> ShownByLoader(const LoaderTarget& target, const BorderFrames& frames);
+
 // What a run reports as it goes: each file as it is complete, and on
 // request the figures of the result.
 struct JobReport {
