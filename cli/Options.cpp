@@ -215,10 +215,11 @@ const OptionRow kOptions[] = {
          o.job.games.emplace_back(v);
          return std::nullopt;
      }},
-    {"sd-root", 0, "DIR", "a folder", "write into the loader's folder on an SD card mounted at DIR; without --target, every loader's found there",
+    {"sd-root", 0, "DIR", "a folder",
+     "write into the loader's folder on an SD card mounted at DIR; without --target, every loader's found there",
      [](Options& o, const char* v) { return SetPath(o.job.sdRoot, v); }},
-    {"theme", 0, "NAME", "a theme", "the AKMenu-Next theme whose folder --sd-root writes into (default: the card's uiName)",
-     SetTheme},
+    {"theme", 0, "NAME", "a theme",
+     "the AKMenu-Next theme whose folder --sd-root writes into (default: the card's uiName)", SetTheme},
     {"check", 0, "FILE", "a file name", "say which loaders would show FILE as a border, and exit",
      [](Options& o, const char* v) { return SetPath(o.check, v); }},
     {"fit", 0, "MODE", "a mode", ListOfWords(FitChoices(), true), SetFit},

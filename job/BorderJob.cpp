@@ -113,7 +113,8 @@ std::vector<std::filesystem::path> LoaderOutputPaths(const BorderSettings& s)
     if (s.theme)
         card.theme = *s.theme;
     if (s.sdRoot && NeedsTheme(target) && card.theme.empty())
-        throw Exception(std::string(target.loader) + " keeps its border in its theme's folder: --sd-root needs --theme NAME");
+        throw Exception(std::string(target.loader) +
+                        " keeps its border in its theme's folder: --sd-root needs --theme NAME");
     if (s.games.empty())
         return {LoaderFilePath(target, std::nullopt, s.sdRoot, card)};
     std::vector<std::filesystem::path> paths;

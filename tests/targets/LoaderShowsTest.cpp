@@ -47,7 +47,8 @@ TEST(TwilightShows, ItsOwnTwoFramesAsItsCodeMakesThem)
                           {12, 2, 1},    {123, 15, 15}, {124, 16, 15}, {244, 31, 30}, {248, 31, 31},
                           {251, 31, 31}, {252, 31, 31}, {255, 31, 31}};
     for (const Case& c : cases) {
-        RgbPicture picture{kRasterWidth, kRasterHeight, std::vector<std::uint8_t>(std::size_t{kRasterWidth} * kRasterHeight * 3, c.stored)};
+        const std::size_t channels = std::size_t{kRasterWidth} * kRasterHeight * 3;
+        const RgbPicture picture{kRasterWidth, kRasterHeight, std::vector<std::uint8_t>(channels, c.stored)};
         const TwoFrames frames = TwilightShownFrames(picture);
         // (1, 0): x + y odd, raised in the first frame (VRAM A); (0, 0) and
         // (1, 1) in the second.
