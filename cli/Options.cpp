@@ -142,15 +142,16 @@ std::optional<std::string> TargetsProblem(Options& o)
     if (o.check)
         return SettingsProblem(job);
     if (job.sdRoot && !job.target) {
-        if (!job.games.empty())
-            return std::string("option --game needs --target: without it --sd-root finds the loaders on the card");
         if (job.preview)
             return std::string("option --preview shows one loader's border: give one --target");
+        if (!job.games.empty() && job.theme)
+            return std::string("option --theme is for AKMenu-Next, which keeps no border per game: leave out --game");
         o.everyLoaderOnCard = true;
-        // Every loader on the card is checked as AKMenu-Next is, which
-        // takes --theme; the card's loaders are known only at the run.
+        // The card's loaders are known only at the run: the settings are
+        // checked as for AKMenu-Next, which takes --theme, or with --game as
+        // for GBARunner2, which keeps a border per game.
         BorderSettings any = job;
-        any.target = FindLoaderTarget("akmenu");
+        any.target = FindLoaderTarget(job.games.empty() ? "akmenu" : "gbarunner2");
         return SettingsProblem(any);
     }
     if (o.targets.empty())

@@ -81,18 +81,25 @@ int BuildForLoaders(const cli::Options& options, const TPicture& picture)
         each.settings.target = loader.target;
         if (!NeedsTheme(*loader.target))
             each.settings.theme.reset();
+        if (loader.target->perGame == PerGameNaming::None)
+            each.settings.games.clear();
         if (job.sdRoot) {
             each.settings.card = ReadCardChoices(*job.sdRoot, *loader.target, each.settings.theme);
             each.turnedOff = BorderTurnedOff(*job.sdRoot, *loader.target);
             CardChoices card = each.settings.card;
             std::error_code error;
-            each.replaces = std::filesystem::exists(
+            each.replaces = job.games.empty() && std::filesystem::exists(
                 LoaderFilePath(*loader.target, std::nullopt, job.sdRoot, card), error);
         }
         plan.push_back(std::move(each));
     }
     std::vector<std::string> written;
     for (const Planned& each : plan) {
+        if (!job.games.empty() && each.loader.target->perGame == PerGameNaming::None) {
+            std::printf("%s (%s): keeps no border per game; nothing written\n",
+                        std::string(each.loader.target->loader).c_str(), each.loader.foundBy.c_str());
+            continue;
+        }
         JobReport report = options.verbose ? VerboseReport() : JobReport{};
         std::vector<std::filesystem::path> files;
         report.wrote = [&](const std::filesystem::path& file) { files.push_back(file); };
@@ -115,7 +122,8 @@ int BuildForLoaders(const cli::Options& options, const TPicture& picture)
             shows = "borders are off in its settings: " + *each.turnedOff;
         std::printf("%s (%s): wrote %s%s; %s\n", std::string(each.loader.target->loader).c_str(),
                     each.loader.foundBy.c_str(), names.c_str(),
-                    !job.sdRoot ? "" : each.replaces ? " (replaced the one there)" : " (new)", shows.c_str());
+                    !job.sdRoot || !job.games.empty() ? "" : each.replaces ? " (replaced the one there)" : " (new)",
+                    shows.c_str());
     }
     return cli::kExitSuccess;
 }

@@ -242,7 +242,8 @@ TEST(CardSearch, WhatIsFoundAndWhatIsRefused)
         {"a list writing one name twice here", {}, "--target akmenu,exploader", 2,
          "two targets write gbaframe.bmp in this folder"},
         {"the cartridge is not in a list", {}, "--target cartridge,twilight", 2, "names loaders only"},
-        {"--game needs a --target", {}, "--sd-root card --game a.gba", 2, "option --game needs --target"},
+        {"--theme with --game", {}, "--sd-root card --game a.gba --theme zelda", 2,
+         "option --theme is for AKMenu-Next, which keeps no border per game"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -260,6 +261,33 @@ TEST(CardSearch, WhatIsFoundAndWhatIsRefused)
         EXPECT_NE(run.err.find(c.inReport), std::string::npos) << run.err;
         EXPECT_EQ(FilesUnder("card"), before) << "nothing is written";
     }
+}
+
+TEST(CardSearch, PerGameForEveryLoaderThatKeepsThem)
+{
+    test::TempFolder folder;
+    WriteFiveLoaderCard("", "{}");
+    test::WriteFile("My Game.gba", Rom("AXVE"));
+    const std::vector<std::string> before = FilesUnder("card");
+    const test::CliResult run = test::RunCli("--sd-root card --game 'My Game.gba'");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("TWiLight Menu++ (found by _nds/TWiLightMenu/): keeps no border per game; nothing written"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("GBA ExpLoader (found by GBA_ExpLoader.ini): wrote card/GBA_SIGN/My Game.bmp; it shows it"),
+              std::string::npos)
+        << run.out;
+    std::vector<std::string> expected = before;
+    expected.insert(expected.end(), {"_gba/frames/AXVE.bin", "_gba/borders/AXVE.bmp", "GBA_SIGN/My Game.bmp"});
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(FilesUnder("card"), expected);
+
+    // A ROM that cannot be read stops the run before anything is written.
+    test::WriteFile("short.gba", Bytes(16, 'A'));
+    const test::CliResult refused = test::RunCli("--sd-root card --game short.gba");
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.err.find("short.gba is too short"), std::string::npos) << refused.err;
+    EXPECT_EQ(FilesUnder("card"), expected);
 }
 
 }  // namespace
