@@ -4,18 +4,25 @@
 //
 //   build/bin/tamarell-border-quality
 //
-// Exits with 1 when the goal is missed: on the smooth gradients, ordered and
+// Exits with 1 when a goal is missed: on the smooth gradients, ordered and
 // diffusion at most half of truncation's error; on every picture, no mode
-// worse than truncation. Times are printed, never judged.
+// worse than truncation; and TWiLight Menu++'s border as the menu shows it
+// (its own two frames, from the file we store) at most 0.7 times the error
+// of one 15-bit frame made with the same dither mode, for none and
+// diffusion; ordered on its half steps is held only to be no worse than one
+// frame (on smooth gradients its 8 x 8 pattern leaves about 0.7 to 0.8).
+// Times are printed, never judged.
 #include "raster/BorderQuality.h"
 #include "raster/Dither.h"
 #include "raster/Resample.h"
+#include "targets/TwilightBorder.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -164,6 +171,40 @@ int main()
         std::printf("\n");
     }
 
+    // TWiLight Menu++: what the menu shows of the file we write, beside one
+    // 15-bit frame made with the same dither mode.
+    constexpr double kTwilightGoal = 0.7;
+    std::printf("\nTWiLight Menu++ as it shows its file (two frames of its own), beside one 15-bit frame with the "
+                "same mode; the ratio's goal is at most %.1f (ordered: at most 1)\n\n",
+                kTwilightGoal);
+    const DitherMode ditherModes[] = {DitherMode::None, DitherMode::Ordered, DitherMode::Diffusion};
+    const char* ditherNames[] = {"none", "ordered", "diffusion"};
+    std::printf("| picture |");
+    for (const char* name : ditherNames)
+        std::printf(" %s: one frame / TWiLight / ratio |", name);
+    std::printf("\n|---|---|---|---|\n");
+    for (const QualityPicture& picture : Pictures()) {
+        std::printf("| %s |", picture.name);
+        for (std::size_t i = 0; i < std::size(ditherModes); ++i) {
+            const BorderRaster one = DitherBorder(picture.picture, ditherModes[i]);
+            const TwoFrames made = TwilightFramesOfRungs(HalfStepRungs(picture.picture, ditherModes[i]));
+            const BorderRaster madeFrames[] = {made.first, made.second};
+            const TwoFrames shown = TwilightShownFrames(TwilightStoredPicture(madeFrames));
+            const double oneError = BorderColourError(std::span(&one, 1), picture.picture);
+            const double twilightError =
+                BorderColourError(std::vector<BorderRaster>{shown.first, shown.second}, picture.picture);
+            const double ratio = oneError > 0 ? twilightError / oneError : 0;
+            std::printf(" %.2f / %.2f / %.2f", oneError, twilightError, ratio);
+            const double goal = ditherModes[i] == DitherMode::Ordered ? 1.0 : kTwilightGoal;
+            if (ratio > goal) {
+                std::printf(" (goal missed)");
+                goalMet = false;
+            }
+            std::printf(" |");
+        }
+        std::printf("\n");
+    }
+
     // Times: one border's conversion from the screen picture, and fitting a
     // 1024 x 768 picture onto the screen, each beside truncation.
     const ScreenPicture photo = Pictures()[4].picture;
@@ -191,7 +232,8 @@ int main()
     });
 
     std::printf("\nGoal (gradients: ordered and diffusion at most half of truncation; no mode worse than "
-                "truncation anywhere): %s\n",
+                "truncation anywhere; TWiLight Menu++ at most %.1f of one frame, ordered no worse): %s\n",
+                kTwilightGoal,
                 goalMet ? "met" : "MISSED");
     return goalMet ? 0 : 1;
 }

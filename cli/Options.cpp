@@ -106,12 +106,75 @@ std::optional<std::string> SetFrames(Options& options, const char* value)
     return std::nullopt;
 }
 
+// One target, or a comma-separated list of loaders.
 std::optional<std::string> SetTarget(Options& options, const char* value)
 {
-    const BorderTarget* target = BorderTargetNamed(value);
-    if (!target)
-        return "unknown target '" + std::string(value) + "' (" + ListOfWords(std::span(BorderTargets())) + ")";
-    options.job.target = target->loader;
+    const std::string_view words = value;
+    std::vector<const BorderTarget*> named;
+    for (std::size_t from = 0; from <= words.size();) {
+        const std::size_t to = std::min(words.find(',', from), words.size());
+        const std::string word(words.substr(from, to - from));
+        const BorderTarget* target = BorderTargetNamed(word);
+        if (!target)
+            return "unknown target '" + word + "' (" + ListOfWords(std::span(BorderTargets())) + ")";
+        if (std::find(named.begin(), named.end(), target) != named.end())
+            return "target '" + word + "' is named twice";
+        named.push_back(target);
+        from = to + 1;
+    }
+    options.targets.clear();
+    if (named.size() > 1) {
+        for (const BorderTarget* target : named) {
+            if (!target->loader)
+                return "a list of targets names loaders only: the cartridge is made on its own";
+            options.targets.push_back(target->loader);
+        }
+    }
+    options.job.target = named.front()->loader;
+    return std::nullopt;
+}
+
+// The rules between the settings, for one target, several, or every loader
+// the card holds.
+std::optional<std::string> TargetsProblem(Options& o)
+{
+    BorderSettings& job = o.job;
+    if (o.check)
+        return SettingsProblem(job);
+    if (job.sdRoot && !job.target) {
+        if (job.preview)
+            return std::string("option --preview shows one loader's border: give one --target");
+        if (!job.games.empty() && job.theme)
+            return std::string("option --theme is for AKMenu-Next, which keeps no border per game: leave out --game");
+        o.everyLoaderOnCard = true;
+        // The card's loaders are known only at the run: the settings are
+        // checked as for AKMenu-Next, which takes --theme, or with --game as
+        // for GBARunner2, which keeps a border per game.
+        BorderSettings any = job;
+        any.target = FindLoaderTarget(job.games.empty() ? "akmenu" : "gbarunner2");
+        return SettingsProblem(any);
+    }
+    if (o.targets.empty())
+        return SettingsProblem(job);
+    if (job.outputNamed)
+        return std::string("option --output names one file: give one --target");
+    if (job.preview)
+        return std::string("option --preview shows one loader's border: give one --target");
+    std::vector<std::string> names;
+    for (const LoaderTarget* target : o.targets) {
+        BorderSettings each = job;
+        each.target = target;
+        if (each.theme && !NeedsTheme(*target))
+            each.theme.reset();  // the theme is for the loaders that have them
+        if (std::optional<std::string> problem = SettingsProblem(each))
+            return problem;
+        if (!job.sdRoot) {
+            const std::string name(target->defaultFile);
+            if (std::find(names.begin(), names.end(), name) != names.end())
+                return "two targets write " + name + " in this folder: use --sd-root, or one --target at a time";
+            names.push_back(name);
+        }
+    }
     return std::nullopt;
 }
 
@@ -153,9 +216,11 @@ const OptionRow kOptions[] = {
          o.job.games.emplace_back(v);
          return std::nullopt;
      }},
-    {"sd-root", 0, "DIR", "a folder", "write into the loader's folder on an SD card mounted at DIR",
+    {"sd-root", 0, "DIR", "a folder",
+     "write into the loader's folder on an SD card mounted at DIR; without --target, every loader's found there",
      [](Options& o, const char* v) { return SetPath(o.job.sdRoot, v); }},
-    {"theme", 0, "NAME", "a theme", "the AKMenu-Next theme whose folder --sd-root writes into", SetTheme},
+    {"theme", 0, "NAME", "a theme",
+     "the AKMenu-Next theme whose folder --sd-root writes into (default: the card's uiName)", SetTheme},
     {"check", 0, "FILE", "a file name", "say which loaders would show FILE as a border, and exit",
      [](Options& o, const char* v) { return SetPath(o.check, v); }},
     {"fit", 0, "MODE", "a mode", ListOfWords(FitChoices(), true), SetFit},
@@ -298,7 +363,7 @@ ParsedArguments ParseArguments(int argc, char** argv, const CartridgeFiles& defa
     }
     std::optional<std::string> problem = CheckCheckOption(parsed.options, !pictures.empty());
     if (!problem)
-        problem = SettingsProblem(parsed.options.job);
+        problem = TargetsProblem(parsed.options);
     if (problem) {
         parsed.exitCode = UsageError(*problem);
         return parsed;

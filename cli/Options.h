@@ -21,6 +21,10 @@ struct Options {
     bool verbose = false;
     // --check: the file to judge; nothing is built.
     std::optional<std::filesystem::path> check;
+    // --target's loaders when it names several (job.target is the first).
+    std::vector<const LoaderTarget*> targets;
+    // --sd-root without --target: a border for every loader found on the card.
+    bool everyLoaderOnCard = false;
 };
 
 // What the arguments ask for: a build with these options, or an exit at

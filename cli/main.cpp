@@ -6,8 +6,10 @@
 // kestrin.dat and test.bin. The output goes to the current directory unless
 // named; the data files are looked for there, then beside the program, then
 // in its installed data folder. The options (cli/Options.cpp) fill in one
-// border job (job/BorderJob.h), which does the work; --check judges a
-// border file instead.
+// border job (job/BorderJob.h), which does the work; with --sd-root the
+// loader's settings on the card (card/CardSettings.h) say where its file
+// goes. --check judges a border file instead.
+#include "card/CardSettings.h"
 #include "cli/Options.h"
 #include "job/BorderJob.h"
 #include "platform/Exception.h"
@@ -48,10 +50,100 @@ JobReport VerboseReport()
     return report;
 }
 
-int Build(const cli::Options& options)
+// A border for each of several loaders, or for every loader on the card:
+// every place is planned (the card's settings read, refusals made) before
+// the first file is written, then each loader's job runs and one line says
+// what became of it.
+int BuildForLoaders(const cli::Options& options, const TPicture& picture)
+{
+    const BorderSettings& job = options.job;
+    std::vector<LoaderOnCard> loaders;
+    if (options.everyLoaderOnCard) {
+        loaders = FindLoadersOnCard(*job.sdRoot);
+        for (LoaderOnCard& loader : loaders)
+            loader.foundBy = "found by " + loader.foundBy;
+        if (loaders.empty())
+            throw Exception("No loader was found on the card " + DisplayName(*job.sdRoot) + " (looked for " +
+                            WhatLoadersLeave() + "); name one with --target");
+    } else {
+        for (const LoaderTarget* target : options.targets)
+            loaders.push_back({target, "named by --target"});
+    }
+    struct Planned {
+        LoaderOnCard loader;
+        BorderSettings settings;
+        std::optional<std::string> turnedOff;
+        bool replaces = false;
+    };
+    std::vector<Planned> plan;
+    for (const LoaderOnCard& loader : loaders) {
+        Planned each{loader, job, std::nullopt, false};
+        each.settings.target = loader.target;
+        if (!NeedsTheme(*loader.target))
+            each.settings.theme.reset();
+        if (loader.target->perGame == PerGameNaming::None)
+            each.settings.games.clear();
+        if (job.sdRoot) {
+            each.settings.card = ReadCardChoices(*job.sdRoot, *loader.target, each.settings.theme);
+            each.turnedOff = BorderTurnedOff(*job.sdRoot, *loader.target);
+            CardChoices card = each.settings.card;
+            std::error_code error;
+            each.replaces = job.games.empty() && std::filesystem::exists(
+                LoaderFilePath(*loader.target, std::nullopt, job.sdRoot, card), error);
+        }
+        plan.push_back(std::move(each));
+    }
+    std::vector<std::string> written;
+    for (const Planned& each : plan) {
+        if (!job.games.empty() && each.loader.target->perGame == PerGameNaming::None) {
+            std::printf("%s (%s): keeps no border per game; nothing written\n",
+                        std::string(each.loader.target->loader).c_str(), each.loader.foundBy.c_str());
+            continue;
+        }
+        JobReport report = options.verbose ? VerboseReport() : JobReport{};
+        std::vector<std::filesystem::path> files;
+        report.wrote = [&](const std::filesystem::path& file) { files.push_back(file); };
+        try {
+            RunBorderJob(each.settings, picture, report);
+        } catch (const std::exception& error) {
+            std::string done;
+            for (const std::string& file : written)
+                done += (done.empty() ? "" : ", ") + file;
+            throw Exception(std::string(error.what()) +
+                            (done.empty() ? "" : " (written before it, complete: " + done + ")"));
+        }
+        std::string names;
+        for (const std::filesystem::path& file : files) {
+            names += (names.empty() ? "" : ", ") + DisplayName(file);
+            written.push_back(DisplayName(file));
+        }
+        std::string shows = "it shows it";
+        if (each.turnedOff)
+            shows = "borders are off in its settings: " + *each.turnedOff;
+        std::printf("%s (%s): wrote %s%s; %s\n", std::string(each.loader.target->loader).c_str(),
+                    each.loader.foundBy.c_str(), names.c_str(),
+                    !job.sdRoot || !job.games.empty() ? "" : each.replaces ? " (replaced the one there)" : " (new)",
+                    shows.c_str());
+    }
+    return cli::kExitSuccess;
+}
+
+int Build(cli::Options options)
 {
     if (options.check)
         return CheckBorderFile(*options.check);
+    if (options.everyLoaderOnCard || options.targets.size() > 1) {
+        TPicture picture;
+        if (options.job.picture)
+            picture.LoadFromFile(*options.job.picture);
+        else
+            picture.LoadFromBytes("bmp", SampleFrameBmp());
+        return BuildForLoaders(options, picture);
+    }
+    // A loader's place on a card is where its own settings say.
+    BorderSettings& job = options.job;
+    if (job.target && job.sdRoot)
+        job.card = ReadCardChoices(*job.sdRoot, *job.target, job.theme);
     TPicture picture;
     if (options.job.picture)
         picture.LoadFromFile(*options.job.picture);

@@ -57,8 +57,6 @@ std::optional<std::string> LoaderProblem(const BorderSettings& s)
                " takes no --game";
     if (s.theme && !(s.sdRoot && NeedsTheme(target)))
         return "option --theme needs --sd-root with " + ThemeTargetWords();
-    if (s.sdRoot && NeedsTheme(target) && !s.theme)
-        return std::string(target.loader) + " keeps its border in its theme's folder: --sd-root needs --theme NAME";
     return std::nullopt;
 }
 
@@ -118,15 +116,20 @@ std::vector<std::filesystem::path> LoaderOutputPaths(const BorderSettings& s)
     const LoaderTarget& target = *s.target;
     if (s.outputNamed)
         return {s.files.Output};
-    const std::string theme = s.theme.value_or("");
+    CardChoices card = s.card;
+    if (s.theme)
+        card.theme = *s.theme;
+    if (s.sdRoot && NeedsTheme(target) && card.theme.empty())
+        throw Exception(std::string(target.loader) +
+                        " keeps its border in its theme's folder: --sd-root needs --theme NAME");
     if (s.games.empty())
-        return {LoaderFilePath(target, std::nullopt, s.sdRoot, theme)};
+        return {LoaderFilePath(target, std::nullopt, s.sdRoot, card)};
     std::vector<std::filesystem::path> paths;
     for (const std::filesystem::path& rom : s.games) {
         // Every ROM must be a GBA game, whichever name the loader uses.
         const std::string code = ReadGameCode(rom);
         const std::string stem = target.perGame == PerGameNaming::RomName ? rom.stem().string() : code;
-        paths.push_back(LoaderFilePath(target, stem, s.sdRoot, theme));
+        paths.push_back(LoaderFilePath(target, stem, s.sdRoot, card));
     }
     // Two ROMs of one game name one file.
     std::sort(paths.begin(), paths.end());
@@ -150,7 +153,7 @@ void RunLoaderTarget(const BorderSettings& s, const TPicture& picture, const Job
     const BorderFrames made = RenderBorder(picture, s);
     const BorderRaster& raster = made.frames.front();
     const std::vector<std::filesystem::path> paths = LoaderOutputPaths(s);
-    const Bytes bytes = s.target->encode(raster, made.remap);
+    const Bytes bytes = s.target->encode(made.frames, made.remap);
 
     // No output may replace what the run reads, nor another output.
     std::vector<ProtectedInput> inputs = {{"the picture", picture.FileName()}};
@@ -176,17 +179,22 @@ void RunLoaderTarget(const BorderSettings& s, const TPicture& picture, const Job
         if (report.wrote)
             report.wrote(paths[i]);
     }
+    // The preview and the figures show what the loader shows.
+    const std::vector<BorderRaster> shown = ShownByLoader(*s.target, made);
+    std::optional<IndexedBorder> indexed;
+    if (s.target->indexedColours && report.palette)
+        indexed = QuantizeBorder(raster, made.remap, s.target->paletteZero);
     if (s.preview) {
         for (const std::filesystem::path& path : paths)
             inputs.push_back({"the border file", path});
-        WriteBorderPreview(*s.preview, made.frames, s.previewScale.value_or(1), inputs);
+        WriteBorderPreview(*s.preview, shown, s.previewScale.value_or(1), inputs);
         if (report.wrote)
             report.wrote(*s.preview);
     }
     if (report.colourError)
-        report.colourError(BorderColourError(made.frames, *made.screen));
-    if (report.palette && s.target->indexedColours)
-        report.palette(QuantizeBorder(raster, made.remap));
+        report.colourError(BorderColourError(shown, *made.screen));
+    if (report.palette && indexed)
+        report.palette(*indexed);
 }
 
 }  // namespace
@@ -214,8 +222,14 @@ BorderFrames RenderBorder(const TPicture& picture, const BorderSettings& s)
     const FitMode fit = s.fit.value_or(FitMode::None);
     const DitherMode dither = s.dither.value_or(DitherMode::None);
     made.screen = FitGraphic(*picture.Graphic(), fit, s.background.value_or(DefaultBackground(fit)));
+    made.dither = dither;
     made.remap = RemapForDither(dither);
-    if (s.frames == 2) {
+    if (s.target && s.target->halfSteps) {
+        // The loader shows the file as two frames of its own: the file
+        // carries half steps, chosen (and dithered) on that ladder.
+        const TwoFrames two = s.target->halfSteps(HalfStepRungs(*made.screen, dither));
+        made.frames = {two.first, two.second};
+    } else if (s.frames == 2) {
         TwoFrames two = DitherTwoFrames(*made.screen);
         made.frames = {two.first, two.second};
     } else {
@@ -232,6 +246,19 @@ void RunBorderJob(const BorderSettings& settings, const TPicture& picture, const
         RunCartridge(settings, picture, report);
 }
 
+std::vector<BorderRaster> ShownByLoader(const LoaderTarget& target, const BorderFrames& made)
+{
+    if (made.frames.empty())
+        throw Exception("There is no picture to build from");
+    if (target.halfSteps && made.frames.size() == 1 && made.screen) {
+        const TwoFrames two = target.halfSteps(HalfStepRungs(*made.screen, made.dither));
+        return {two.first, two.second};
+    }
+    if (target.indexedColours)
+        return {PaletteColours(QuantizeBorder(made.frames.front(), made.remap, target.paletteZero))};
+    return made.frames;
+}
+
 BorderFile MakeBorderFile(const BorderTarget& target, const BorderFrames& made,
                           std::span<const std::uint8_t> templateImage, std::span<const std::uint8_t> loader)
 {
@@ -243,9 +270,12 @@ BorderFile MakeBorderFile(const BorderTarget& target, const BorderFrames& made,
                                         second),
                 kOutputFileName};
     }
-    if (made.frames.size() > 1)
+    const std::string name(target.loader->defaultFile);
+    if (target.loader->halfSteps && made.frames.size() == 1 && made.screen)
+        return {target.loader->encode(ShownByLoader(*target.loader, made), made.remap), name};
+    if (made.frames.size() != (target.loader->halfSteps ? 2u : 1u))
         throw Exception(kTwoFramesForLoader);
-    return {target.loader->encode(made.frames[0], made.remap), std::string(target.loader->defaultFile)};
+    return {target.loader->encode(made.frames, made.remap), name};
 }
 
 }  // namespace tamarell

@@ -47,6 +47,9 @@ struct BorderSettings {
     // An SD card's root: the loader's file goes into the loader's folder.
     std::optional<std::filesystem::path> sdRoot;
     std::optional<std::string> theme;  // the menu theme, for a loader that has them
+    // What the card's own settings choose (card/CardSettings.h): the
+    // front-end that reads the card fills it in; --theme wins over its theme.
+    CardChoices card;
 
     // Also a PNG of what the DS shows, `previewScale` times the screen a side.
     std::optional<std::filesystem::path> preview;
@@ -63,8 +66,11 @@ std::optional<std::string> SettingsProblem(const BorderSettings& settings);
 
 // The picture made ready for the console.
 struct BorderFrames {
-    std::vector<BorderRaster> frames;     // one, or two shown in turn
+    // One, or two shown in turn: the cartridge's --frames 2, or the two
+    // frames a loader makes of its own (LoaderTarget::halfSteps).
+    std::vector<BorderRaster> frames;
     std::optional<ScreenPicture> screen;  // the fitted picture, when converted
+    DitherMode dither = DitherMode::None;
     PaletteRemap remap = PaletteRemap::Nearest;
 };
 
@@ -72,6 +78,13 @@ struct BorderFrames {
 // as the window does. Raises what FitGraphic and CaptureBorderRaster raise
 // (the window's way takes bitmaps only).
 BorderFrames RenderBorder(const TPicture& picture, const BorderSettings& settings);
+
+// What the loader shows of its file made from these frames: a palette
+// target's pixels in their palette colours (GBARunner2's index 0 black), a
+// loader's own two frames (made from the fitted picture when the frames
+// were rendered for no target), else the frames. The preview and the colour
+// error of a loader target are taken from this.
+std::vector<BorderRaster> ShownByLoader(const LoaderTarget& target, const BorderFrames& frames);
 
 // What a run reports as it goes: each file as it is complete, and on
 // request the figures of the result.
@@ -92,7 +105,9 @@ void RunBorderJob(const BorderSettings& settings, const TPicture& picture, const
 
 // The target's file in memory from frames made beforehand: the cartridge
 // from the given template and loader, or the loader's border file; and the
-// name the file takes.
+// name the file takes. Frames made for no target (one raster and the fitted
+// picture) also make the file of a loader that shows two frames of its
+// own: its half steps are chosen from the fitted picture then.
 struct BorderFile {
     Bytes bytes;
     std::string name;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <vector>
 
 namespace tamarell {
@@ -90,11 +91,31 @@ Rungs OrderedRungs(const ScreenPicture& picture, const Ladder& ladder)
     return rungs;
 }
 
+Rungs NearestRungs(const ScreenPicture& picture, const Ladder& ladder)
+{
+    Rungs rungs(picture.size() * kChannels);
+    for (std::size_t at = 0; at < picture.size(); ++at) {
+        for (int channel = 0; channel < kChannels; ++channel) {
+            const unsigned c = Byte(picture[at], channel);
+            rungs[at * kChannels + static_cast<std::size_t>(channel)] =
+                static_cast<std::uint8_t>(ladder.position[c] >= 0.5f ? ladder.high[c] : ladder.low[c]);
+        }
+    }
+    return rungs;
+}
+
+// How far HalfStepRungs' diffusion may reach past the two rungs around a
+// value: the half ladder's rungs are close, and a pixel held to them drops
+// most of the error carried to it.
+constexpr int kHalfStepReach = 2;
+
 // Floyd-Steinberg shares of the error, in sixteenths: ahead on this row,
 // then behind, below and ahead on the next.
 constexpr float kAhead = 7.0f / 16, kBehindBelow = 3.0f / 16, kBelow = 5.0f / 16, kAheadBelow = 1.0f / 16;
 
-Rungs DiffusedRungs(const ScreenPicture& picture, const Ladder& ladder)
+// `reach` widens the rungs a pixel may take beyond the two around its own
+// value by that many on each side (0: exactly those two).
+Rungs DiffusedRungs(const ScreenPicture& picture, const Ladder& ladder, int reach = 0)
 {
     Rungs rungs(picture.size() * kChannels);
     // Errors carried into this row and the next, in 8-bit units, with one
@@ -110,17 +131,23 @@ Rungs DiffusedRungs(const ScreenPicture& picture, const Ladder& ladder)
             for (int channel = 0; channel < kChannels; ++channel) {
                 const auto slot = [&](int dx) { return static_cast<std::size_t>(x + 1 + dx) * kChannels + channel; };
                 const unsigned c = Byte(picture[at], channel);
-                const int low = ladder.low[c], high = ladder.high[c];
-                const float lowShown = ladder.value[static_cast<std::size_t>(low)] / 2.0f;
-                const float highShown = ladder.value[static_cast<std::size_t>(high)] / 2.0f;
+                const int low = std::max(0, ladder.low[c] - reach);
+                const int high = std::min(ladder.rungs - 1, ladder.high[c] + reach);
+                const auto shown = [&](int r) { return ladder.value[static_cast<std::size_t>(r)] / 2.0f; };
                 const float wanted = static_cast<float>(c) + current[slot(0)];
-                const int rung = 2 * wanted >= lowShown + highShown ? high : low;
+                // The nearest rung, the higher one on a tie.
+                int rung = low;
+                for (int r = low + 1; r <= high; ++r) {
+                    if (std::abs(shown(r) - wanted) <= std::abs(shown(rung) - wanted))
+                        rung = r;
+                }
                 rungs[at * kChannels + channel] = static_cast<std::uint8_t>(rung);
-                // What this pixel could not show, kept within one step so
-                // that a run of pixels pinned to their levels cannot pile
-                // error up; a pixel on a level passes nothing on.
-                const float span = highShown - lowShown;
-                const float error = std::clamp(wanted - (rung == high ? highShown : lowShown), -span, span);
+                // What this pixel could not show, kept within the span of
+                // its rungs so that a run of pixels pinned to their levels
+                // cannot pile error up; a pixel on a level (with no reach)
+                // passes nothing on.
+                const float span = shown(high) - shown(low);
+                const float error = std::clamp(wanted - shown(rung), -span, span);
                 current[slot(step)] += error * kAhead;
                 next[slot(-step)] += error * kBehindBelow;
                 next[slot(0)] += error * kBelow;
@@ -177,6 +204,19 @@ TwoFrames DitherTwoFrames(const ScreenPicture& picture)
         frames.second[at] = Pack(second[0], second[1], second[2]);
     }
     return frames;
+}
+
+std::vector<std::uint8_t> HalfStepRungs(const ScreenPicture& picture, DitherMode mode)
+{
+    switch (mode) {
+    case DitherMode::Ordered:
+        return OrderedRungs(picture, TwoFrameLadder());
+    case DitherMode::Diffusion:
+        return DiffusedRungs(picture, TwoFrameLadder(), kHalfStepReach);
+    case DitherMode::None:
+        break;
+    }
+    return NearestRungs(picture, TwoFrameLadder());
 }
 
 }  // namespace tamarell

@@ -5,6 +5,9 @@
 #include "platform/Colour15.h"
 #include "raster/BorderRaster.h"
 
+#include <cstdint>
+#include <vector>
+
 namespace tamarell {
 
 enum class DitherMode {
@@ -40,5 +43,17 @@ struct TwoFrames {
     BorderRaster second;
 };
 TwoFrames DitherTwoFrames(const ScreenPicture& picture);
+
+// The half-step ladder on its own, for a display that makes two frames of
+// its own out of finer levels: each channel of each pixel becomes a rung k
+// from 0 to 2 * kMaxLevel, shown halfway between levels k / 2 and
+// (k + 1) / 2 (on a level when k is even). None takes the rung whose shown
+// value is nearest the channel; Ordered chooses between the two rungs
+// around it as DitherBorder chooses between levels; Diffusion takes the
+// rung nearest the channel plus the error carried to it among those two and
+// the two beyond each (the close rungs would otherwise drop most of the
+// error), so a colour on a rung still comes out exactly. Three rungs a pixel
+// (red, green, blue), pixels row by row.
+std::vector<std::uint8_t> HalfStepRungs(const ScreenPicture& picture, DitherMode mode);
 
 }  // namespace tamarell

@@ -42,9 +42,9 @@ int ShownDistance(const ShownColour& a, const ShownColour& b)
 
 #ifdef TAMARELL_WITHOUT_IMAGEQUANT
 // The web edition is built without libimagequant.
-std::vector<std::uint16_t> ChoosePalette(const std::map<std::uint16_t, unsigned>& counts)
+std::vector<std::uint16_t> ChoosePalette(const std::map<std::uint16_t, unsigned>& counts, int colours)
 {
-    return MedianCutPalette(counts, kPaletteColours);
+    return MedianCutPalette(counts, colours);
 }
 #else
 // libimagequant works in gamma-encoded 8-bit channels, as sRGB is.
@@ -56,11 +56,11 @@ struct LiqDeleter {
     void operator()(liq_result* p) const { liq_result_destroy(p); }
 };
 
-std::vector<std::uint16_t> ChoosePalette(const std::map<std::uint16_t, unsigned>& counts)
+std::vector<std::uint16_t> ChoosePalette(const std::map<std::uint16_t, unsigned>& counts, int colours)
 {
     const auto fail = [] { return Exception("Could not choose the border's palette"); };
     std::unique_ptr<liq_attr, LiqDeleter> attr(liq_attr_create());
-    if (!attr || liq_set_max_colors(attr.get(), kPaletteColours) != LIQ_OK)
+    if (!attr || liq_set_max_colors(attr.get(), colours) != LIQ_OK)
         throw fail();
     std::unique_ptr<liq_histogram, LiqDeleter> histogram(liq_histogram_create(attr.get()));
     if (!histogram)
@@ -146,7 +146,7 @@ void DiffuseOverStrips(const BorderRaster& raster, IndexedBorder& indexed)
 
 }  // namespace
 
-IndexedBorder QuantizeBorder(const BorderRaster& raster, PaletteRemap remap)
+IndexedBorder QuantizeBorder(const BorderRaster& raster, PaletteRemap remap, PaletteZero zero)
 {
     std::map<std::uint16_t, unsigned> counts;
     for (int y = 0; y < kRasterHeight; ++y) {
@@ -155,12 +155,23 @@ IndexedBorder QuantizeBorder(const BorderRaster& raster, PaletteRemap remap)
                 ++counts[raster[static_cast<std::size_t>(y) * kRasterWidth + x] & kColourBits];
         }
     }
+    // Black is word 0, so in ascending order it comes first by itself.
+    const bool blackFirst = zero == PaletteZero::Black;
+    if (blackFirst)
+        counts.try_emplace(0, 0);
+    const bool exact = counts.size() <= kPaletteColours;
     std::vector<std::uint16_t> palette;
-    if (counts.size() <= kPaletteColours) {
+    if (exact) {
         for (const auto& entry : counts)
             palette.push_back(entry.first);
+    } else if (blackFirst) {
+        std::map<std::uint16_t, unsigned> others = counts;
+        others.erase(0);
+        palette = ChoosePalette(others, kPaletteColours - 1);
+        palette.erase(std::remove(palette.begin(), palette.end(), std::uint16_t{0}), palette.end());
+        palette.insert(palette.begin(), 0);
     } else {
-        palette = ChoosePalette(counts);
+        palette = ChoosePalette(counts, kPaletteColours);
     }
 
     IndexedBorder indexed;
@@ -191,7 +202,7 @@ IndexedBorder QuantizeBorder(const BorderRaster& raster, PaletteRemap remap)
     indexed.indexes.resize(raster.size());
     for (std::size_t at = 0; at < raster.size(); ++at)
         indexed.indexes[at] = indexOf(raster[at] & kColourBits);
-    if (remap == PaletteRemap::Diffusion && counts.size() > kPaletteColours)
+    if (remap == PaletteRemap::Diffusion && !exact)
         DiffuseOverStrips(raster, indexed);
 
     long long errorSum = 0;
@@ -214,6 +225,14 @@ IndexedBorder QuantizeBorder(const BorderRaster& raster, PaletteRemap remap)
     }
     indexed.meanChannelError = static_cast<double>(errorSum) / static_cast<double>(channels);
     return indexed;
+}
+
+BorderRaster PaletteColours(const IndexedBorder& indexed)
+{
+    BorderRaster raster{};
+    for (std::size_t at = 0; at < raster.size() && at < indexed.indexes.size(); ++at)
+        raster[at] = static_cast<std::uint16_t>(kOpaqueBit | indexed.palette[indexed.indexes[at]]);
+    return raster;
 }
 
 }  // namespace tamarell

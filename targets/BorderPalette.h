@@ -25,6 +25,15 @@ constexpr PaletteRemap RemapForDither(DitherMode mode)
     return mode == DitherMode::None ? PaletteRemap::Nearest : PaletteRemap::Diffusion;
 }
 
+// What palette index 0 may hold.
+enum class PaletteZero {
+    AnyColour,
+    // Black: a loader that draws index 0 as transparent over a black
+    // backdrop shows it black whatever the entry says, so index 0 is black
+    // and the border's other colours take at most the other 255 entries.
+    Black,
+};
+
 struct IndexedBorder {
     // BGR555 words without bit 15; entries past `colours` are black (0).
     std::array<std::uint16_t, kPaletteColours> palette{};
@@ -47,8 +56,14 @@ struct IndexedBorder {
 // nearest palette colour in shown levels; the strips' pixels do too, or with
 // Diffusion the colour nearest to the pixel plus the error carried to it
 // (Floyd-Steinberg weights along each row, within the strips). Deterministic.
+// With PaletteZero::Black, entry 0 is black (0) always, so a pixel takes
+// index 0 only where black is its colour (or the nearest).
 // Raises Exception("Could not choose the border's palette") when
 // libimagequant fails, which it does only without memory.
-IndexedBorder QuantizeBorder(const BorderRaster& raster, PaletteRemap remap = PaletteRemap::Nearest);
+IndexedBorder QuantizeBorder(const BorderRaster& raster, PaletteRemap remap = PaletteRemap::Nearest,
+                             PaletteZero zero = PaletteZero::AnyColour);
+
+// The raster as the palette shows it: each pixel its entry's colour.
+BorderRaster PaletteColours(const IndexedBorder& indexed);
 
 }  // namespace tamarell

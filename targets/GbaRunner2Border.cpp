@@ -8,7 +8,10 @@ namespace tamarell {
 
 Bytes EncodeTileFileBorder(const BorderRaster& raster, PaletteRemap remap)
 {
-    const IndexedBorder indexed = QuantizeBorder(raster, remap);
+    // The loader draws the tiles on a 256-colour background whose index 0
+    // is transparent over a black backdrop (BG_PALETTE_SUB[0] = 0,
+    // arm9/source/gbaBoot.vram.cpp): index 0 shows black, so it holds black.
+    const IndexedBorder indexed = QuantizeBorder(raster, remap, PaletteZero::Black);
     Bytes bytes(kTileFileBytes, 0);
     for (std::size_t i = 0; i < kTilePaletteColours; ++i)
         Put16(bytes, kTilePaletteOffset + 2 * i, indexed.palette[i]);
@@ -31,6 +34,36 @@ Bytes EncodeTileFileBorder(const BorderRaster& raster, PaletteRemap remap)
         }
     }
     return bytes;
+}
+
+BorderRaster GbaRunner2Shown(std::span<const std::uint8_t> file)
+{
+    BorderRaster shown{};
+    shown.fill(kOpaqueBit);
+    for (int cellY = 0; cellY < kRasterHeight / kTileSide; ++cellY) {
+        for (int cellX = 0; cellX < kTileMapSide; ++cellX) {
+            if (!InBorderStrips(cellX * kTileSide, cellY * kTileSide))
+                continue;
+            const std::uint32_t entry =
+                Get16(file, kTileMapOffset + 2 * static_cast<std::size_t>(cellY * kTileMapSide + cellX));
+            const std::size_t tile = entry & kMapTileMask;
+            for (int y = 0; y < kTileSide; ++y) {
+                for (int x = 0; x < kTileSide; ++x) {
+                    const int fromX = entry & kMapHorizontalFlip ? kTileSide - 1 - x : x;
+                    const int fromY = entry & kMapVerticalFlip ? kTileSide - 1 - y : y;
+                    const std::uint8_t index =
+                        file[kTileDataOffset + tile * kTileBytes + static_cast<std::size_t>(fromY * kTileSide + fromX)];
+                    // A 256-colour background ignores the palette number;
+                    // index 0 is transparent over the black backdrop.
+                    const std::uint16_t word =
+                        index == 0 ? 0 : static_cast<std::uint16_t>(Get16(file, kTilePaletteOffset + 2u * index));
+                    shown[static_cast<std::size_t>(cellY * kTileSide + y) * kRasterWidth + cellX * kTileSide + x] =
+                        static_cast<std::uint16_t>(kOpaqueBit | (word & kColourBits));
+                }
+            }
+        }
+    }
+    return shown;
 }
 
 Verdict CheckGbaRunner2Border(std::span<const std::uint8_t> file)

@@ -13,9 +13,16 @@
 
 namespace tamarell {
 
-// The loader's file for the raster: the palette QuantizeBorder chooses, as
-// colour words, and the 168 border cells as tiles.
+// The loader's file for the raster: the palette QuantizeBorder chooses with
+// black at index 0 (PaletteZero::Black), as colour words, and the 168
+// border cells as tiles.
 Bytes EncodeTileFileBorder(const BorderRaster& raster, PaletteRemap remap = PaletteRemap::Nearest);
+
+// What the loader shows of a file that CheckGbaRunner2Border accepts: each
+// border cell's tile through the map (with its flips; a 256-colour
+// background has no palette numbers), index 0 black whatever entry 0
+// holds; the game's middle is left black.
+BorderRaster GbaRunner2Shown(std::span<const std::uint8_t> file);
 
 // The loader's rules that `file` breaks, as "rule: what is wrong", or
 // nothing when the loader shows it.

@@ -1,5 +1,7 @@
 #include "targets/LoaderTargets.h"
 
+#include "builder/CartridgeHeader.h"
+#include "platform/Exception.h"
 #include "targets/AkmenuBorder.h"
 #include "targets/ExpLoaderBorder.h"
 #include "targets/GbaRunner2Border.h"
@@ -15,22 +17,64 @@
 namespace tamarell {
 namespace {
 
+// A loader that shows the file's colours as they are takes one raster.
+template <Bytes (*Encode)(const BorderRaster&, PaletteRemap)>
+Bytes OneFrame(std::span<const BorderRaster> shown, PaletteRemap remap)
+{
+    if (shown.size() != 1)
+        throw Exception("This loader's border file holds one frame");
+    return Encode(shown.front(), remap);
+}
+
 // name, program, page label, default file, per-game naming, folder, per-game
-// folder, encoder, checker, whether the file holds a palette.
+// folder, encoder, checker, whether the file holds a palette and what its
+// entry 0 may hold, and for a loader that makes two frames of its own how it
+// splits half steps.
+//
+// TWiLight Menu++ reads "/_nds/TWiLightMenu/gbaborders/" + GBA_BORDER of
+// [SRLOADER] in its settings.ini, "default.png" when unset
+// (gbapatcher/arm9/source/main.cpp: `std::string gbaBorder = "default.png"`,
+// settingsini.GetString("SRLOADER", "GBA_BORDER", gbaBorder)). GBA
+// ExpLoader's per-game folder is its SignDir, "/GBA_SIGN" unless
+// /GBA_ExpLoader.ini names another (card/CardSettings.cpp).
 constexpr std::array kLoaderTargets{
-    LoaderTarget{"twilight", "TWiLight Menu++", "TWiLight Menu++ border", "border.png", PerGameNaming::None,
-                 "_nds/TWiLightMenu/gbaborders", "", EncodeTwilightBorder, CheckTwilightBorder, false},
+    LoaderTarget{"twilight", "TWiLight Menu++", "TWiLight Menu++ border", "default.png", PerGameNaming::None,
+                 "_nds/TWiLightMenu/gbaborders", "", EncodeTwilightBorder, CheckTwilightBorder, false,
+                 PaletteZero::AnyColour, TwilightFramesOfRungs},
     LoaderTarget{"gbarunner2", "GBARunner2", "GBARunner2 border", "default.bin", PerGameNaming::GameCode,
-                 "_gba/frames", "_gba/frames", EncodeTileFileBorder, CheckGbaRunner2Border, true},
+                 "_gba/frames", "_gba/frames", OneFrame<EncodeTileFileBorder>, CheckGbaRunner2Border, true,
+                 PaletteZero::Black},
     LoaderTarget{"gbarunner3", "GBARunner3", "GBARunner3 border", "border.bmp", PerGameNaming::GameCode, "_gba",
-                 "_gba/borders", EncodePaletteBitmapBorder, CheckGbaRunner3Border, true},
+                 "_gba/borders", OneFrame<EncodePaletteBitmapBorder>, CheckGbaRunner3Border, true},
     LoaderTarget{"exploader", "GBA ExpLoader", "GBA ExpLoader border", "gbaframe.bmp", PerGameNaming::RomName, "",
-                 "", EncodeTrueColourBitmapBorder, CheckExpLoaderBorder, false},
+                 "GBA_SIGN", OneFrame<EncodeTrueColourBitmapBorder>, CheckExpLoaderBorder, false},
     LoaderTarget{"akmenu", "AKMenu-Next", "AKMenu-Next border", "gbaframe.bmp", PerGameNaming::None,
-                 "_nds/akmenunext/ui/{theme}", "", EncodeX1r5g5b5BitmapBorder, CheckAkmenuBorder, false},
+                 "_nds/akmenunext/ui/{theme}", "", OneFrame<EncodeX1r5g5b5BitmapBorder>, CheckAkmenuBorder, false},
 };
 
 constexpr std::string_view kThemeField = "{theme}";
+
+// A GBA cartridge header's fixed byte at 0xB2.
+constexpr std::size_t kFixedByteOffset = 0xB2;
+constexpr std::uint8_t kFixedByte = 0x96;
+
+// Whether the bytes are a GBA cartridge image: a whole header with its fixed
+// byte and a complement check that matches.
+bool IsCartridgeImage(std::span<const std::uint8_t> bytes)
+{
+    if (bytes.size() < kMinimumCartridgeBytes || bytes[kFixedByteOffset] != kFixedByte)
+        return false;
+    return bytes[kComplementOffset] == ComplementCheck(bytes.subspan(kTitleOffset, kComplementOffset - kTitleOffset));
+}
+
+// The file's bits per pixel when it is a bitmap, else 0.
+unsigned BitmapDepth(std::span<const std::uint8_t> bytes)
+{
+    constexpr std::size_t kBitCountOffset = 0x1C;
+    if (bytes.size() < kBitCountOffset + 2 || bytes[0] != 'B' || bytes[1] != 'M')
+        return 0;
+    return static_cast<unsigned>(bytes[kBitCountOffset] | bytes[kBitCountOffset + 1] << 8);
+}
 
 std::string Lower(std::string text)
 {
@@ -54,7 +98,8 @@ const LoaderTarget* FindLoaderTarget(std::string_view name)
     return nullptr;
 }
 
-std::vector<const LoaderTarget*> SuggestedLoaders(const std::filesystem::path& file)
+std::vector<const LoaderTarget*> SuggestedLoaders(const std::filesystem::path& file,
+                                                  std::span<const std::uint8_t> bytes)
 {
     const std::string extension = Lower(file.extension().string());
     const std::string name = Lower(file.filename().string());
@@ -75,8 +120,12 @@ std::vector<const LoaderTarget*> SuggestedLoaders(const std::filesystem::path& f
             return only("gbarunner3");
         if (place.find("/akmenunext/") != std::string::npos || place.find("/ui/") != std::string::npos)
             return only("akmenu");
-        if (name == "gbaframe.bmp")
-            return only("exploader");
+        if (name == "gbaframe.bmp") {
+            // Both GBA ExpLoader and AKMenu-Next read gbaframe.bmp; only
+            // AKMenu-Next reads 16 bits a pixel (ExpLoader refuses them).
+            constexpr unsigned kAkmenuDepth = 16;
+            return only(BitmapDepth(bytes) == kAkmenuDepth ? "akmenu" : "exploader");
+        }
         return {FindLoaderTarget("gbarunner3"), FindLoaderTarget("exploader"), FindLoaderTarget("akmenu")};
     }
     std::vector<const LoaderTarget*> all;
@@ -87,8 +136,18 @@ std::vector<const LoaderTarget*> SuggestedLoaders(const std::filesystem::path& f
 
 BorderFileVerdict JudgeBorderFile(const std::filesystem::path& file, std::span<const std::uint8_t> bytes)
 {
-    const std::vector<const LoaderTarget*> suggested = SuggestedLoaders(file);
     BorderFileVerdict verdict;
+    if (IsCartridgeImage(bytes)) {
+        const std::string code(bytes.begin() + kGameCodeOffset, bytes.begin() + kGameCodeOffset + 4);
+        std::string printable;
+        for (char c : code)
+            printable += std::isprint(static_cast<unsigned char>(c)) ? c : '?';
+        verdict.report = DisplayName(file) + ": a GBA cartridge image (game code " + printable +
+                         "), not a loader's border file: it goes on a flash cartridge in the GBA slot; "
+                         "--target makes a loader's border file instead\n";
+        return verdict;
+    }
+    const std::vector<const LoaderTarget*> suggested = SuggestedLoaders(file, bytes);
     verdict.report = DisplayName(file) + ":\n";
     for (const LoaderTarget& target : kLoaderTargets) {
         const bool expected = std::find(suggested.begin(), suggested.end(), &target) != suggested.end();
@@ -106,15 +165,19 @@ BorderFileVerdict JudgeBorderFile(const std::filesystem::path& file, std::span<c
 bool NeedsTheme(const LoaderTarget& target) { return target.folder.find(kThemeField) != std::string_view::npos; }
 
 std::filesystem::path LoaderFilePath(const LoaderTarget& target, const std::optional<std::string>& gameStem,
-                                     const std::optional<std::filesystem::path>& sdRoot, std::string_view theme)
+                                     const std::optional<std::filesystem::path>& sdRoot, const CardChoices& card)
 {
     const std::string extension = std::filesystem::path(std::string(target.defaultFile)).extension().string();
-    const std::string file = gameStem ? *gameStem + extension : std::string(target.defaultFile);
+    std::string file = gameStem ? *gameStem + extension : std::string(target.defaultFile);
     if (!sdRoot)
         return file;
+    if (!gameStem && card.defaultFile)
+        file = *card.defaultFile;
     std::string folder(gameStem ? target.perGameFolder : target.folder);
+    if (gameStem && card.perGameFolder)
+        folder = *card.perGameFolder;
     if (const std::size_t at = folder.find(kThemeField); at != std::string::npos)
-        folder.replace(at, kThemeField.size(), theme);
+        folder.replace(at, kThemeField.size(), card.theme);
     return folder.empty() ? *sdRoot / file : *sdRoot / folder / file;
 }
 

@@ -7,6 +7,7 @@
 
 #include "platform/FileRoutines.h"
 #include "raster/BorderRaster.h"
+#include "raster/Dither.h"
 #include "targets/BorderPalette.h"
 
 #include <filesystem>
@@ -27,8 +28,13 @@ enum class PerGameNaming {
 // The loader's rules that `file` breaks, as "rule: what is wrong", or
 // nothing when the loader shows it.
 using BorderChecker = std::optional<std::string> (*)(std::span<const std::uint8_t> file);
-// `remap` matters to the palette targets only (see QuantizeBorder).
-using BorderEncoder = Bytes (*)(const BorderRaster& raster, PaletteRemap remap);
+// `shown` holds what the loader will show: one raster, or for a loader that
+// makes two frames of its own (shownFrames 2) those two frames. `remap`
+// matters to the palette targets only (see QuantizeBorder).
+using BorderEncoder = Bytes (*)(std::span<const BorderRaster> shown, PaletteRemap remap);
+// The frames a loader that makes two frames of its own shows for half-step
+// rungs (HalfStepRungs).
+using HalfStepSplitter = TwoFrames (*)(std::span<const std::uint8_t> rungs);
 
 struct LoaderTarget {
     std::string_view name;         // --target's word
@@ -44,33 +50,54 @@ struct LoaderTarget {
     BorderChecker check;
     // The file holds a palette of at most 256 colours (QuantizeBorder).
     bool indexedColours;
+    // What its palette's entry 0 may hold.
+    PaletteZero paletteZero = PaletteZero::AnyColour;
+    // For a loader that shows every border as two frames of its own, made
+    // from finer levels than its frames have: how it splits them. nullptr
+    // for a loader that shows the file's colours as one frame.
+    HalfStepSplitter halfSteps = nullptr;
+};
+
+// What an SD card's settings choose about where the loaders look (read by
+// card/CardSettings.h); an empty field leaves the loader's default.
+struct CardChoices {
+    std::string theme;                       // the menu theme's folder, for "{theme}"
+    std::optional<std::string> defaultFile;  // the file TWiLight Menu++'s settings name
+    // GBA ExpLoader's folder of per-game borders, below the card's root
+    // with "/" between names.
+    std::optional<std::string> perGameFolder;
 };
 
 std::span<const LoaderTarget> LoaderTargets();
 // The target --target names, or nullptr.
 const LoaderTarget* FindLoaderTarget(std::string_view name);
 
-// The loaders that a file's name and folder point to: TWiLight Menu++ for a
-// PNG, GBARunner2 for a .bin, and for a bitmap the loader whose folder or
-// file name it has (GBARunner3 under _gba/ or named border.bmp, AKMenu-Next
-// under an akmenunext or ui folder, GBA ExpLoader for gbaframe.bmp), else
-// every bitmap loader.
-std::vector<const LoaderTarget*> SuggestedLoaders(const std::filesystem::path& file);
+// The loaders that a file's name, folder and content point to: TWiLight
+// Menu++ for a PNG, GBARunner2 for a .bin, and for a bitmap the loader whose
+// folder or file name it has (GBARunner3 under _gba/ or named border.bmp,
+// AKMenu-Next under an akmenunext or ui folder; gbaframe.bmp elsewhere is
+// AKMenu-Next's at 16 bits a pixel, else GBA ExpLoader's), else every
+// bitmap loader.
+std::vector<const LoaderTarget*> SuggestedLoaders(const std::filesystem::path& file,
+                                                  std::span<const std::uint8_t> bytes);
 
 // The file the target writes. `gameStem` is the per-game name (a game code
 // or a ROM's stem), nothing for the loader's default file. Under `sdRoot` the
 // file goes to the loader's folder; without it, to the current folder.
-// `theme` fills "{theme}".
+// `card` fills "{theme}" and replaces the default file's name and the
+// per-game folder where the card's settings choose others.
 std::filesystem::path LoaderFilePath(const LoaderTarget& target, const std::optional<std::string>& gameStem,
-                                     const std::optional<std::filesystem::path>& sdRoot, std::string_view theme);
+                                     const std::optional<std::filesystem::path>& sdRoot, const CardChoices& card);
 
 // Border files are small; anything far larger is no border and is not read
 // into memory to be checked.
 inline constexpr std::size_t kMaxBorderFileBytes = std::size_t{64} << 20;
 
 // What --check says of a border file: for each loader, whether it shows the
-// file or which rule the file breaks, the loaders that its name and folder
-// point to marked with "*". `fits` says whether one of those shows it.
+// file or which rule the file breaks, the loaders that its name, folder and
+// content point to marked with "*". `fits` says whether one of those shows
+// it. A GBA cartridge image (a whole header, fixed byte 0x96 at 0xB2 and a
+// matching complement check) is said to be one, and fits no loader.
 struct BorderFileVerdict {
     std::string report;  // lines ending in "\n", the first naming the file
     bool fits = false;

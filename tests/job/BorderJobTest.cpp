@@ -79,11 +79,6 @@ const ProblemCase kProblemCases[] = {
          s.theme = "zelda";
      },
      "option --theme needs --sd-root with --target akmenu"},
-    {"an SD card for a themed loader without a theme", [](BorderSettings& s) {
-         s.target = Loader("akmenu");
-         s.sdRoot = "card";
-     },
-     "AKMenu-Next keeps its border in its theme's folder: --sd-root needs --theme NAME"},
 };
 
 TEST(BorderJob, EachRuleBetweenSettingsIsRefusedInItsOwnWords)
@@ -157,6 +152,14 @@ TEST(BorderJob, FilesOnDiskAreTheBytesMadeInMemoryForEveryTarget)
             const BorderFile inMemory = MakeBorderFile(target, RenderBorder(picture, settings),
                                                        test::TwoFrameTemplate(), test::kFixtureLoader);
             EXPECT_EQ(test::ReadFile(settings.files.Output), inMemory.bytes) << target.word << ", " << frames;
+            if (target.loader) {
+                // The page renders once, for no target, and makes any file.
+                BorderSettings untargeted = settings;
+                untargeted.target = nullptr;
+                const BorderFile fromPage = MakeBorderFile(target, RenderBorder(picture, untargeted),
+                                                           test::TwoFrameTemplate(), test::kFixtureLoader);
+                EXPECT_EQ(fromPage.bytes, inMemory.bytes) << target.word;
+            }
             EXPECT_EQ(inMemory.name, target.loader ? target.loader->defaultFile : kOutputFileName);
         }
     }
@@ -186,11 +189,11 @@ TEST(BorderJob, TwoFramesAreMadeOnlyIntoTheCartridge)
     BorderFrames two;
     two.frames.resize(2);
     const std::string message = MessageOf<Exception>([&] {
-        MakeBorderFile(*BorderTargetNamed("twilight"), two, test::MakeRasterTemplate(), test::kFixtureLoader);
+        MakeBorderFile(*BorderTargetNamed("gbarunner2"), two, test::MakeRasterTemplate(), test::kFixtureLoader);
     });
     BorderSettings settings;
     settings.frames = 2;
-    settings.target = Loader("twilight");
+    settings.target = Loader("gbarunner2");
     EXPECT_EQ(message, *SettingsProblem(settings));
 }
 

@@ -145,6 +145,55 @@ TEST(DitherTwoFrames, NeitherFrameIsBrighterOverall)
     EXPECT_LE(std::abs(firstHigher - secondHigher), 2);
 }
 
+// The shown value of half-step rung k, in 8-bit units.
+double RungValue(unsigned k) { return (ShownLevel(k / 2) + ShownLevel((k + 1) / 2)) / 2.0; }
+
+TEST(HalfStepRungs, NoneIsTheNearestRungAndRungsOnTheColourStayExact)
+{
+    const ScreenPicture ramp = Make([](int x, int y) { return RGB(x, (x + y) % 256, 255 - x); });
+    const std::vector<std::uint8_t> nearest = HalfStepRungs(ramp, DitherMode::None);
+    for (std::size_t at = 0; at < ramp.size(); ++at) {
+        for (int channel = 0; channel < 3; ++channel) {
+            const unsigned c = Byte(ramp[at], channel);
+            const unsigned k = nearest[at * 3 + static_cast<std::size_t>(channel)];
+            ASSERT_LE(k, 2 * kMaxLevel);
+            for (unsigned other = 0; other <= 2 * kMaxLevel; ++other)
+                ASSERT_LE(std::abs(RungValue(k) - c), std::abs(RungValue(other) - c)) << c;
+        }
+    }
+    // A flat colour whose channels lie on rungs (half steps included) comes
+    // out as exactly those rungs in every mode.
+    const TColor onRungs = RGB(static_cast<unsigned>(RungValue(7)), static_cast<unsigned>(RungValue(34)),
+                               static_cast<unsigned>(RungValue(62)));
+    ASSERT_EQ(RungValue(7), std::floor(RungValue(7)));
+    ASSERT_EQ(RungValue(34), std::floor(RungValue(34)));
+    const ScreenPicture flat = Make([&](int, int) { return onRungs; });
+    for (DitherMode mode : {DitherMode::None, DitherMode::Ordered, DitherMode::Diffusion}) {
+        const std::vector<std::uint8_t> rungs = HalfStepRungs(flat, mode);
+        for (std::size_t at = 0; at < flat.size(); ++at) {
+            ASSERT_EQ(rungs[at * 3], 7);
+            ASSERT_EQ(rungs[at * 3 + 1], 34);
+            ASSERT_EQ(rungs[at * 3 + 2], 62);
+        }
+    }
+}
+
+TEST(HalfStepRungs, AFlatColourBetweenRungsAveragesToItself)
+{
+    for (TColor flat : {RGB(100, 100, 100), RGB(7, 129, 250), RGB(60, 3, 190)}) {
+        const ScreenPicture picture = Make([&](int, int) { return flat; });
+        for (DitherMode mode : {DitherMode::Ordered, DitherMode::Diffusion}) {
+            const std::vector<std::uint8_t> rungs = HalfStepRungs(picture, mode);
+            for (int channel = 0; channel < 3; ++channel) {
+                double sum = 0;
+                for (std::size_t at = 0; at < picture.size(); ++at)
+                    sum += RungValue(rungs[at * 3 + static_cast<std::size_t>(channel)]);
+                EXPECT_NEAR(sum / picture.size(), Byte(flat, channel), 0.25) << "channel " << channel;
+            }
+        }
+    }
+}
+
 TEST(BorderColourError, MeasuresTheBlurredDifferenceOverTheStripsOnly)
 {
     const ScreenPicture level10 = Make([](int, int) { return RGB(ShownLevel(10), ShownLevel(10), ShownLevel(10)); });

@@ -15,7 +15,11 @@
 namespace tamarell {
 namespace {
 
-Bytes Encoded(std::string_view target) { return FindLoaderTarget(target)->encode(test::FewColourRaster(), PaletteRemap::Nearest); }
+Bytes Encoded(std::string_view target)
+{
+    const BorderRaster raster = test::FewColourRaster();
+    return FindLoaderTarget(target)->encode(std::span(&raster, 1), PaletteRemap::Nearest);
+}
 
 Bytes With32(Bytes file, std::size_t offset, std::uint32_t value)
 {
@@ -96,13 +100,17 @@ const CheckCase kCases[] = {
      1, "size: 257 x 192, not 256 x 192"},
     {"24-bit for AKMenu-Next", "_nds/akmenunext/ui/zelda/gbaframe.bmp", [] { return Encoded("exploader"); }, 1,
      "depth: 24 bits per pixel, not 16"},
-    {"16-bit for ExpLoader", "gbaframe.bmp", [] { return Encoded("akmenu"); }, 1,
-     "depth: 16 bits per pixel, not 8 or 24"},
+    {"a 16-bit gbaframe.bmp is AKMenu-Next's, wherever it lies", "gbaframe.bmp", [] { return Encoded("akmenu"); }, 0,
+     "* akmenu (AKMenu-Next)           shows it"},
+    {"ExpLoader refuses 16 bits", "gbaframe.bmp", [] { return Encoded("akmenu"); }, 0,
+     "  exploader (GBA ExpLoader)      does not show it: depth: 16 bits per pixel, not 8 or 24"},
+    {"a 24-bit gbaframe.bmp stays ExpLoader's", "_system_/gbaframe.bmp", [] { return Encoded("exploader"); }, 0,
+     "* exploader (GBA ExpLoader)      shows it"},
     {"32-bit for ExpLoader", "gbaframe.bmp", [] { return With16(Encoded("exploader"), kBitCountOffset, 32); }, 1,
      "depth: 32 bits per pixel"},
     {"ExpLoader top-down", "gbaframe.bmp",
      [] { return With32(Encoded("exploader"), kHeightOffset, static_cast<std::uint32_t>(-192)); }, 1, "row order"},
-    {"PNG over the size limit", "border.png", PngOverTheLimit, 1, "file size: 196,608 bytes, more than the 196,607"},
+    {"PNG over the size limit", "border.png", PngOverTheLimit, 1, "file size: 196,609 bytes, more than the 196,608"},
     {"PNG one row too tall", "border.png", [] { return With32(Encoded("twilight"), 20, 0xC1000000); }, 1,
      "size: 256 x 193"},
     {"13,311-byte tile file", "_gba/frames/ABCD.bin", [] { return Resized(Encoded("gbarunner2"), 13311); }, 1,
@@ -125,6 +133,37 @@ TEST(LoaderCheck, EachLoadersRules)
         EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
         EXPECT_NE(run.out.find(c.expected), std::string::npos) << run.out;
     }
+}
+
+// A GBA cartridge image: the header's fixed byte and its complement check.
+Bytes CartridgeImage(std::string_view code)
+{
+    Bytes rom(0x200, 0);
+    std::copy(code.begin(), code.end(), rom.begin() + 0xAC);
+    rom[0xB2] = 0x96;
+    std::uint8_t check = 0;
+    for (std::size_t i = 0xA0; i < 0xBD; ++i)
+        check = static_cast<std::uint8_t>(check - rom[i]);
+    rom[0xBD] = static_cast<std::uint8_t>(check - 0x19);
+    return rom;
+}
+
+TEST(LoaderCheck, ACartridgeImageIsSaidToBeOne)
+{
+    test::TempFolder folder;
+    test::WriteFile("border.ds.gba", CartridgeImage("PASS"));
+    test::CliResult run = test::RunCli("--check border.ds.gba");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out,
+              "border.ds.gba: a GBA cartridge image (game code PASS), not a loader's border file: it goes on a "
+              "flash cartridge in the GBA slot; --target makes a loader's border file instead\n");
+    // A wrong complement check is no header: judged as any other file.
+    Bytes broken = CartridgeImage("PASS");
+    broken[0xBD] ^= 1;
+    test::WriteFile("border.ds.gba", broken);
+    run = test::RunCli("--check border.ds.gba");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out.find("cartridge"), std::string::npos) << run.out;
 }
 
 TEST(LoaderCheck, AMissingFileIsAFailureWithItsName)

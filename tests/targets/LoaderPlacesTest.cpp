@@ -59,21 +59,21 @@ TEST(LoaderPlaces, DefaultNamesPerGameNamesAndSdFolders)
         std::vector<const char*> written;
     };
     const Case cases[] = {
-        {"--target twilight", {"border.png"}},
+        {"--target twilight", {"default.png"}},
         {"--target gbarunner2", {"default.bin"}},
         {"--target gbarunner3", {"border.bmp"}},
         {"--target exploader", {"gbaframe.bmp"}},
         {"--target akmenu", {"gbaframe.bmp"}},
         {"--target akmenu -o mine.bmp", {"mine.bmp"}},
         {"--target gbarunner2 --game a.gba --game 'My Game.gba'", {"BPEE.bin", "AXVE.bin"}},
-        {"--target twilight --sd-root sd", {"sd/_nds/TWiLightMenu/gbaborders/border.png"}},
+        {"--target twilight --sd-root sd", {"sd/_nds/TWiLightMenu/gbaborders/default.png"}},
         {"--target gbarunner2 --sd-root sd", {"sd/_gba/frames/default.bin"}},
         {"--target gbarunner2 --sd-root sd --game a.gba", {"sd/_gba/frames/BPEE.bin"}},
         {"--target gbarunner3 --sd-root sd", {"sd/_gba/border.bmp"}},
         {"--target gbarunner3 --sd-root sd --game a.gba --game 'My Game.gba'",
          {"sd/_gba/borders/BPEE.bmp", "sd/_gba/borders/AXVE.bmp"}},
         {"--target exploader --sd-root sd", {"sd/gbaframe.bmp"}},
-        {"--target exploader --sd-root sd --game 'My Game.gba'", {"sd/My Game.bmp"}},
+        {"--target exploader --sd-root sd --game 'My Game.gba'", {"sd/GBA_SIGN/My Game.bmp"}},
         {"--target akmenu --sd-root sd --theme zelda", {"sd/_nds/akmenunext/ui/zelda/gbaframe.bmp"}},
     };
     for (const Case& c : cases) {
@@ -81,6 +81,7 @@ TEST(LoaderPlaces, DefaultNamesPerGameNamesAndSdFolders)
         test::TempFolder folder;
         test::WriteFile("a.gba", Rom("BPEE"));
         test::WriteFile("My Game.gba", Rom("AXVE"));
+        std::filesystem::create_directories("sd/_nds/akmenunext/ui/zelda");
         const test::CliResult run = test::RunCli(c.arguments);
         ASSERT_EQ(run.exitCode, 0) << run.err;
         std::size_t files = 0;
@@ -111,7 +112,6 @@ TEST(LoaderPlaces, RefusedBeforeAnythingIsWritten)
     const Case cases[] = {
         {"--target twilight --game a.gba", 2, "TWiLight Menu++ keeps no border per game"},
         {"--target akmenu --game a.gba", 2, "AKMenu-Next keeps no border per game"},
-        {"--target akmenu --sd-root sd", 2, "--sd-root needs --theme NAME"},
         {"--target akmenu --theme ../x --sd-root sd", 2, "theme must be a folder name"},
         {"--game a.gba", 2, "need a loader's --target"},
         {"--target gbarunner3 --game a.gba -o x.bmp", 2, "--output names one file"},

@@ -86,7 +86,7 @@ TEST(LoaderTargets, EachMatchesItsGoldenFile)
         SCOPED_TRACE(std::string(target.name));
         const std::filesystem::path golden =
             std::filesystem::path(TAMARELL_GOLDEN_DIR) / (std::string(target.name) + Extension(target));
-        const Bytes bytes = target.encode(raster, PaletteRemap::Nearest);
+        const Bytes bytes = target.encode(std::span(&raster, 1), PaletteRemap::Nearest);
         if (update)
             test::WriteFile(golden, bytes);
         const Bytes expected = test::ReadFile(golden);
@@ -102,7 +102,7 @@ TEST(LoaderTargets, EveryFormatReadsBackAsTheSameColours)
     for (const BorderRaster& raster : {test::FewColourRaster(), test::ManyColourRaster()}) {
         for (const LoaderTarget& target : LoaderTargets()) {
             SCOPED_TRACE(std::string(target.name));
-            const Bytes file = target.encode(raster, PaletteRemap::Nearest);
+            const Bytes file = target.encode(std::span(&raster, 1), PaletteRemap::Nearest);
             EXPECT_EQ(target.check(file), std::nullopt);
             const BorderRaster back = ReadBack(target, file);
             if (!HasPalette(target)) {
@@ -110,7 +110,7 @@ TEST(LoaderTargets, EveryFormatReadsBackAsTheSameColours)
                 continue;
             }
             // Only the strips are seen, and only they choose the palette.
-            const IndexedBorder indexed = QuantizeBorder(raster);
+            const IndexedBorder indexed = QuantizeBorder(raster, PaletteRemap::Nearest, target.paletteZero);
             int maxError = 0;
             long long sum = 0, channels = 0;
             for (int y = 0; y < kRasterHeight; ++y) {

@@ -1,0 +1,313 @@
+#include "card/CardSettings.h"
+
+#include "platform/Exception.h"
+#include "platform/InputFile.h"
+
+#include <ini.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <system_error>
+
+namespace tamarell {
+namespace {
+
+// GBA_ini() reads the file into a buffer with fread(rwbuf, 1, 0x1000, fini).
+constexpr std::size_t kExpLoaderReadBytes = 0x1000;
+// ini.sign_dir keeps `if(s < 63)` bytes of the value.
+constexpr std::size_t kExpLoaderValueBytes = 63;
+
+bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
+
+// One name of a folder or file: not empty, not "." or "..", without
+// separators or control bytes.
+bool IsPlainName(std::string_view name)
+{
+    if (name.empty() || name == "." || name == "..")
+        return false;
+    return std::none_of(name.begin(), name.end(), [](char c) {
+        return c == '/' || c == '\\' || IsControl(static_cast<unsigned char>(c));
+    });
+}
+
+struct IniSearch {
+    std::string_view section;
+    std::string_view key;
+    std::optional<std::string> value;
+};
+
+int OnIniPair(void* user, const char* section, const char* name, const char* value)
+{
+    auto* search = static_cast<IniSearch*>(user);
+    if (section == search->section && name == search->key)
+        search->value = value ? value : "";
+    return 1;
+}
+
+std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+
+}  // namespace
+
+std::optional<std::string> ReadSettingsText(const std::filesystem::path& file)
+{
+    std::error_code error;
+    if (!std::filesystem::exists(file, error))
+        return std::nullopt;
+    const Bytes bytes = ReadWholeFile(file, kMaxSettingsFileBytes);
+    if (std::find(bytes.begin(), bytes.end(), 0) != bytes.end())
+        throw EFileError("The settings file " + DisplayName(file) + " is not a text file");
+    return std::string(bytes.begin(), bytes.end());
+}
+
+std::optional<std::string> IniValue(std::string_view text, std::string_view section, std::string_view key,
+                                    const std::filesystem::path& file)
+{
+    IniSearch search{section, key, std::nullopt};
+    const std::string terminated(text);
+    const int badLine = ini_parse_string(terminated.c_str(), OnIniPair, &search);
+    if (badLine != 0)
+        throw Exception("The settings file " + DisplayName(file) + " cannot be read: line " +
+                        std::to_string(badLine) + " is neither [section] nor key=value");
+    return search.value;
+}
+
+std::string ExpLoaderSignDir(std::string_view all)
+{
+    const std::string_view text = all.substr(0, std::min(all.size(), kExpLoaderReadBytes));
+    const std::size_t len = text.size();
+    auto at = [&](std::size_t p) { return static_cast<unsigned char>(text[p]); };
+    std::string signDir(kDefaultSignDir);
+    std::size_t p = 0;
+    while (p < len) {
+        // One comment line is skipped; the next line's key is read at once.
+        if (at(p) == '#' || at(p) == '!') {
+            while (p < len && at(p) != 0x0A)
+                ++p;
+            ++p;
+        }
+        std::string key;
+        while (p < len && at(p) >= 0x20 && at(p) < 0x7F)
+            key += text[p++];
+        if (key == "SignDir") {
+            while (p < len && (at(p) == ' ' || at(p) == '\t'))
+                ++p;
+            std::string value;
+            if (p < len && at(p) == '"') {
+                ++p;
+                while (p < len && at(p) != '"')
+                    value += text[p++];
+            } else {
+                while (p < len && at(p) > 0x20 && at(p) < 0x7F)
+                    value += text[p++];
+            }
+            signDir = value.substr(0, std::min(value.size(), kExpLoaderValueBytes));
+        }
+        // On past the end of the line.
+        while (p < len) {
+            ++p;
+            if (at(p - 1) == 0x0A)
+                break;
+        }
+    }
+    if (signDir.empty() || signDir.front() != '/')
+        return std::string(kDefaultSignDir);
+    return signDir;
+}
+
+std::vector<std::string> AkmenuThemes(const std::filesystem::path& sdRoot)
+{
+    std::vector<std::string> themes;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(sdRoot / kAkmenuThemesFolder, error), end; !error && it != end;
+         it.increment(error)) {
+        std::error_code kind;
+        if (it->is_directory(kind))
+            themes.push_back(it->path().filename().string());
+    }
+    std::sort(themes.begin(), themes.end());
+    return themes;
+}
+
+CardChoices ReadCardChoices(const std::filesystem::path& sdRoot, const LoaderTarget& target,
+                            const std::optional<std::string>& theme)
+{
+    CardChoices card;
+    const std::string name(target.name);
+    if (name == "twilight") {
+        const std::filesystem::path file = sdRoot / kTwilightSettingsFile;
+        if (const std::optional<std::string> text = ReadSettingsText(file)) {
+            const std::optional<std::string> border = IniValue(*text, "SRLOADER", "GBA_BORDER", file);
+            if (border && !IsPlainName(*border))
+                throw Exception("GBA_BORDER in " + DisplayName(file) + " is " + Quoted(*border) +
+                                ", not the name of a file in TWiLight Menu++'s gbaborders folder");
+            if (border)
+                card.defaultFile = *border;
+        }
+    } else if (name == "exploader") {
+        const std::filesystem::path file = sdRoot / kExpLoaderSettingsFile;
+        if (const std::optional<std::string> text = ReadSettingsText(file)) {
+            const std::string signDir = ExpLoaderSignDir(*text);
+            // "/A/B" becomes "A/B" below the card's root.
+            std::string folder;
+            std::size_t from = 0;
+            while (from <= signDir.size()) {
+                const std::size_t to = std::min(signDir.find('/', from), signDir.size());
+                const std::string_view part = std::string_view(signDir).substr(from, to - from);
+                if (!part.empty()) {
+                    if (!IsPlainName(part))
+                        throw Exception("SignDir in " + DisplayName(file) + " is " + Quoted(signDir) +
+                                        ", which leaves the card's folders");
+                    folder += (folder.empty() ? "" : "/") + std::string(part);
+                }
+                from = to + 1;
+            }
+            if (!folder.empty())
+                card.perGameFolder = folder;
+        }
+    } else if (NeedsTheme(target)) {
+        const std::filesystem::path file = sdRoot / kAkmenuSettingsFile;
+        std::optional<std::string> chosen = theme;
+        std::string source = "--theme";
+        if (!chosen) {
+            if (const std::optional<std::string> text = ReadSettingsText(file))
+                chosen = IniValue(*text, "system", "uiName", file);
+            source = "uiName in " + DisplayName(file);
+        }
+        const std::vector<std::string> themes = AkmenuThemes(sdRoot);
+        std::string list;
+        for (const std::string& each : themes)
+            list += (list.empty() ? "" : ", ") + each;
+        const std::string onCard = themes.empty() ? "there are no themes in " +
+                                                        DisplayName(sdRoot / kAkmenuThemesFolder)
+                                                  : "the themes on the card are " + list;
+        if (!chosen || chosen->empty())
+            throw Exception(std::string(target.loader) +
+                            " keeps its border in its theme's folder, and the card's settings name no theme (" +
+                            source + "): give --theme NAME; " + onCard);
+        if (!IsPlainName(*chosen))
+            throw Exception(source + " is " + Quoted(*chosen) + ", not a theme's folder name; " + onCard);
+        if (std::find(themes.begin(), themes.end(), *chosen) == themes.end())
+            throw Exception("The theme " + Quoted(*chosen) + " (" + source + ") is not on the card; " + onCard);
+        card.theme = *chosen;
+    }
+    return card;
+}
+
+// ---- Which loaders are on a card -------------------------------------------------
+
+namespace {
+
+struct Evidence {
+    std::string_view target;
+    std::vector<std::string_view> paths;  // a trailing "/" asks for a folder
+    std::string_view programPrefix;       // a program at the root: prefix*.nds, any case
+};
+
+const std::vector<Evidence>& LoaderEvidence()
+{
+    static const std::vector<Evidence> evidence = {
+        {"twilight", {"_nds/TWiLightMenu/"}, ""},
+        {"gbarunner2", {"_gba/gbarunner2.ini", "_gba/frames/"}, "gbarunner2"},
+        {"gbarunner3", {"_gba/gbarunner3.json", "_gba/borders/"}, "gbarunner3"},
+        {"exploader", {kExpLoaderSettingsFile}, "gba_exploader"},
+        {"akmenu", {"_nds/akmenunext/"}, ""},
+    };
+    return evidence;
+}
+
+std::string LowerCase(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+}  // namespace
+
+std::vector<LoaderOnCard> FindLoadersOnCard(const std::filesystem::path& sdRoot)
+{
+    std::vector<std::string> rootFiles;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(sdRoot, error), end; !error && it != end; it.increment(error)) {
+        std::error_code kind;
+        if (it->is_regular_file(kind))
+            rootFiles.push_back(it->path().filename().string());
+    }
+    std::sort(rootFiles.begin(), rootFiles.end());
+    std::vector<LoaderOnCard> found;
+    for (const Evidence& each : LoaderEvidence()) {
+        std::optional<std::string> by;
+        for (std::string_view path : each.paths) {
+            const bool folder = path.ends_with('/');
+            const std::filesystem::path place = sdRoot / std::string(folder ? path.substr(0, path.size() - 1) : path);
+            std::error_code kind;
+            if (folder ? std::filesystem::is_directory(place, kind) : std::filesystem::is_regular_file(place, kind)) {
+                by = std::string(path);
+                break;
+            }
+        }
+        if (!by && !each.programPrefix.empty()) {
+            for (const std::string& name : rootFiles) {
+                const std::string lower = LowerCase(name);
+                if (lower.starts_with(each.programPrefix) && lower.ends_with(".nds")) {
+                    by = name;
+                    break;
+                }
+            }
+        }
+        if (by)
+            found.push_back({FindLoaderTarget(each.target), *by});
+    }
+    return found;
+}
+
+std::string WhatLoadersLeave()
+{
+    std::string text;
+    for (const Evidence& each : LoaderEvidence()) {
+        std::string paths;
+        for (std::string_view path : each.paths)
+            paths += (paths.empty() ? "" : ", ") + std::string(path);
+        if (!each.programPrefix.empty())
+            paths += ", a " + std::string(each.programPrefix) + "*.nds program";
+        text += (text.empty() ? "" : "; ") + std::string(FindLoaderTarget(each.target)->loader) + " (" + paths + ")";
+    }
+    return text;
+}
+
+std::optional<std::string> BorderTurnedOff(const std::filesystem::path& sdRoot, const LoaderTarget& target)
+{
+    const std::string name(target.name);
+    if (name == "gbarunner2") {
+        const std::filesystem::path file = sdRoot / "_gba/gbarunner2.ini";
+        const std::optional<std::string> text = ReadSettingsText(file);
+        if (!text)
+            return std::nullopt;
+        for (const char* key : {"frame", "centerMask"}) {
+            if (IniValue(*text, "emulation", key, file) == "false")
+                return "set " + std::string(key) + "=true in [emulation] of " + DisplayName(file);
+        }
+    } else if (name == "gbarunner3") {
+        const std::filesystem::path file = sdRoot / "_gba/gbarunner3.json";
+        const std::optional<std::string> text = ReadSettingsText(file);
+        if (!text)
+            return std::nullopt;
+        const nlohmann::json settings = nlohmann::json::parse(*text, nullptr, false);
+        if (settings.is_discarded() || !settings.is_object())
+            throw Exception("The settings file " + DisplayName(file) + " cannot be read: it is not a JSON object");
+        const auto display = settings.find("displaySettings");
+        if (display == settings.end() || !display->is_object())
+            return std::nullopt;
+        const auto mask = display->find("enableCenterAndMask");
+        if (mask != display->end() && mask->is_boolean() && !mask->get<bool>())
+            return "set \"enableCenterAndMask\": true in \"displaySettings\" of " + DisplayName(file);
+        const auto image = display->find("borderImage");
+        if (image != display->end() && image->is_string() && image->get<std::string>() == "none")
+            return "set \"borderImage\": \"game\" in \"displaySettings\" of " + DisplayName(file);
+    }
+    return std::nullopt;
+}
+
+}  // namespace tamarell

@@ -1,0 +1,93 @@
+// The loaders' own settings files on an SD card, read as each loader reads
+// them, and what they choose about where the loader looks for its border.
+// Files on a card are untrusted: each is refused unread past
+// kMaxSettingsFileBytes, and one that is binary or that its parser cannot
+// take is refused with a message naming the file and the line.
+#pragma once
+
+#include "targets/LoaderTargets.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tamarell {
+
+// Settings files are a few kilobytes; anything far larger is no settings file.
+inline constexpr std::size_t kMaxSettingsFileBytes = 256 * 1024;
+
+// Where each loader keeps its settings, below the card's root.
+inline constexpr std::string_view kTwilightSettingsFile = "_nds/TWiLightMenu/settings.ini";
+inline constexpr std::string_view kExpLoaderSettingsFile = "GBA_ExpLoader.ini";
+inline constexpr std::string_view kAkmenuSettingsFile = "_nds/akmenunext/globalsettings.ini";
+inline constexpr std::string_view kAkmenuThemesFolder = "_nds/akmenunext/ui";
+
+// The text of a settings file, or nothing when there is none. Raises
+// EFileError for a file over kMaxSettingsFileBytes, one that cannot be read,
+// and one holding NUL bytes ("is not a text file").
+std::optional<std::string> ReadSettingsText(const std::filesystem::path& file);
+
+// The value of `key` in `[section]` of INI text, as inih parses it
+// (whitespace around names and values dropped, ';' and '#' comments), or
+// nothing. Names are compared exactly. Raises Exception naming `file` and
+// the first line that is neither a section, a "key=value" pair nor a
+// comment.
+std::optional<std::string> IniValue(std::string_view text, std::string_view section, std::string_view key,
+                                    const std::filesystem::path& file);
+
+// GBA ExpLoader's SignDir, as its own parser reads /GBA_ExpLoader.ini
+// (GBA_ini() in arm9/source/GBA_ini.cpp): only the first 0x1000 bytes are
+// read; a line starting with '#' or '!' is a comment; a key is the run of
+// bytes from 0x20 to 0x7E (space included) from the start of the line, so
+// "SignDir" must be followed by a tab or another control byte, then spaces
+// and tabs are skipped; the value is in double quotes (to the closing quote
+// or the end) or runs to the next byte at or below 0x20 or from 0x7F; only
+// its first 63 bytes are kept; the last SignDir line wins; a value that does
+// not start with '/' leaves the default "/GBA_SIGN". Returned as the loader
+// holds it, with the leading '/'.
+std::string ExpLoaderSignDir(std::string_view text);
+inline constexpr std::string_view kDefaultSignDir = "/GBA_SIGN";
+
+// The themes on the card: the folders in _nds/akmenunext/ui, sorted.
+std::vector<std::string> AkmenuThemes(const std::filesystem::path& sdRoot);
+
+// What the card's settings choose for `target`: TWiLight Menu++'s border
+// file (GBA_BORDER in [SRLOADER]), GBA ExpLoader's per-game folder
+// (SignDir), AKMenu-Next's theme (`theme` when given, else uiName in
+// [system]). Raises Exception when a setting names a place outside the
+// loader's folder or the card, when AKMenu-Next's theme is unknown, or when
+// its folder is not on the card (the message lists the themes that are).
+CardChoices ReadCardChoices(const std::filesystem::path& sdRoot, const LoaderTarget& target,
+                            const std::optional<std::string>& theme);
+
+// ---- Which loaders are on a card -------------------------------------------------
+
+// A loader found on a card and what showed it is there: the first of the
+// files and folders it leaves that the card holds (below the card's root).
+struct LoaderOnCard {
+    const LoaderTarget* target;
+    std::string foundBy;
+};
+// In table order. A loader counts as present by its settings file or its
+// own folder, or its program at the card's root:
+//   TWiLight Menu++  _nds/TWiLightMenu/
+//   GBARunner2       _gba/gbarunner2.ini, _gba/frames/, GBARunner2*.nds
+//   GBARunner3       _gba/gbarunner3.json, _gba/borders/, GBARunner3*.nds
+//   GBA ExpLoader    GBA_ExpLoader.ini, GBA_ExpLoader*.nds
+//   AKMenu-Next      _nds/akmenunext/
+std::vector<LoaderOnCard> FindLoadersOnCard(const std::filesystem::path& sdRoot);
+// What FindLoadersOnCard looks for, as one sentence's list.
+std::string WhatLoadersLeave();
+
+// Whether the loader shows a border at all, given its settings on the card:
+// nothing when it does, else the setting to change and where. GBARunner2:
+// `frame` and `centerMask` in [emulation] of _gba/gbarunner2.ini, each on
+// unless exactly "false" (parseBoolean in arm9/source/settings.vram.cpp);
+// GBARunner3: displaySettings.enableCenterAndMask (default true) and
+// displaySettings.borderImage ("none" turns borders off) in
+// _gba/gbarunner3.json. Raises Exception for a settings file it cannot read.
+std::optional<std::string> BorderTurnedOff(const std::filesystem::path& sdRoot, const LoaderTarget& target);
+
+}  // namespace tamarell
