@@ -79,9 +79,14 @@ std::span<const std::uint8_t> Span(const std::uint8_t* bytes, std::size_t size) 
 
 // The settings the page's words choose. The page always converts: with fit
 // "none" a picture is taken as is, as --fit none takes it.
-BorderSettings SettingsFor(const char* fitWord, const char* ditherWord, const char* framesWord)
+BorderSettings SettingsFor(const char* targetWord, const char* fitWord, const char* ditherWord,
+                           const char* framesWord)
 {
     BorderSettings settings;
+    const BorderTarget* target = BorderTargetNamed(targetWord);
+    if (!target)
+        throw Exception("Unknown target " + std::string(targetWord));
+    settings.target = target->loader;
     settings.fit = FitModeNamed(fitWord);
     settings.dither = DitherModeNamed(ditherWord);
     const std::optional<int> frames = FramesNamed(framesWord);
@@ -97,7 +102,9 @@ Rendered Render(const TPicture& picture, const BorderSettings& settings)
 {
     Rendered rendered;
     rendered.made = RenderBorder(picture, settings);
-    const RgbPicture shown = MakeBorderPreview(rendered.made.frames, 1);
+    // What the DS shows: for a loader, its file as the loader shows it.
+    const RgbPicture shown = MakeBorderPreview(
+        settings.target ? ShownByLoader(*settings.target, rendered.made) : rendered.made.frames, 1);
     rendered.preview.reserve(shown.rgb.size() / 3 * kRgbaBytes);
     for (std::size_t i = 0; i < shown.rgb.size(); i += 3)
         rendered.preview.insert(rendered.preview.end(), {shown.rgb[i], shown.rgb[i + 1], shown.rgb[i + 2], 0xFF});
@@ -232,10 +239,11 @@ EMSCRIPTEN_KEEPALIVE double tamarell_max_picture_pixels() { return static_cast<d
 // taken only when both succeed; on failure the earlier picture stays, with
 // the frames that Create builds from.
 EMSCRIPTEN_KEEPALIVE int tamarell_load(const char* name, const std::uint8_t* bytes, std::size_t size,
-                                       const char* fitWord, const char* ditherWord, const char* framesWord)
+                                       const char* targetWord, const char* fitWord, const char* ditherWord,
+                                       const char* framesWord)
 {
     return Guarded([&] {
-        const BorderSettings settings = SettingsFor(fitWord, ditherWord, framesWord);
+        const BorderSettings settings = SettingsFor(targetWord, fitWord, ditherWord, framesWord);
         TPicture picture;
         picture.LoadFromBytes(std::filesystem::path(name).extension().string(), Span(bytes, size));
         Rendered rendered = Render(picture, settings);
@@ -245,12 +253,14 @@ EMSCRIPTEN_KEEPALIVE int tamarell_load(const char* name, const std::uint8_t* byt
     });
 }
 
-// Fits the picture onto the screen and dithers it into one frame or two
-// (`fit` and `dither` are the command line's words), and draws the preview.
-EMSCRIPTEN_KEEPALIVE int tamarell_render(const char* fitWord, const char* ditherWord, const char* framesWord)
+// Renders the picture for a target, fit, dither and number of frames (the
+// choices' words): the frames Create builds from, and the preview of what
+// the DS shows with that target.
+EMSCRIPTEN_KEEPALIVE int tamarell_render(const char* targetWord, const char* fitWord, const char* ditherWord,
+                                          const char* framesWord)
 {
     return Guarded([&] {
-        const BorderSettings settings = SettingsFor(fitWord, ditherWord, framesWord);
+        const BorderSettings settings = SettingsFor(targetWord, fitWord, ditherWord, framesWord);
         session().rendered = Render(session().picture, settings);
         session().settings = settings;
     });

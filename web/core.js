@@ -90,17 +90,18 @@ async function openTamarellCore() {
       });
     },
 
-    // Loads a picture file and renders it for `settings` ({fit, dither,
-    // frames}, the choices' words); on failure the earlier picture stays.
-    load(name, bytes, { fit, dither, frames }) {
+    // Loads a picture file and renders it for `settings` ({target, fit,
+    // dither, frames}, the choices' words); on failure the earlier picture
+    // stays.
+    load(name, bytes, { target, fit, dither, frames }) {
       withBytes(bytes, (pointer, size) =>
         callWords("tamarell_load", ["string", name], ["number", pointer], ["number", size],
-          ["string", fit], ["string", dither], ["string", frames]));
+          ["string", target], ["string", fit], ["string", dither], ["string", frames]));
     },
 
     // Renders the picture again for other settings.
-    render({ fit, dither, frames }) {
-      callWords("tamarell_render", ["string", fit], ["string", dither], ["string", frames]);
+    render({ target, fit, dither, frames }) {
+      callWords("tamarell_render", ["string", target], ["string", fit], ["string", dither], ["string", frames]);
     },
 
     // What the DS shows of the last render.
