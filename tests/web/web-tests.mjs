@@ -105,6 +105,24 @@ function assertSamePixels(shown, expected, what) {
     `page ${rgba(shown.rgba)}, tamarell-cli ${rgba(expected.rgba)}`);
 }
 
+// A palette loader's preview shows its palette's colours, which the web
+// edition chooses without libimagequant: the two previews must agree within
+// PALETTE_TOLERANCE steps on average, as the loaders' files must.
+function assertNearPixels(shown, expected, what) {
+  assertEqual(`${shown.width}x${shown.height}`, `${expected.width}x${expected.height}`, `${what}: size`);
+  const STEP = 255 / 31;
+  let total = 0;
+  let count = 0;
+  for (let i = 0; i < shown.rgba.length; i += 4) {
+    for (let channel = 0; channel < 3; channel++) total += Math.abs(shown.rgba[i + channel] - expected.rgba[i + channel]);
+    count += 3;
+  }
+  const steps = total / count / STEP;
+  if (!(steps <= PALETTE_TOLERANCE)) {
+    throw new Error(`${what}: ${steps.toFixed(2)} steps apart on average (at most ${PALETTE_TOLERANCE})`);
+  }
+}
+
 // The page's selects and tamarell-cli's options have the same names and values.
 function cliOptions(options) {
   return Object.entries(options).flatMap(([id, value]) => [`--${id}`, value]);
@@ -257,7 +275,8 @@ try {
       const tab = await openPage(conversion.where);
       if (conversion.picture) await tab.choosePicture(conversion.picture, conversion.how);
       await tab.setOptions(conversion.options);
-      assertSamePixels(await tab.previewPixels(), expected.preview, 'the preview against tamarell-cli --preview');
+      const comparePreview = conversion.same === 'loader' ? assertNearPixels : assertSamePixels;
+      comparePreview(await tab.previewPixels(), expected.preview, 'the preview against tamarell-cli --preview');
       const download = await tab.create();
       if (conversion.file) assertEqual(download.name, conversion.file, 'the downloaded file\'s name');
       if (conversion.same === 'pixels') {
