@@ -54,7 +54,7 @@ int Build(const cli::Options& options)
         return CheckBorderFile(*options.check);
     TPicture picture;
     if (options.job.picture)
-        picture.LoadFromFile(*options.job.picture);
+        picture.LoadFromFileByContent(*options.job.picture);
     else
         picture.LoadFromBytes("bmp", SampleFrameBmp());
     RunBorderJob(options.job, picture, options.verbose ? VerboseReport() : JobReport{});

@@ -4,6 +4,7 @@
 #include "platform/FileRoutines.h"
 #include "platform/PictureKinds.h"
 
+#include <memory>
 #include <string>
 
 namespace tamarell {
@@ -20,7 +21,47 @@ PictureDecoder DecoderFor(std::string_view extension)
     throw EInvalidGraphic("Unknown picture file extension (." + std::string(extension) + ")");
 }
 
+// Decodes a file by its content; a decoder's error is given with the name
+// of the file in front.
+std::unique_ptr<TGraphic> DecodeByContent(const std::string& name, std::span<const std::uint8_t> bytes)
+{
+    const std::string prefix = name + ": ";
+    try {
+        const PictureKind& kind = PictureKindOf(bytes, std::filesystem::path(name).extension().string());
+        try {
+            return kind.decode(bytes);
+        } catch (const EInvalidGraphic& error) {
+            // The library's numbered message alone does not say it is the
+            // picture that is broken.
+            if (kind.graphic == TGraphicKind::Jpeg)
+                throw EInvalidGraphic(prefix + "JPEG image is not valid (" + error.what() + ")");
+            throw;
+        }
+    } catch (const EInvalidGraphic& error) {
+        const std::string message = error.what();
+        if (message.rfind(prefix, 0) == 0)
+            throw;
+        throw EInvalidGraphic(prefix + message);
+    }
+}
+
 }  // namespace
+
+void TPicture::LoadFromFileByContent(const std::filesystem::path& name)
+{
+    const Bytes bytes = ReadWholeFile(name, kMaxPictureFileBytes);
+    graphic_ = DecodeByContent(DisplayName(name), bytes);
+    std::error_code error;
+    fileName_ = std::filesystem::absolute(name, error);
+    if (error)
+        fileName_ = name;
+}
+
+void TPicture::LoadFromBytesByContent(const std::string& name, std::span<const std::uint8_t> bytes)
+{
+    graphic_ = DecodeByContent(name, bytes);
+    fileName_.clear();
+}
 
 void TPicture::LoadFromFile(const std::filesystem::path& name)
 {

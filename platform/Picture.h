@@ -24,6 +24,12 @@ public:
     // Decodes `bytes` as a picture of the kind that `extension` (with or
     // without its leading dot) names.
     void LoadFromBytes(std::string_view extension, std::span<const std::uint8_t> bytes);
+    // As the command line and the web page load a picture: the kind is
+    // chosen by the file's first bytes, by its extension only for kinds whose
+    // bytes do not tell (PictureKindOf), and every error names the file
+    // ("photo.jpg: JPEG image is not valid (JPEG error #53)").
+    void LoadFromFileByContent(const std::filesystem::path& name);
+    void LoadFromBytesByContent(const std::string& name, std::span<const std::uint8_t> bytes);
 
     const TGraphic* Graphic() const { return graphic_.get(); }
     void SetGraphic(std::shared_ptr<const TGraphic> graphic)

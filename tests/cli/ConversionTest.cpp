@@ -138,8 +138,8 @@ TEST_F(Conversion, RefusalsWriteNothing)
         const char* message;
     };
     const Case cases[] = {
-        {"--fit contain --preview p.png broken.png", "PNG image is not valid.\n"},
-        {"--fit cover --preview p.png --template none.dat broken.png", "PNG image is not valid.\n"},
+        {"--fit contain --preview p.png broken.png", "broken.png: PNG image is not valid.\n"},
+        {"--fit cover --preview p.png --template none.dat broken.png", "broken.png: PNG image is not valid.\n"},
     };
     for (const Case& c : cases) {
         const CliResult run = RunCli(c.arguments);
