@@ -1,6 +1,7 @@
 #include "platform/Picture.h"
 
 #include "platform/Exception.h"
+#include "platform/ExifOrientation.h"
 #include "platform/FileRoutines.h"
 #include "platform/PictureKinds.h"
 
@@ -29,6 +30,17 @@ std::unique_ptr<TGraphic> DecodeByContent(const std::string& name, std::span<con
     try {
         const PictureKind& kind = PictureKindOf(bytes, std::filesystem::path(name).extension().string());
         try {
+            // Photos stand as a viewer shows them.
+            switch (kind.graphic) {
+            case TGraphicKind::Jpeg:
+                return Upright(kind.decode(bytes), JpegOrientation(bytes));
+            case TGraphicKind::Png:
+                return Upright(kind.decode(bytes), PngOrientation(bytes));
+            case TGraphicKind::Bitmap:
+            case TGraphicKind::Icon:
+            case TGraphicKind::Metafile:
+                break;
+            }
             return kind.decode(bytes);
         } catch (const EInvalidGraphic& error) {
             // The library's numbered message alone does not say it is the

@@ -26,7 +26,8 @@ public:
     void LoadFromBytes(std::string_view extension, std::span<const std::uint8_t> bytes);
     // As the command line and the web page load a picture: the kind is
     // chosen by the file's first bytes, by its extension only for kinds whose
-    // bytes do not tell (PictureKindOf), and every error names the file
+    // bytes do not tell (PictureKindOf), a photo is turned upright as its
+    // EXIF orientation says (JPEG and PNG), and every error names the file
     // ("photo.jpg: JPEG image is not valid (JPEG error #53)").
     void LoadFromFileByContent(const std::filesystem::path& name);
     void LoadFromBytesByContent(const std::string& name, std::span<const std::uint8_t> bytes);
