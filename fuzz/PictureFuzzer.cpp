@@ -7,6 +7,7 @@
 // the picture limits is a finding.
 #include "platform/Exception.h"
 #include "platform/Picture.h"
+#include "platform/PictureKinds.h"
 #include "raster/BorderRaster.h"
 #include "raster/Dither.h"
 #include "raster/Resample.h"
@@ -19,7 +20,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     tamarell::TImage image;
     try {
-        image.Picture.LoadFromBytes(TAMARELL_FUZZ_EXTENSION, {data, size});
+        // A kind the window does not read is loaded as the command line
+        // loads it, by its bytes.
+        const tamarell::PictureKind* kind = tamarell::FindPictureKind(TAMARELL_FUZZ_EXTENSION);
+        if (kind && !kind->readByWindow)
+            image.Picture.LoadFromBytesByContent("input." TAMARELL_FUZZ_EXTENSION, {data, size});
+        else
+            image.Picture.LoadFromBytes(TAMARELL_FUZZ_EXTENSION, {data, size});
     } catch (const tamarell::Exception&) {
         return 0;
     }

@@ -11,11 +11,12 @@
 namespace tamarell {
 namespace {
 
-// The decoder for an extension, or the unknown-extension error, which names
-// the extension as it was given.
+// The decoder for an extension, as the window reads it, or the
+// unknown-extension error, which names the extension as it was given.
 PictureDecoder DecoderFor(std::string_view extension)
 {
-    if (const PictureKind* kind = FindPictureKind(extension))
+    const PictureKind* kind = FindPictureKind(extension);
+    if (kind && kind->readByWindow)
         return kind->decode;
     if (!extension.empty() && extension.front() == '.')
         extension.remove_prefix(1);

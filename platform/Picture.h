@@ -18,8 +18,9 @@ inline constexpr std::size_t kMaxPictureFileBytes = std::size_t{256} << 20;
 
 class TPicture {
 public:
-    // Loads the file, choosing the picture kind by its extension without
-    // regard to case. On failure the picture keeps its earlier graphic.
+    // Loads the file as the window does, choosing the picture kind by its
+    // extension without regard to case, among the kinds the window reads.
+    // On failure the picture keeps its earlier graphic.
     void LoadFromFile(const std::filesystem::path& name);
     // Decodes `bytes` as a picture of the kind that `extension` (with or
     // without its leading dot) names.

@@ -7,6 +7,9 @@
 #include "platform/MetafileDecoder.h"
 #include "platform/PngDecoder.h"
 #include "platform/TileFileDecoder.h"
+#ifndef __EMSCRIPTEN__
+#include "platform/WebpDecoder.h"
+#endif
 
 #include <algorithm>
 #include <array>
@@ -23,23 +26,32 @@ std::unique_ptr<TGraphic> DecodeJpegGraphic(std::span<const std::uint8_t> bytes)
 std::unique_ptr<TGraphic> DecodePngGraphic(std::span<const std::uint8_t> bytes) { return DecodePng(bytes); }
 std::unique_ptr<TGraphic> DecodeTileFileGraphic(std::span<const std::uint8_t> bytes) { return DecodeTileFile(bytes); }
 std::unique_ptr<TGraphic> DecodeIconGraphic(std::span<const std::uint8_t> bytes) { return DecodeIcon(bytes); }
+#ifndef __EMSCRIPTEN__
+std::unique_ptr<TGraphic> DecodeWebpGraphic(std::span<const std::uint8_t> bytes) { return DecodeWebp(bytes); }
+#endif
 std::unique_ptr<TGraphic> DecodeMetafileGraphic(std::span<const std::uint8_t> bytes) { return DecodeMetafile(bytes); }
 
 constexpr bool kOffered = true;
-// Read by the command line only.
+// Not listed by the window's chooser.
 constexpr bool kNotOffered = false;
+constexpr bool kWindowReads = true;
+// Read by the command line only, which tells it by its bytes.
+constexpr bool kCommandLineOnly = false;
 
 // One row a line, in this shape: fuzz/CMakeLists.txt reads the extension and
 // the corpus folder from these lines.
 constexpr std::array kPictureKinds{
-    PictureKind{"jpg", "JPEG Image File", TGraphicKind::Jpeg, DecodeJpegGraphic, kOffered, "jpeg"},
-    PictureKind{"jpeg", "JPEG Image File", TGraphicKind::Jpeg, DecodeJpegGraphic, kOffered, "jpeg"},
-    PictureKind{"bmp", "Bitmaps", TGraphicKind::Bitmap, DecodeBitmapGraphic, kOffered, "bitmap"},
-    PictureKind{"ico", "Icons", TGraphicKind::Icon, DecodeIconGraphic, kOffered, "icon"},
-    PictureKind{"emf", "Enhanced Metafiles", TGraphicKind::Metafile, DecodeMetafileGraphic, kOffered, "emf"},
-    PictureKind{"wmf", "Metafiles", TGraphicKind::Metafile, DecodeMetafileGraphic, kOffered, "wmf"},
-    PictureKind{"png", "PNG Images", TGraphicKind::Png, DecodePngGraphic, kNotOffered, "png"},
-    PictureKind{"bin", "GBARunner2 border tiles", TGraphicKind::Bitmap, DecodeTileFileGraphic, kNotOffered, "tiles"},
+    PictureKind{"jpg", "JPEG Image File", TGraphicKind::Jpeg, DecodeJpegGraphic, kOffered, kWindowReads, "jpeg"},
+    PictureKind{"jpeg", "JPEG Image File", TGraphicKind::Jpeg, DecodeJpegGraphic, kOffered, kWindowReads, "jpeg"},
+    PictureKind{"bmp", "Bitmaps", TGraphicKind::Bitmap, DecodeBitmapGraphic, kOffered, kWindowReads, "bitmap"},
+    PictureKind{"ico", "Icons", TGraphicKind::Icon, DecodeIconGraphic, kOffered, kWindowReads, "icon"},
+    PictureKind{"emf", "Enhanced Metafiles", TGraphicKind::Metafile, DecodeMetafileGraphic, kOffered, kWindowReads, "emf"},
+    PictureKind{"wmf", "Metafiles", TGraphicKind::Metafile, DecodeMetafileGraphic, kOffered, kWindowReads, "wmf"},
+    PictureKind{"png", "PNG Images", TGraphicKind::Png, DecodePngGraphic, kNotOffered, kWindowReads, "png"},
+    PictureKind{"bin", "GBARunner2 border tiles", TGraphicKind::Bitmap, DecodeTileFileGraphic, kNotOffered, kWindowReads, "tiles"},
+#ifndef __EMSCRIPTEN__  // the web page's browser decodes it itself
+    PictureKind{"webp", "WebP Images", TGraphicKind::Png, DecodeWebpGraphic, kNotOffered, kCommandLineOnly, "webp"},
+#endif
 };
 
 bool SameIgnoringCase(std::string_view a, std::string_view b)
@@ -111,6 +123,12 @@ bool IsHeif(std::span<const std::uint8_t> b)
     return HasBrand(b, {"heic", "heix", "hevc", "hevx", "heim", "heis", "mif1", "msf1"});
 }
 
+#ifndef __EMSCRIPTEN__
+constexpr std::string_view kWebpExtension = "webp";
+#else
+constexpr std::string_view kWebpExtension = "";
+#endif
+
 // A signature, the kind's name in messages, and the extension of the row
 // that reads it (empty: recognised, not read). AVIF before HEIF: an AVIF
 // file lists the general HEIF brand too.
@@ -121,7 +139,7 @@ struct Signature {
 };
 constexpr Signature kSignatures[] = {
     {IsJpeg, "JPEG", "jpg"},   {IsPng, "PNG", "png"}, {IsBitmap, "bitmap", "bmp"}, {IsIcon, "icon", "ico"},
-    {IsGif, "GIF", ""},        {IsWebP, "WebP", ""},  {IsTiff, "TIFF", ""},        {IsAvif, "AVIF", ""},
+    {IsGif, "GIF", ""},        {IsWebP, "WebP", kWebpExtension},  {IsTiff, "TIFF", ""},        {IsAvif, "AVIF", ""},
     {IsHeif, "HEIC/HEIF", ""},
 };
 

@@ -24,6 +24,7 @@ struct PictureKind {
     TGraphicKind graphic;         // what a file of this kind decodes to
     PictureDecoder decode;
     bool offeredByChooser;        // whether the window's chooser lists it
+    bool readByWindow;            // whether the window loads it at all (by its extension)
     std::string_view fuzzCorpus;  // its seeds' folder under fuzz/corpus
 };
 

@@ -122,6 +122,20 @@ void WritePngSeeds(const std::filesystem::path& folder)
     Write(folder / "claims-large.png", large);
 }
 
+void WriteWebpSeeds(const std::filesystem::path& folder)
+{
+    auto opaque = [](int x, int y) { return Colour(x, y) | 0xFF000000u; };
+    auto clear = [](int x, int y) { return Colour(x, y) | static_cast<std::uint32_t>(x * 50 + y * 20) << 24; };
+    // Past the RIFF and chunk headers: inside the bitstream.
+    constexpr std::size_t kBitstreamAt = 30;
+    const Bytes lossless = tools::MakeWebp(7, 5, clear);
+    WriteVariants(folder, "lossless-alpha", ".webp", lossless, kBitstreamAt);
+    WriteVariants(folder, "lossless", ".webp", tools::MakeWebp(7, 5, opaque), kBitstreamAt);
+    WriteVariants(folder, "lossy", ".webp", tools::MakeWebp(7, 5, opaque, {.lossless = false}), kBitstreamAt);
+    WriteVariants(folder, "lossy-alpha", ".webp", tools::MakeWebp(7, 5, clear, {.lossless = false}), kBitstreamAt);
+    Write(folder / "claims-large.webp", tools::WithWebpSize(lossless, 16384, 16384));
+}
+
 void WriteIconSeeds(const std::filesystem::path& folder)
 {
     std::vector<TColor> palette;
@@ -237,6 +251,7 @@ int main(int argc, char** argv)
     WriteJpegSeeds(root / "jpeg");
     WriteIconSeeds(root / "icon");
     WritePngSeeds(root / "png");
+    WriteWebpSeeds(root / "webp");
     WriteTileSeeds(root / "tiles");
     WriteMetafileSeeds(root / "emf", root / "wmf");
 

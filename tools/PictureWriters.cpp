@@ -10,6 +10,7 @@
 
 #include <jpeglib.h>
 #include <png.h>
+#include <webp/encode.h>
 
 namespace tamarell::tools {
 namespace {
@@ -478,6 +479,48 @@ Bytes WmfWriter::Finish()
     Set32(bytes_, headerAt_ + 6, static_cast<std::uint32_t>((bytes_.size() - headerAt_) / 2));
     Set32(bytes_, headerAt_ + 12, largestRecord_);
     return bytes_;
+}
+
+}  // namespace tamarell::tools
+
+namespace tamarell::tools {
+
+Bytes MakeWebp(int width, int height, const std::function<std::uint32_t(int x, int y)>& rgbaAt,
+               const WebpOptions& options)
+{
+    std::vector<std::uint8_t> rgba;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t pixel = rgbaAt(x, y);
+            for (int shift : {0, 8, 16, 24})
+                rgba.push_back(static_cast<std::uint8_t>(pixel >> shift));
+        }
+    }
+    std::uint8_t* output = nullptr;
+    const std::size_t size =
+        options.lossless ? WebPEncodeLosslessRGBA(rgba.data(), width, height, width * 4, &output)
+                         : WebPEncodeRGBA(rgba.data(), width, height, width * 4, options.quality, &output);
+    if (size == 0)
+        throw std::runtime_error("libwebp could not encode the picture");
+    Bytes file(output, output + size);
+    WebPFree(output);
+    return file;
+}
+
+Bytes WithWebpSize(Bytes webp, int width, int height)
+{
+    // "RIFF", its size, "WEBP", "VP8L", the chunk's size, the signature
+    // byte 0x2F, then 14 bits of width - 1 and 14 of height - 1 from bit 0.
+    constexpr std::size_t kSizeAt = 21;
+    if (webp.size() < kSizeAt + 4 || webp[15] != 'L' || webp[20] != 0x2F)
+        throw std::runtime_error("not a lossless WebP file");
+    std::uint32_t bits = 0;
+    for (std::size_t i = 0; i < 4; ++i)
+        bits |= static_cast<std::uint32_t>(webp[kSizeAt + i]) << (8 * i);
+    bits = (bits & ~0x0FFFFFFFu) | static_cast<std::uint32_t>(width - 1) | static_cast<std::uint32_t>(height - 1) << 14;
+    for (std::size_t i = 0; i < 4; ++i)
+        webp[kSizeAt + i] = static_cast<std::uint8_t>(bits >> (8 * i));
+    return webp;
 }
 
 }  // namespace tamarell::tools

@@ -64,6 +64,20 @@ struct PngLayout {
 
 Bytes WritePng(const PngLayout& layout);
 
+// WebP ----------------------------------------------------------------------
+
+// A still WebP file of the colours and straight alpha `rgbaAt` gives, written
+// by libwebp: lossless, or lossy at `quality` (0 to 100).
+struct WebpOptions {
+    bool lossless = true;
+    float quality = 90;
+};
+Bytes MakeWebp(int width, int height, const std::function<std::uint32_t(int x, int y)>& rgbaAt,
+               const WebpOptions& options = {});
+
+// A lossless file (from MakeWebp) claiming another size in its header.
+Bytes WithWebpSize(Bytes webp, int width, int height);
+
 // Icons ---------------------------------------------------------------------
 
 struct IconImage {

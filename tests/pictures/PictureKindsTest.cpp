@@ -38,6 +38,8 @@ KindFixture FixtureFor(const PictureKind& kind)
     case TGraphicKind::Jpeg:
         return {tools::MakeJpeg(20, 10, [](int, int) { return RGB(0, 128, 255); }), 20, 10};
     case TGraphicKind::Png:
+        if (kind.extension == "webp")
+            return {tools::MakeWebp(9, 4, [](int, int) { return 0x8000FF00u; }), 9, 4};
         return {tools::MakePng(7, 3, [](int, int) { return 0xFF00FF00u; }), 7, 3};
     case TGraphicKind::Icon: {
         tools::IconImage image{.width = 16, .height = 8, .bitCount = 24};
@@ -91,7 +93,15 @@ TEST(PictureKinds, EachLoadsByItsExtensionWithoutRegardToCase)
             SCOPED_TRACE(name);
             test::WriteFile(name, fixture.bytes);
             TPicture picture;
-            picture.LoadFromFile(name);
+            if (!kind.readByWindow) {
+                // The window keeps to its own kinds; the command line reads it.
+                EXPECT_EQ(test::MessageOf<EInvalidGraphic>([&] { picture.LoadFromFile(name); }),
+                          "Unknown picture file extension (." + name.substr(name.find('.') + 1) + ")");
+                EXPECT_EQ(picture.Graphic(), nullptr);
+                picture.LoadFromFileByContent(name);
+            } else {
+                picture.LoadFromFile(name);
+            }
             ASSERT_NE(picture.Graphic(), nullptr);
             EXPECT_EQ(picture.Graphic()->Kind(), kind.graphic);
             EXPECT_EQ(picture.Width(), fixture.width);
@@ -121,10 +131,17 @@ TEST(PictureKinds, BrokenFilesGiveTheirKindsMessageAndKeepTheEarlierPicture)
     const TGraphic* earlier = picture.Graphic();
     for (const PictureKind& kind : PictureKinds()) {
         const std::string name = NamesFor(kind).back();
-        const std::string message =
-            kind.extension == "bin" ? "Tile file is not valid" : BrokenMessageFor(kind.graphic);
+        const std::string message = kind.extension == "bin"    ? "Tile file is not valid"
+                                    : kind.extension == "webp" ? "WebP image is not valid"
+                                                               : BrokenMessageFor(kind.graphic);
         test::WriteFile(name, junk);
-        EXPECT_TRUE(test::StartsWith(test::MessageOf<EInvalidGraphic>([&] { picture.LoadFromFile(name); }), message))
+        if (kind.readByWindow) {
+            EXPECT_TRUE(test::StartsWith(test::MessageOf<EInvalidGraphic>([&] { picture.LoadFromFile(name); }), message))
+                << name;
+        }
+        EXPECT_TRUE(test::StartsWith(
+            test::MessageOf<EInvalidGraphic>([&] { picture.LoadFromFileByContent(name); }),
+            name + ": " + (kind.graphic == TGraphicKind::Jpeg ? "JPEG image is not valid (JPEG error #" : message)))
             << name;
         EXPECT_EQ(picture.Graphic(), earlier) << name;
     }
@@ -141,7 +158,7 @@ tools::Bytes Leading(std::string_view text, std::size_t size = 64)
 }
 
 const std::string kKindsRead = "JPEG Image File (.jpg, .jpeg), Bitmaps (.bmp), Icons (.ico), Enhanced Metafiles (.emf), "
-                               "Metafiles (.wmf), PNG Images (.png) and GBARunner2 border tiles (.bin)";
+                               "Metafiles (.wmf), PNG Images (.png), GBARunner2 border tiles (.bin) and WebP Images (.webp)";
 
 TEST(PictureKinds, ByContentTheBytesDecideOverTheName)
 {
@@ -202,12 +219,12 @@ TEST(PictureKinds, ByContentEveryErrorNamesTheFile)
         {"notes.txt", Leading("Dear diary"), "notes.txt: Unknown kind of picture; the kinds read are " + kKindsRead},
         {"anim.png", Leading("GIF89a"), "anim.png: GIF pictures are not read; the kinds read are " + kKindsRead},
         {"old.gif", Leading("GIF87a"), "old.gif: GIF pictures are not read"},
-        {"web.jpg", Leading("RIFF\x10\0\0\0WEBPVP8 "sv), "web.jpg: WebP pictures are not read"},
+        {"web.jpg", Leading("RIFF\x10\0\0\0WEBPVP8 "sv), "web.jpg: WebP image is not valid"},
         {"scan.tif", Leading(std::string_view("II*\0", 4)), "scan.tif: TIFF pictures are not read"},
         {"scan.tiff", Leading(std::string_view("MM\0*", 4)), "scan.tiff: TIFF pictures are not read"},
         {"phone.heic", heif, "phone.heic: HEIC/HEIF pictures are not read"},
         {"phone.avif", avif, "phone.avif: AVIF pictures are not read"},
-        {"riff.webp", Leading("RIFF\x10\0\0\0WAVEfmt "sv), "riff.webp: Unknown kind of picture"},
+        {"riff.wav", Leading("RIFF\x10\0\0\0WAVEfmt "sv), "riff.wav: Unknown kind of picture"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -233,7 +250,7 @@ TEST(PictureKinds, CreateStopsBeforeTouchingTheOutput)
     const tools::Bytes earlier(100, 0xEE);
     test::WriteFile(kOutputFileName, earlier);
     for (const PictureKind& kind : PictureKinds()) {
-        if (kind.graphic == TGraphicKind::Bitmap)
+        if (kind.graphic == TGraphicKind::Bitmap || !kind.readByWindow)
             continue;
         SCOPED_TRACE(kind.extension);
         TImage preview;
