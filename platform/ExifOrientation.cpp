@@ -170,6 +170,39 @@ int PngOrientation(std::span<const std::uint8_t> file)
     });
 }
 
+int WebpOrientation(std::span<const std::uint8_t> file)
+{
+    return Guarded([&] {
+        const ByteReader r(file, FailExif);
+        if (!Starts(file, "RIFF") || !Starts(r.Bytes(8, 4), "WEBP"))
+            return kUprightOrientation;
+        for (std::size_t at = 12; at < file.size();) {
+            const std::span<const std::uint8_t> type = r.Bytes(at, 4);
+            const std::size_t length = r.U32(at + 4);
+            std::span<const std::uint8_t> data = r.Bytes(at + 8, length);
+            if (Starts(type, "EXIF")) {
+                // Some writers keep JPEG's "Exif" header in front of the block.
+                if (Starts(data, std::string_view("Exif\0\0", 6)))
+                    data = data.subspan(6);
+                return ExifBlockOrientation(data);
+            }
+            at += 8 + length + (length & 1);  // chunks are padded to even lengths
+        }
+        return kUprightOrientation;
+    });
+}
+
+int PictureOrientation(std::span<const std::uint8_t> file)
+{
+    if (Starts(file, "\xFF\xD8"))
+        return JpegOrientation(file);
+    if (Starts(file, "\x89PNG"))
+        return PngOrientation(file);
+    if (Starts(file, "RIFF"))
+        return WebpOrientation(file);
+    return kUprightOrientation;
+}
+
 std::unique_ptr<TGraphic> Upright(std::unique_ptr<TGraphic> graphic, int orientation)
 {
     if (!graphic || orientation <= kUprightOrientation || orientation > 8)

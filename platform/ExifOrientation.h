@@ -25,6 +25,11 @@ int ExifBlockOrientation(std::span<const std::uint8_t> tiff);
 // file, and where there is none or it cannot be read.
 int JpegOrientation(std::span<const std::uint8_t> file);
 int PngOrientation(std::span<const std::uint8_t> file);
+// A WebP file's, from its EXIF chunk (an extended file's metadata).
+int WebpOrientation(std::span<const std::uint8_t> file);
+// The orientation of a JPEG, PNG or WebP file, told by its signature; 1 for
+// any other.
+int PictureOrientation(std::span<const std::uint8_t> file);
 
 // The picture as a viewer shows it: a new picture of the same kind, turned
 // or mirrored as `orientation` says (5 to 8 swap its width and height).

@@ -32,17 +32,7 @@ std::unique_ptr<TGraphic> DecodeByContent(const std::string& name, std::span<con
         const PictureKind& kind = PictureKindOf(bytes, std::filesystem::path(name).extension().string());
         try {
             // Photos stand as a viewer shows them.
-            switch (kind.graphic) {
-            case TGraphicKind::Jpeg:
-                return Upright(kind.decode(bytes), JpegOrientation(bytes));
-            case TGraphicKind::Png:
-                return Upright(kind.decode(bytes), PngOrientation(bytes));
-            case TGraphicKind::Bitmap:
-            case TGraphicKind::Icon:
-            case TGraphicKind::Metafile:
-                break;
-            }
-            return kind.decode(bytes);
+            return Upright(kind.decode(bytes), PictureOrientation(bytes));
         } catch (const EInvalidGraphic& error) {
             // The library's numbered message alone does not say it is the
             // picture that is broken.

@@ -1,4 +1,4 @@
-// Photos turned upright by their EXIF orientation, as a viewer shows them,
+// Photos (JPEG, PNG, WebP) turned upright by their EXIF orientation, as a viewer shows them,
 // when the command line loads them; the window shows them as stored.
 #include "platform/ExifOrientation.h"
 
@@ -124,6 +124,29 @@ Bytes PngWithExif(const Bytes& block)
     return png;
 }
 
+// An extended WebP file: its header, the lossless picture, then an EXIF
+// chunk holding `block`, padded to an even length.
+Bytes WebpWithExif(const Bytes& block)
+{
+    const Bytes simple = tools::MakeWebp(3 * kBlock, 2 * kBlock, [](int x, int y) { return StoredColour(x, y) | 0xFF000000u; });
+    Bytes file = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'E', 'B', 'P', 'V', 'P', '8', 'X', 10, 0, 0, 0, 0x08, 0, 0, 0};
+    for (int side : {3 * kBlock - 1, 2 * kBlock - 1}) {
+        file.push_back(static_cast<std::uint8_t>(side));
+        file.push_back(static_cast<std::uint8_t>(side >> 8));
+        file.push_back(0);
+    }
+    file.insert(file.end(), simple.begin() + 12, simple.end());
+    file.insert(file.end(), {'E', 'X', 'I', 'F'});
+    Put32(file, static_cast<std::uint32_t>(block.size()), false);
+    file.insert(file.end(), block.begin(), block.end());
+    if (block.size() % 2)
+        file.push_back(0);
+    const auto riffSize = static_cast<std::uint32_t>(file.size() - 8);
+    for (std::size_t i = 0; i < 4; ++i)
+        file[4 + i] = static_cast<std::uint8_t>(riffSize >> (8 * i));
+    return file;
+}
+
 // How a viewer shows the stored "abc/def" for each orientation.
 struct Shown {
     unsigned orientation;
@@ -140,7 +163,8 @@ TEST(ExifOrientation, EveryOrientationStandsAsAViewerShowsIt)
         for (bool big : {false, true}) {
             const Bytes block = ExifBlock(shown.orientation, big);
             for (const auto& [name, file] : {std::pair{"photo.jpg", JpegWithExif(block)},
-                                             std::pair{"photo.png", PngWithExif(block)}}) {
+                                             std::pair{"photo.png", PngWithExif(block)},
+                                             std::pair{"photo.webp", WebpWithExif(block)}}) {
                 SCOPED_TRACE(std::string(name) + ", orientation " + std::to_string(shown.orientation) +
                              (big ? ", big-endian" : ", little-endian"));
                 TPicture picture;
@@ -152,9 +176,11 @@ TEST(ExifOrientation, EveryOrientationStandsAsAViewerShowsIt)
                 EXPECT_EQ(picture.Graphic()->Kind(), name[6] == 'j' ? TGraphicKind::Jpeg : TGraphicKind::Png);
 
                 // The window's way shows the file as it is stored.
-                TPicture window;
-                window.LoadFromBytes(std::string(name).substr(6), file);
-                EXPECT_EQ(Letters(*window.Graphic()), "abc/def");
+                if (name[6] != 'w') {
+                    TPicture window;
+                    window.LoadFromBytes(std::string(name).substr(6), file);
+                    EXPECT_EQ(Letters(*window.Graphic()), "abc/def");
+                }
             }
         }
     }
@@ -195,6 +221,10 @@ TEST(ExifOrientation, ABrokenOrUnusualBlockLeavesThePictureAsStored)
     EXPECT_EQ(JpegOrientation(tools::MakeJpeg(2, 2, StoredColour)), kUprightOrientation);
     EXPECT_EQ(PngOrientation(tools::MakePng(2, 2, [](int, int) { return 0xFF000000u; })), kUprightOrientation);
     EXPECT_EQ(JpegOrientation(Bytes{0xFF, 0xD8}), kUprightOrientation);
+    EXPECT_EQ(WebpOrientation(tools::MakeWebp(2, 2, [](int, int) { return 0xFF000000u; })), kUprightOrientation);
+    Bytes webpRunaway = WebpWithExif(ExifBlock(6, true));
+    webpRunaway[16] = 0xFF;  // the VP8X chunk's length past the file
+    EXPECT_EQ(WebpOrientation(webpRunaway), kUprightOrientation);
     EXPECT_EQ(PngOrientation(Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0}), kUprightOrientation);
 }
 
