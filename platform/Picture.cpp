@@ -23,28 +23,20 @@ PictureDecoder DecoderFor(std::string_view extension)
     throw EInvalidGraphic("Unknown picture file extension (." + std::string(extension) + ")");
 }
 
-// Decodes a file by its content; a decoder's error is given with the name
-// of the file in front.
+// Decodes a file by its content, turned upright as a photo viewer shows it;
+// a decoder's error is given with the name of the file in front.
 std::unique_ptr<TGraphic> DecodeByContent(const std::string& name, std::span<const std::uint8_t> bytes)
 {
-    const std::string prefix = name + ": ";
+    const PictureKind* kind = nullptr;
     try {
-        const PictureKind& kind = PictureKindOf(bytes, std::filesystem::path(name).extension().string());
-        try {
-            // Photos stand as a viewer shows them.
-            return Upright(kind.decode(bytes), PictureOrientation(bytes));
-        } catch (const EInvalidGraphic& error) {
-            // The library's numbered message alone does not say it is the
-            // picture that is broken.
-            if (kind.graphic == TGraphicKind::Jpeg)
-                throw EInvalidGraphic(prefix + "JPEG image is not valid (" + error.what() + ")");
-            throw;
-        }
+        kind = &PictureKindOf(bytes, std::filesystem::path(name).extension().string());
+        return Upright(kind->decode(bytes), PictureOrientation(bytes));
     } catch (const EInvalidGraphic& error) {
-        const std::string message = error.what();
-        if (message.rfind(prefix, 0) == 0)
-            throw;
-        throw EInvalidGraphic(prefix + message);
+        // JPEG's library gives only its message's number, which alone does
+        // not say that the picture is broken.
+        if (kind && kind->graphic == TGraphicKind::Jpeg)
+            throw EInvalidGraphic(name + ": JPEG image is not valid (" + error.what() + ")");
+        throw EInvalidGraphic(name + ": " + error.what());
     }
 }
 
