@@ -8,6 +8,7 @@
 #include "platform/PngDecoder.h"
 #include "platform/TileFileDecoder.h"
 #ifndef __EMSCRIPTEN__
+#include "platform/GifDecoder.h"
 #include "platform/WebpDecoder.h"
 #endif
 
@@ -28,6 +29,7 @@ std::unique_ptr<TGraphic> DecodeTileFileGraphic(std::span<const std::uint8_t> by
 std::unique_ptr<TGraphic> DecodeIconGraphic(std::span<const std::uint8_t> bytes) { return DecodeIcon(bytes); }
 #ifndef __EMSCRIPTEN__
 std::unique_ptr<TGraphic> DecodeWebpGraphic(std::span<const std::uint8_t> bytes) { return DecodeWebp(bytes); }
+std::unique_ptr<TGraphic> DecodeGifGraphic(std::span<const std::uint8_t> bytes) { return DecodeGif(bytes); }
 #endif
 std::unique_ptr<TGraphic> DecodeMetafileGraphic(std::span<const std::uint8_t> bytes) { return DecodeMetafile(bytes); }
 
@@ -51,6 +53,7 @@ constexpr std::array kPictureKinds{
     PictureKind{"bin", "GBARunner2 border tiles", TGraphicKind::Bitmap, DecodeTileFileGraphic, kNotOffered, kWindowReads, "tiles"},
 #ifndef __EMSCRIPTEN__  // the web page's browser decodes it itself
     PictureKind{"webp", "WebP Images", TGraphicKind::Png, DecodeWebpGraphic, kNotOffered, kCommandLineOnly, "webp"},
+    PictureKind{"gif", "GIF Images", TGraphicKind::Png, DecodeGifGraphic, kNotOffered, kCommandLineOnly, "gif"},
 #endif
 };
 
@@ -125,8 +128,10 @@ bool IsHeif(std::span<const std::uint8_t> b)
 
 #ifndef __EMSCRIPTEN__
 constexpr std::string_view kWebpExtension = "webp";
+constexpr std::string_view kGifExtension = "gif";
 #else
 constexpr std::string_view kWebpExtension = "";
+constexpr std::string_view kGifExtension = "";
 #endif
 
 // A signature, the kind's name in messages, and the extension of the row
@@ -139,7 +144,7 @@ struct Signature {
 };
 constexpr Signature kSignatures[] = {
     {IsJpeg, "JPEG", "jpg"},   {IsPng, "PNG", "png"}, {IsBitmap, "bitmap", "bmp"}, {IsIcon, "icon", "ico"},
-    {IsGif, "GIF", ""},        {IsWebP, "WebP", kWebpExtension},  {IsTiff, "TIFF", ""},        {IsAvif, "AVIF", ""},
+    {IsGif, "GIF", kGifExtension},        {IsWebP, "WebP", kWebpExtension},  {IsTiff, "TIFF", ""},        {IsAvif, "AVIF", ""},
     {IsHeif, "HEIC/HEIF", ""},
 };
 

@@ -10,6 +10,7 @@
 
 #include <jpeglib.h>
 #include <png.h>
+#include <gif_lib.h>
 #include <webp/encode.h>
 
 namespace tamarell::tools {
@@ -521,6 +522,66 @@ Bytes WithWebpSize(Bytes webp, int width, int height)
     for (std::size_t i = 0; i < 4; ++i)
         webp[kSizeAt + i] = static_cast<std::uint8_t>(bits >> (8 * i));
     return webp;
+}
+
+}  // namespace tamarell::tools
+
+namespace tamarell::tools {
+namespace {
+
+int AppendGifBytes(GifFileType* gif, const GifByteType* data, int count)
+{
+    auto* out = static_cast<Bytes*>(gif->UserData);
+    out->insert(out->end(), data, data + count);
+    return count;
+}
+
+}  // namespace
+
+Bytes WriteGif(const GifLayout& layout)
+{
+    Bytes out;
+    int error = 0;
+    GifFileType* gif = EGifOpen(&out, AppendGifBytes, &error);
+    if (!gif)
+        throw std::runtime_error("giflib could not start a file");
+    std::vector<GifColorType> colours;
+    for (TColor c : layout.palette)
+        colours.push_back({static_cast<GifByteType>(c & 0xFF), static_cast<GifByteType>(c >> 8 & 0xFF),
+                           static_cast<GifByteType>(c >> 16 & 0xFF)});
+    const int count = static_cast<int>(colours.size());
+    ColorMapObject* palette = GifMakeMapObject(count, colours.data());
+    const int frameWidth = layout.frameWidth ? layout.frameWidth : layout.width;
+    const int frameHeight = layout.frameHeight ? layout.frameHeight : layout.height;
+    bool ok = EGifPutScreenDesc(gif, layout.width, layout.height, 8, 0, layout.localPalette ? nullptr : palette) != GIF_ERROR;
+    for (int f = 0; ok && f < layout.frames; ++f) {
+        if (layout.transparent >= 0) {
+            const GifByteType control[4] = {0x01, 0, 0, static_cast<GifByteType>(layout.transparent)};
+            ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, control) != GIF_ERROR;
+        }
+        ok = ok && EGifPutImageDesc(gif, layout.left, layout.top, frameWidth, frameHeight, layout.interlaced,
+                                    layout.localPalette ? palette : nullptr) != GIF_ERROR;
+        std::vector<int> rows;
+        if (layout.interlaced) {
+            for (auto [start, step] : {std::pair{0, 8}, std::pair{4, 8}, std::pair{2, 4}, std::pair{1, 2}})
+                for (int y = start; y < frameHeight; y += step)
+                    rows.push_back(y);
+        } else {
+            for (int y = 0; y < frameHeight; ++y)
+                rows.push_back(y);
+        }
+        std::vector<GifPixelType> line(static_cast<std::size_t>(frameWidth));
+        for (int y : rows) {
+            for (int x = 0; x < frameWidth; ++x)
+                line[static_cast<std::size_t>(x)] = static_cast<GifPixelType>(layout.indexAt(f, x, y));
+            ok = ok && EGifPutLine(gif, line.data(), frameWidth) != GIF_ERROR;
+        }
+    }
+    ok = EGifCloseFile(gif, &error) != GIF_ERROR && ok;
+    GifFreeMapObject(palette);
+    if (!ok)
+        throw std::runtime_error("giflib could not write the file");
+    return out;
 }
 
 }  // namespace tamarell::tools

@@ -40,6 +40,8 @@ KindFixture FixtureFor(const PictureKind& kind)
     case TGraphicKind::Png:
         if (kind.extension == "webp")
             return {tools::MakeWebp(9, 4, [](int, int) { return 0x8000FF00u; }), 9, 4};
+        if (kind.extension == "gif")
+            return {tools::WriteGif({.width = 6, .height = 11}), 6, 11};
         return {tools::MakePng(7, 3, [](int, int) { return 0xFF00FF00u; }), 7, 3};
     case TGraphicKind::Icon: {
         tools::IconImage image{.width = 16, .height = 8, .bitCount = 24};
@@ -133,6 +135,7 @@ TEST(PictureKinds, BrokenFilesGiveTheirKindsMessageAndKeepTheEarlierPicture)
         const std::string name = NamesFor(kind).back();
         const std::string message = kind.extension == "bin"    ? "Tile file is not valid"
                                     : kind.extension == "webp" ? "WebP image is not valid"
+                                    : kind.extension == "gif"  ? "GIF image is not valid"
                                                                : BrokenMessageFor(kind.graphic);
         test::WriteFile(name, junk);
         if (kind.readByWindow) {
@@ -158,7 +161,7 @@ tools::Bytes Leading(std::string_view text, std::size_t size = 64)
 }
 
 const std::string kKindsRead = "JPEG Image File (.jpg, .jpeg), Bitmaps (.bmp), Icons (.ico), Enhanced Metafiles (.emf), "
-                               "Metafiles (.wmf), PNG Images (.png), GBARunner2 border tiles (.bin) and WebP Images (.webp)";
+                               "Metafiles (.wmf), PNG Images (.png), GBARunner2 border tiles (.bin), WebP Images (.webp) and GIF Images (.gif)";
 
 TEST(PictureKinds, ByContentTheBytesDecideOverTheName)
 {
@@ -217,10 +220,10 @@ TEST(PictureKinds, ByContentEveryErrorNamesTheFile)
         {"art.ico", Leading("\x5A"), "art.ico: Icon image is not valid"},
         {"shapes.emf", Leading("\x5A"), "shapes.emf: Metafile is not valid"},
         {"notes.txt", Leading("Dear diary"), "notes.txt: Unknown kind of picture; the kinds read are " + kKindsRead},
-        {"anim.png", Leading("GIF89a"), "anim.png: GIF pictures are not read; the kinds read are " + kKindsRead},
-        {"old.gif", Leading("GIF87a"), "old.gif: GIF pictures are not read"},
+        {"anim.png", Leading("GIF89a"), "anim.png: GIF image is not valid"},
+        {"old.gif", Leading("GIF87a"), "old.gif: GIF image is not valid"},
         {"web.jpg", Leading("RIFF\x10\0\0\0WEBPVP8 "sv), "web.jpg: WebP image is not valid"},
-        {"scan.tif", Leading(std::string_view("II*\0", 4)), "scan.tif: TIFF pictures are not read"},
+        {"scan.tif", Leading(std::string_view("II*\0", 4)), "scan.tif: TIFF pictures are not read; the kinds read are " + kKindsRead},
         {"scan.tiff", Leading(std::string_view("MM\0*", 4)), "scan.tiff: TIFF pictures are not read"},
         {"phone.heic", heif, "phone.heic: HEIC/HEIF pictures are not read"},
         {"phone.avif", avif, "phone.avif: AVIF pictures are not read"},
