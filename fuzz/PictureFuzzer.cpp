@@ -54,12 +54,19 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     }
     return 0;
 }
+#include <iterator>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     tamarell::TImage image;
     try {
-        image.Picture.LoadFromBytes(gExtension, {data, size});
+        // A kind the window does not read is loaded as the command line
+        // loads it, by its bytes.
+        const tamarell::PictureKind* kind = tamarell::FindPictureKind(gExtension);
+        if (kind && !kind->readByWindow)
+            image.Picture.LoadFromBytesByContent("input." + gExtension, {data, size});
+        else
+            image.Picture.LoadFromBytes(gExtension, {data, size});
     } catch (const tamarell::Exception&) {
         return 0;
     }
@@ -79,18 +86,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto pixels = static_cast<std::uint64_t>(image.Picture.Width()) * static_cast<std::uint64_t>(image.Picture.Height());
     if (pixels <= kMaxFittedPixels) {
         constexpr tamarell::FitMode kModes[] = {tamarell::FitMode::None, tamarell::FitMode::Contain,
-                                                tamarell::FitMode::Cover, tamarell::FitMode::Stretch};
+                                                tamarell::FitMode::Cover, tamarell::FitMode::Stretch,
+                                                tamarell::FitMode::Pixel};
         // Drawing a metafile larger than its own size may pass the painting
         // budget, which is refused like a broken file.
         tamarell::ScreenPicture screen;
         try {
-            screen = tamarell::FitGraphic(*image.Picture.Graphic(), kModes[size % 4], tamarell::RGB(0, 0, 0));
+            screen = tamarell::FitGraphic(*image.Picture.Graphic(), kModes[size % std::size(kModes)], tamarell::RGB(0, 0, 0));
         } catch (const tamarell::Exception&) {
             return 0;
         }
         constexpr tamarell::DitherMode kDithers[] = {tamarell::DitherMode::None, tamarell::DitherMode::Ordered,
                                                      tamarell::DitherMode::Diffusion};
-        for (std::uint16_t word : tamarell::DitherBorder(screen, kDithers[size / 4 % 3])) {
+        for (std::uint16_t word : tamarell::DitherBorder(screen, kDithers[size / std::size(kModes) % 3])) {
             if ((word & 0x8000) == 0)
                 __builtin_trap();
         }

@@ -10,6 +10,7 @@ constexpr FitChoice kFitChoices[] = {
     {FitMode::Contain, "contain", "", "contain: the whole picture"},
     {FitMode::Cover, "cover", "", "cover: fill the screen"},
     {FitMode::Stretch, "stretch", "", "stretch"},
+    {FitMode::Pixel, "pixel", "whole-number scale", "pixel: pixel art, scaled by a whole number"},
 };
 
 constexpr DitherChoice kDitherChoices[] = {

@@ -1,26 +1,62 @@
 #include "platform/Picture.h"
 
 #include "platform/Exception.h"
+#include "platform/ExifOrientation.h"
 #include "platform/FileRoutines.h"
 #include "platform/PictureKinds.h"
 
+#include <memory>
 #include <string>
 
 namespace tamarell {
 namespace {
 
-// The decoder for an extension, or the unknown-extension error, which names
-// the extension as it was given.
+// The decoder for an extension, as the window reads it, or the
+// unknown-extension error, which names the extension as it was given.
 PictureDecoder DecoderFor(std::string_view extension)
 {
-    if (const PictureKind* kind = FindPictureKind(extension))
+    const PictureKind* kind = FindPictureKind(extension);
+    if (kind && kind->readByWindow)
         return kind->decode;
     if (!extension.empty() && extension.front() == '.')
         extension.remove_prefix(1);
     throw EInvalidGraphic("Unknown picture file extension (." + std::string(extension) + ")");
 }
 
+// Decodes a file by its content, turned upright as a photo viewer shows it;
+// a decoder's error is given with the name of the file in front.
+std::unique_ptr<TGraphic> DecodeByContent(const std::string& name, std::span<const std::uint8_t> bytes)
+{
+    const PictureKind* kind = nullptr;
+    try {
+        kind = &PictureKindOf(bytes, std::filesystem::path(name).extension().string());
+        return Upright(kind->decode(bytes), PictureOrientation(bytes));
+    } catch (const EInvalidGraphic& error) {
+        // JPEG's library gives only its message's number, which alone does
+        // not say that the picture is broken.
+        if (kind && kind->graphic == TGraphicKind::Jpeg)
+            throw EInvalidGraphic(name + ": JPEG image is not valid (" + error.what() + ")");
+        throw EInvalidGraphic(name + ": " + error.what());
+    }
+}
+
 }  // namespace
+
+void TPicture::LoadFromFileByContent(const std::filesystem::path& name)
+{
+    const Bytes bytes = ReadWholeFile(name, kMaxPictureFileBytes);
+    graphic_ = DecodeByContent(DisplayName(name), bytes);
+    std::error_code error;
+    fileName_ = std::filesystem::absolute(name, error);
+    if (error)
+        fileName_ = name;
+}
+
+void TPicture::LoadFromBytesByContent(const std::string& name, std::span<const std::uint8_t> bytes)
+{
+    graphic_ = DecodeByContent(name, bytes);
+    fileName_.clear();
+}
 
 void TPicture::LoadFromFile(const std::filesystem::path& name)
 {

@@ -18,12 +18,20 @@ inline constexpr std::size_t kMaxPictureFileBytes = std::size_t{256} << 20;
 
 class TPicture {
 public:
-    // Loads the file, choosing the picture kind by its extension without
-    // regard to case. On failure the picture keeps its earlier graphic.
+    // Loads the file as the window does, choosing the picture kind by its
+    // extension without regard to case, among the kinds the window reads.
+    // On failure the picture keeps its earlier graphic.
     void LoadFromFile(const std::filesystem::path& name);
     // Decodes `bytes` as a picture of the kind that `extension` (with or
     // without its leading dot) names.
     void LoadFromBytes(std::string_view extension, std::span<const std::uint8_t> bytes);
+    // As the command line and the web page load a picture: the kind is
+    // chosen by the file's first bytes, by its extension only for kinds whose
+    // bytes do not tell (PictureKindOf), a photo is turned upright as its
+    // EXIF orientation says (JPEG and PNG), and every error names the file
+    // ("photo.jpg: JPEG image is not valid (JPEG error #53)").
+    void LoadFromFileByContent(const std::filesystem::path& name);
+    void LoadFromBytesByContent(const std::string& name, std::span<const std::uint8_t> bytes);
 
     const TGraphic* Graphic() const { return graphic_.get(); }
     void SetGraphic(std::shared_ptr<const TGraphic> graphic)

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace tamarell {
@@ -247,23 +248,39 @@ void Resample(const TPixelGraphic& picture, bool withAlpha, const Placement& pla
     }
 }
 
-// The top-left of the picture at its own size.
-void PlaceAsIs(const TPixelGraphic& picture, bool withAlpha, Linear background, ScreenPicture& screen)
+// The picture with each pixel repeated as a `scale` x `scale` square, its
+// top-left at (left, top) on the screen, which may be off the screen: the
+// part that falls on it is drawn. Opaque pixels are copied as they are.
+void PlaceScaled(const TPixelGraphic& picture, bool withAlpha, int scale, int left, int top, Linear background,
+                 ScreenPicture& screen)
 {
-    const int width = std::min(picture.Width(), kRasterWidth);
-    const int height = std::min(picture.Height(), kRasterHeight);
-    for (int y = 0; y < height; ++y) {
-        const std::uint32_t* line = picture.ScanLine(y);
+    const auto onScreen = [scale](int offset, int size, int screenSize) {
+        const int from = std::max(offset, 0);
+        const int to = static_cast<int>(std::min<long long>(static_cast<long long>(offset) + static_cast<long long>(size) * scale,
+                                                            screenSize));
+        return std::pair{from, to};
+    };
+    const auto [fromX, toX] = onScreen(left, picture.Width(), kRasterWidth);
+    const auto [fromY, toY] = onScreen(top, picture.Height(), kRasterHeight);
+    for (int y = fromY; y < toY; ++y) {
+        const std::uint32_t* line = picture.ScanLine((y - top) / scale);
         TColor* target = screen.data() + static_cast<std::size_t>(y) * kRasterWidth;
-        for (int x = 0; x < width; ++x) {
-            const std::uint32_t alpha = line[x] >> 24;
+        for (int x = fromX; x < toX; ++x) {
+            const std::uint32_t pixel = line[(x - left) / scale];
+            const std::uint32_t alpha = pixel >> 24;
             if (!withAlpha || alpha == 0xFF)
-                target[x] = line[x] & 0xFFFFFF;
+                target[x] = pixel & 0xFFFFFF;
             else
-                target[x] = Composite(ToLinear(line[x], true), background);
+                target[x] = Composite(ToLinear(pixel, true), background);
         }
     }
 }
+
+// The largest whole-number scale at which the whole picture fits, at least 1.
+int PixelScale(int width, int height) { return std::max(std::min(kRasterWidth / width, kRasterHeight / height), 1); }
+
+// Half of `n`, rounded down (towards minus infinity).
+int HalfDown(long long n) { return static_cast<int>(n >= 0 ? n / 2 : -((1 - n) / 2)); }
 
 struct Size {
     int width, height;
@@ -283,6 +300,7 @@ Size DrawingSize(const TMetafile& metafile, FitMode mode)
     const int width = metafile.Width(), height = metafile.Height();
     switch (mode) {
     case FitMode::None:
+    case FitMode::Pixel:
         break;
     case FitMode::Contain:
         return ContainedSize(width, height);
@@ -315,8 +333,14 @@ ScreenPicture FitPicture(const TPixelGraphic& picture, bool withAlpha, FitMode m
 
     switch (mode) {
     case FitMode::None:
-        PlaceAsIs(picture, withAlpha, ground, screen);
+        PlaceScaled(picture, withAlpha, 1, 0, 0, ground, screen);
         break;
+    case FitMode::Pixel: {
+        const int scale = PixelScale(width, height);
+        PlaceScaled(picture, withAlpha, scale, HalfDown(kRasterWidth - static_cast<long long>(width) * scale),
+                    HalfDown(kRasterHeight - static_cast<long long>(height) * scale), ground, screen);
+        break;
+    }
     case FitMode::Contain: {
         const auto [w, h] = ContainedSize(width, height);
         Resample(picture, withAlpha, {0, 0, double(width), double(height), (kRasterWidth - w) / 2,

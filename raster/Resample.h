@@ -11,6 +11,7 @@ enum class FitMode {
     Contain,  // the whole picture as large as fits, centred
     Cover,    // the screen filled, centred, the overflow cropped
     Stretch,  // the whole picture onto the whole screen
+    Pixel,    // whole-number nearest-neighbour scaling, centred (pixel art)
 };
 
 // Where nothing of the picture shows and under its transparent parts: white
@@ -30,6 +31,10 @@ constexpr TColor DefaultBackground(FitMode mode) { return mode == FitMode::None 
 // 256 / width and 192 / height, rounds the scaled size to whole pixels (at
 // least one) and centres it, rounding the offset down; Cover scales by the
 // larger and takes the centred part of the picture that fills the screen.
+// Pixel repeats each pixel as a square of the largest whole number of screen
+// pixels that lets the whole picture fit (at least one), centred, rounding
+// the offset down; a picture larger than the screen shows its centre. Its
+// opaque pixels keep their colours exactly, as None's do.
 ScreenPicture FitPicture(const TPixelGraphic& picture, bool withAlpha, FitMode mode, TColor background);
 
 // FitPicture for a picture of any kind: bitmaps and JPEG pictures opaque,
@@ -37,7 +42,8 @@ ScreenPicture FitPicture(const TPixelGraphic& picture, bool withAlpha, FitMode m
 // RenderMetafile) at the size it takes on the screen, so that it is not
 // resampled: its own size for None, the contained size for Contain, the
 // screen for Stretch, and for Cover the size that covers the screen (its
-// own size, resampled, when that would pass kMaxPicturePixels). Raises what
+// own size, resampled, when that would pass kMaxPicturePixels); Pixel draws
+// it at its own size and repeats its pixels. Raises what
 // RenderMetafile raises.
 ScreenPicture FitGraphic(const TGraphic& graphic, FitMode mode, TColor background);
 

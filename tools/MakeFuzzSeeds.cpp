@@ -122,6 +122,47 @@ void WritePngSeeds(const std::filesystem::path& folder)
     Write(folder / "claims-large.png", large);
 }
 
+void WriteWebpSeeds(const std::filesystem::path& folder)
+{
+    auto opaque = [](int x, int y) { return Colour(x, y) | 0xFF000000u; };
+    auto clear = [](int x, int y) { return Colour(x, y) | static_cast<std::uint32_t>(x * 50 + y * 20) << 24; };
+    // Past the RIFF and chunk headers: inside the bitstream.
+    constexpr std::size_t kBitstreamAt = 30;
+    const Bytes lossless = tools::MakeWebp(7, 5, clear);
+    WriteVariants(folder, "lossless-alpha", ".webp", lossless, kBitstreamAt);
+    WriteVariants(folder, "lossless", ".webp", tools::MakeWebp(7, 5, opaque), kBitstreamAt);
+    WriteVariants(folder, "lossy", ".webp", tools::MakeWebp(7, 5, opaque, {.lossless = false}), kBitstreamAt);
+    WriteVariants(folder, "lossy-alpha", ".webp", tools::MakeWebp(7, 5, clear, {.lossless = false}), kBitstreamAt);
+    Write(folder / "claims-large.webp", tools::WithWebpSize(lossless, 16384, 16384));
+}
+
+void WriteGifSeeds(const std::filesystem::path& folder)
+{
+    std::vector<TColor> palette;
+    for (int i = 0; i < 16; ++i)
+        palette.push_back(Colour(i, i / 2));
+    auto index = [](int f, int x, int y) { return (x * 3 + y * 5 + f) % 16; };
+    // Past the header, the screen and its palette: inside the first frame.
+    constexpr std::size_t kFrameAt = 13 + 48 + 4;
+    const tools::GifLayout still{.width = 7, .height = 5, .palette = palette, .indexAt = index};
+    WriteVariants(folder, "still", ".gif", tools::WriteGif(still), kFrameAt);
+    tools::GifLayout clear = still;
+    clear.transparent = 3;
+    clear.interlaced = true;
+    WriteVariants(folder, "interlaced-transparent", ".gif", tools::WriteGif(clear), kFrameAt);
+    tools::GifLayout frames = still;
+    frames.frames = 3;
+    frames.localPalette = true;
+    frames.left = 2;
+    frames.top = 1;
+    frames.frameWidth = 4;
+    frames.frameHeight = 3;
+    WriteVariants(folder, "three-frames", ".gif", tools::WriteGif(frames), kFrameAt);
+    Bytes large = tools::WriteGif(still);
+    large[6] = large[7] = large[8] = large[9] = 0xFF;  // a screen of 65535 x 65535
+    Write(folder / "claims-large.gif", large);
+}
+
 void WriteIconSeeds(const std::filesystem::path& folder)
 {
     std::vector<TColor> palette;
@@ -237,6 +278,8 @@ int main(int argc, char** argv)
     WriteJpegSeeds(root / "jpeg");
     WriteIconSeeds(root / "icon");
     WritePngSeeds(root / "png");
+    WriteWebpSeeds(root / "webp");
+    WriteGifSeeds(root / "gif");
     WriteTileSeeds(root / "tiles");
     WriteMetafileSeeds(root / "emf", root / "wmf");
 

@@ -10,6 +10,8 @@
 
 #include <jpeglib.h>
 #include <png.h>
+#include <gif_lib.h>
+#include <webp/encode.h>
 
 namespace tamarell::tools {
 namespace {
@@ -478,6 +480,108 @@ Bytes WmfWriter::Finish()
     Set32(bytes_, headerAt_ + 6, static_cast<std::uint32_t>((bytes_.size() - headerAt_) / 2));
     Set32(bytes_, headerAt_ + 12, largestRecord_);
     return bytes_;
+}
+
+}  // namespace tamarell::tools
+
+namespace tamarell::tools {
+
+Bytes MakeWebp(int width, int height, const std::function<std::uint32_t(int x, int y)>& rgbaAt,
+               const WebpOptions& options)
+{
+    std::vector<std::uint8_t> rgba;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t pixel = rgbaAt(x, y);
+            for (int shift : {0, 8, 16, 24})
+                rgba.push_back(static_cast<std::uint8_t>(pixel >> shift));
+        }
+    }
+    std::uint8_t* output = nullptr;
+    const std::size_t size =
+        options.lossless ? WebPEncodeLosslessRGBA(rgba.data(), width, height, width * 4, &output)
+                         : WebPEncodeRGBA(rgba.data(), width, height, width * 4, options.quality, &output);
+    if (size == 0)
+        throw std::runtime_error("libwebp could not encode the picture");
+    Bytes file(output, output + size);
+    WebPFree(output);
+    return file;
+}
+
+Bytes WithWebpSize(Bytes webp, int width, int height)
+{
+    // "RIFF", its size, "WEBP", "VP8L", the chunk's size, the signature
+    // byte 0x2F, then 14 bits of width - 1 and 14 of height - 1 from bit 0.
+    constexpr std::size_t kSizeAt = 21;
+    if (webp.size() < kSizeAt + 4 || webp[15] != 'L' || webp[20] != 0x2F)
+        throw std::runtime_error("not a lossless WebP file");
+    std::uint32_t bits = 0;
+    for (std::size_t i = 0; i < 4; ++i)
+        bits |= static_cast<std::uint32_t>(webp[kSizeAt + i]) << (8 * i);
+    bits = (bits & ~0x0FFFFFFFu) | static_cast<std::uint32_t>(width - 1) | static_cast<std::uint32_t>(height - 1) << 14;
+    for (std::size_t i = 0; i < 4; ++i)
+        webp[kSizeAt + i] = static_cast<std::uint8_t>(bits >> (8 * i));
+    return webp;
+}
+
+}  // namespace tamarell::tools
+
+namespace tamarell::tools {
+namespace {
+
+int AppendGifBytes(GifFileType* gif, const GifByteType* data, int count)
+{
+    auto* out = static_cast<Bytes*>(gif->UserData);
+    out->insert(out->end(), data, data + count);
+    return count;
+}
+
+}  // namespace
+
+Bytes WriteGif(const GifLayout& layout)
+{
+    Bytes out;
+    int error = 0;
+    GifFileType* gif = EGifOpen(&out, AppendGifBytes, &error);
+    if (!gif)
+        throw std::runtime_error("giflib could not start a file");
+    std::vector<GifColorType> colours;
+    for (TColor c : layout.palette)
+        colours.push_back({static_cast<GifByteType>(c & 0xFF), static_cast<GifByteType>(c >> 8 & 0xFF),
+                           static_cast<GifByteType>(c >> 16 & 0xFF)});
+    const int count = static_cast<int>(colours.size());
+    ColorMapObject* palette = GifMakeMapObject(count, colours.data());
+    const int frameWidth = layout.frameWidth ? layout.frameWidth : layout.width;
+    const int frameHeight = layout.frameHeight ? layout.frameHeight : layout.height;
+    bool ok = EGifPutScreenDesc(gif, layout.width, layout.height, 8, 0, layout.localPalette ? nullptr : palette) != GIF_ERROR;
+    for (int f = 0; ok && f < layout.frames; ++f) {
+        if (layout.transparent >= 0) {
+            const GifByteType control[4] = {0x01, 0, 0, static_cast<GifByteType>(layout.transparent)};
+            ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, control) != GIF_ERROR;
+        }
+        ok = ok && EGifPutImageDesc(gif, layout.left, layout.top, frameWidth, frameHeight, layout.interlaced,
+                                    layout.localPalette ? palette : nullptr) != GIF_ERROR;
+        std::vector<int> rows;
+        if (layout.interlaced) {
+            for (auto [start, step] : {std::pair{0, 8}, std::pair{4, 8}, std::pair{2, 4}, std::pair{1, 2}})
+                for (int y = start; y < frameHeight; y += step)
+                    rows.push_back(y);
+        } else {
+            for (int y = 0; y < frameHeight; ++y)
+                rows.push_back(y);
+        }
+        std::vector<GifPixelType> line(static_cast<std::size_t>(frameWidth));
+        for (int y : rows) {
+            for (int x = 0; x < frameWidth; ++x)
+                line[static_cast<std::size_t>(x)] = static_cast<GifPixelType>(layout.indexAt(f, x, y));
+            ok = ok && EGifPutLine(gif, line.data(), frameWidth) != GIF_ERROR;
+        }
+    }
+    ok = EGifCloseFile(gif, &error) != GIF_ERROR && ok;
+    GifFreeMapObject(palette);
+    if (!ok)
+        throw std::runtime_error("giflib could not write the file");
+    return out;
 }
 
 }  // namespace tamarell::tools

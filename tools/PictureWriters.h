@@ -64,6 +64,40 @@ struct PngLayout {
 
 Bytes WritePng(const PngLayout& layout);
 
+// WebP ----------------------------------------------------------------------
+
+// A still WebP file of the colours and straight alpha `rgbaAt` gives, written
+// by libwebp: lossless, or lossy at `quality` (0 to 100).
+struct WebpOptions {
+    bool lossless = true;
+    float quality = 90;
+};
+Bytes MakeWebp(int width, int height, const std::function<std::uint32_t(int x, int y)>& rgbaAt,
+               const WebpOptions& options = {});
+
+// A lossless file (from MakeWebp) claiming another size in its header.
+Bytes WithWebpSize(Bytes webp, int width, int height);
+
+// GIF -----------------------------------------------------------------------
+
+// A GIF file written by giflib: a screen of width x height, and `frames`
+// frames that each cover the rectangle at (left, top) of frameWidth x
+// frameHeight (0: the screen's size), frame f's pixel (x, y) of colour
+// index indexAt(f, x, y) in `palette` (a power of two, 2 to 256 colours),
+// index `transparent` clear when it is not -1.
+struct GifLayout {
+    int width = 1;
+    int height = 1;
+    std::vector<TColor> palette = {RGB(0, 0, 0), RGB(255, 255, 255)};
+    int transparent = -1;
+    bool interlaced = false;
+    bool localPalette = false;  // the palette with each frame rather than the file
+    int frames = 1;
+    int left = 0, top = 0, frameWidth = 0, frameHeight = 0;
+    std::function<int(int frame, int x, int y)> indexAt = [](int, int, int) { return 0; };
+};
+Bytes WriteGif(const GifLayout& layout);
+
 // Icons ---------------------------------------------------------------------
 
 struct IconImage {

@@ -234,9 +234,9 @@ EMSCRIPTEN_KEEPALIVE const char* tamarell_choices()
 // Pictures of more pixels are refused; the page hands over only their size.
 EMSCRIPTEN_KEEPALIVE double tamarell_max_picture_pixels() { return static_cast<double>(kMaxPicturePixels); }
 
-// Loads a picture file of the kind its name's extension says, and renders
-// it as tamarell_render does. The picture, its frames and its preview are
-// taken only when both succeed; on failure the earlier picture stays, with
+// Loads a picture file as the command line loads one (its kind told by its
+// bytes), and renders it as tamarell_render does. The picture, its frames
+// and its preview are taken only when both succeed; on failure the earlier picture stays, with
 // the frames that Create builds from.
 EMSCRIPTEN_KEEPALIVE int tamarell_load(const char* name, const std::uint8_t* bytes, std::size_t size,
                                        const char* targetWord, const char* fitWord, const char* ditherWord,
@@ -245,7 +245,7 @@ EMSCRIPTEN_KEEPALIVE int tamarell_load(const char* name, const std::uint8_t* byt
     return Guarded([&] {
         const BorderSettings settings = SettingsFor(targetWord, fitWord, ditherWord, framesWord);
         TPicture picture;
-        picture.LoadFromBytes(std::filesystem::path(name).extension().string(), Span(bytes, size));
+        picture.LoadFromBytesByContent(name, Span(bytes, size));
         Rendered rendered = Render(picture, settings);
         session().picture = std::move(picture);
         session().settings = settings;

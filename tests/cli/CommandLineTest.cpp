@@ -57,10 +57,13 @@ TEST_F(CommandLine, FailureIsOneLineOfTheErrorBoxTextAndWritesNothing)
         std::string message;
     };
     test::WriteFile("broken.bmp", Bytes{'B', 'M'});
+    test::WriteFile("notes.txt", Bytes{'h', 'i', '\n'});
     const Case cases[] = {
         {"missing.bmp", "Cannot open file missing.bmp.\n"},
-        {"broken.bmp", "Bitmap image is not valid.\n"},
-        {"notes.txt", "Unknown picture file extension (.txt)\n"},
+        {"broken.bmp", "broken.bmp: Bitmap image is not valid.\n"},
+        {"notes.txt", "notes.txt: Unknown kind of picture; the kinds read are JPEG Image File (.jpg, .jpeg), "
+                      "Bitmaps (.bmp), Icons (.ico), Enhanced Metafiles (.emf), Metafiles (.wmf), PNG Images (.png), "
+                      "GBARunner2 border tiles (.bin), WebP Images (.webp) and GIF Images (.gif)\n"},
         {"--template none.dat", "Cannot open file none.dat (No such file or directory)\n"},
         {"--frames 2", "The template has no place for a second frame (no second marker after its picture)\n"},
     };

@@ -66,6 +66,24 @@ TEST_F(Conversion, APhotoBecomesACartridgeAndAPreview)
     }
 }
 
+TEST_F(Conversion, PixelArtSavedUnderAnotherNameIsToldByItsBytesAndScaledWhole)
+{
+    // A PNG named as a JPEG, and the same without an extension: 10 x 8
+    // pixels, scaled by 24 to 240 x 192 from column 8, its colours kept.
+    auto sprite = [](int x, int y) { return (x + y) % 3 ? RGB(x * 25, 200, y * 30) | 0xFF000000u : 0u; };
+    const Bytes png = tools::MakePng(10, 8, sprite);
+    const BorderRaster raster =
+        DitherBorder(FitPicture(*DecodePng(png), true, FitMode::Pixel, RGB(0, 0, 0)), DitherMode::None);
+    for (const char* name : {"sprite.jpg", "sprite"}) {
+        SCOPED_TRACE(name);
+        test::WriteFile(name, png);
+        const CliResult run = RunCli(std::string("--fit pixel ") + name);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(test::ReadFile(kOutputFileName), Expected(raster));
+        std::filesystem::remove(kOutputFileName);
+    }
+}
+
 TEST_F(Conversion, WithoutTheNewOptionsNothingChanges)
 {
     auto colour = [](int x, int y) { return RGB(x * 3, y * 5, x ^ y); };
@@ -138,8 +156,8 @@ TEST_F(Conversion, RefusalsWriteNothing)
         const char* message;
     };
     const Case cases[] = {
-        {"--fit contain --preview p.png broken.png", "PNG image is not valid.\n"},
-        {"--fit cover --preview p.png --template none.dat broken.png", "PNG image is not valid.\n"},
+        {"--fit contain --preview p.png broken.png", "broken.png: PNG image is not valid.\n"},
+        {"--fit cover --preview p.png --template none.dat broken.png", "broken.png: PNG image is not valid.\n"},
     };
     for (const Case& c : cases) {
         const CliResult run = RunCli(c.arguments);

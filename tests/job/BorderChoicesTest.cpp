@@ -55,8 +55,8 @@ TEST(BorderChoices, TargetsAreTheCartridgeThenEveryLoader)
 
 TEST(BorderChoices, ListsAreWordedAsHelpAndErrorsSayThem)
 {
-    EXPECT_EQ(ListOfWords(FitChoices()), "none, contain, cover or stretch");
-    EXPECT_EQ(ListOfWords(FitChoices(), true), "none (as is, top-left), contain, cover or stretch");
+    EXPECT_EQ(ListOfWords(FitChoices()), "none, contain, cover, stretch or pixel");
+    EXPECT_EQ(ListOfWords(FitChoices(), true), "none (as is, top-left), contain, cover, stretch or pixel (whole-number scale)");
     EXPECT_EQ(ListOfWords(DitherChoices(), true), "none (truncate), ordered or diffusion");
     EXPECT_EQ(ListOfWords(FramesChoices()), "1 or 2");
     EXPECT_EQ(ListOfWords(std::span(BorderTargets()), true),

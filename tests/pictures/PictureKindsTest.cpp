@@ -16,6 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string_view>
+
 namespace tamarell {
 namespace {
 
@@ -36,6 +39,10 @@ KindFixture FixtureFor(const PictureKind& kind)
     case TGraphicKind::Jpeg:
         return {tools::MakeJpeg(20, 10, [](int, int) { return RGB(0, 128, 255); }), 20, 10};
     case TGraphicKind::Png:
+        if (kind.extension == "webp")
+            return {tools::MakeWebp(9, 4, [](int, int) { return 0x8000FF00u; }), 9, 4};
+        if (kind.extension == "gif")
+            return {tools::WriteGif({.width = 6, .height = 11}), 6, 11};
         return {tools::MakePng(7, 3, [](int, int) { return 0xFF00FF00u; }), 7, 3};
     case TGraphicKind::Icon: {
         tools::IconImage image{.width = 16, .height = 8, .bitCount = 24};
@@ -89,7 +96,15 @@ TEST(PictureKinds, EachLoadsByItsExtensionWithoutRegardToCase)
             SCOPED_TRACE(name);
             test::WriteFile(name, fixture.bytes);
             TPicture picture;
-            picture.LoadFromFile(name);
+            if (!kind.readByWindow) {
+                // The window keeps to its own kinds; the command line reads it.
+                EXPECT_EQ(test::MessageOf<EInvalidGraphic>([&] { picture.LoadFromFile(name); }),
+                          "Unknown picture file extension (." + name.substr(name.find('.') + 1) + ")");
+                EXPECT_EQ(picture.Graphic(), nullptr);
+                picture.LoadFromFileByContent(name);
+            } else {
+                picture.LoadFromFile(name);
+            }
             ASSERT_NE(picture.Graphic(), nullptr);
             EXPECT_EQ(picture.Graphic()->Kind(), kind.graphic);
             EXPECT_EQ(picture.Width(), fixture.width);
@@ -119,13 +134,116 @@ TEST(PictureKinds, BrokenFilesGiveTheirKindsMessageAndKeepTheEarlierPicture)
     const TGraphic* earlier = picture.Graphic();
     for (const PictureKind& kind : PictureKinds()) {
         const std::string name = NamesFor(kind).back();
-        const std::string message =
-            kind.extension == "bin" ? "Tile file is not valid" : BrokenMessageFor(kind.graphic);
+        const std::string message = kind.extension == "bin"    ? "Tile file is not valid"
+                                    : kind.extension == "webp" ? "WebP image is not valid"
+                                    : kind.extension == "gif"  ? "GIF image is not valid"
+                                                               : BrokenMessageFor(kind.graphic);
         test::WriteFile(name, junk);
-        EXPECT_TRUE(test::StartsWith(test::MessageOf<EInvalidGraphic>([&] { picture.LoadFromFile(name); }), message))
+        if (kind.readByWindow) {
+            EXPECT_TRUE(test::StartsWith(test::MessageOf<EInvalidGraphic>([&] { picture.LoadFromFile(name); }), message))
+                << name;
+        }
+        EXPECT_TRUE(test::StartsWith(
+            test::MessageOf<EInvalidGraphic>([&] { picture.LoadFromFileByContent(name); }),
+            name + ": " + (kind.graphic == TGraphicKind::Jpeg ? "JPEG image is not valid (JPEG error #" : message)))
             << name;
         EXPECT_EQ(picture.Graphic(), earlier) << name;
     }
+}
+
+using namespace std::string_view_literals;
+
+// The first bytes of kinds that are recognised but not read.
+tools::Bytes Leading(std::string_view text, std::size_t size = 64)
+{
+    tools::Bytes bytes(text.begin(), text.end());
+    bytes.resize(std::max(size, bytes.size()), 0);
+    return bytes;
+}
+
+const std::string kKindsRead = "JPEG Image File (.jpg, .jpeg), Bitmaps (.bmp), Icons (.ico), Enhanced Metafiles (.emf), "
+                               "Metafiles (.wmf), PNG Images (.png), GBARunner2 border tiles (.bin), WebP Images (.webp) and GIF Images (.gif)";
+
+TEST(PictureKinds, ByContentTheBytesDecideOverTheName)
+{
+    // Each kind with a signature loads under a name that says another kind,
+    // or none; a kind without one (metafiles, tile files) by its extension.
+    test::TempFolder folder;
+    for (const PictureKind& kind : PictureKinds()) {
+        const KindFixture fixture = FixtureFor(kind);
+        const bool hasSignature = RecognisePictureBytes(fixture.bytes).kind != nullptr;
+        EXPECT_EQ(hasSignature, kind.graphic != TGraphicKind::Metafile && kind.extension != "bin") << kind.extension;
+        const std::string names[] = {hasSignature ? "saved.wmf" : "Saved." + std::string(kind.extension),
+                                     hasSignature ? "no-extension" : "saved." + std::string(kind.extension)};
+        for (const std::string& name : names) {
+            SCOPED_TRACE(name + " holding ." + std::string(kind.extension));
+            test::WriteFile(name, fixture.bytes);
+            TPicture picture;
+            picture.LoadFromFileByContent(name);
+            ASSERT_NE(picture.Graphic(), nullptr);
+            EXPECT_EQ(picture.Graphic()->Kind(), kind.graphic);
+            EXPECT_EQ(picture.Width(), fixture.width);
+            EXPECT_EQ(picture.Height(), fixture.height);
+        }
+        if (!hasSignature) {
+            EXPECT_EQ(test::MessageOf<EInvalidGraphic>([&] { TPicture().LoadFromBytesByContent("tiles", fixture.bytes); }),
+                      "tiles: Unknown kind of picture; the kinds read are " + kKindsRead)
+                << kind.extension;
+        }
+    }
+    // "BM" alone does not make a bitmap: a tile file whose first colour is
+    // 0x4D42 is still read by its name.
+    tools::Bytes tiles = FixtureFor(*FindPictureKind("bin")).bytes;
+    tiles[0] = 'B';
+    tiles[1] = 'M';
+    TPicture picture;
+    picture.LoadFromBytesByContent("border.bin", tiles);
+    EXPECT_EQ(picture.Width(), 256);
+}
+
+TEST(PictureKinds, ByContentEveryErrorNamesTheFile)
+{
+    tools::Bytes brokenBitmap = Leading("BM");
+    brokenBitmap[14] = 40;  // an information header's size, then nothing of use
+    tools::Bytes brokenPng = tools::MakePng(7, 3, [](int, int) { return 0xFF00FF00u; });
+    brokenPng.resize(40);
+    tools::Bytes heif = Leading(std::string_view("\0\0\0\x18" "ftypheic\0\0\0\0mif1heic", 24));
+    tools::Bytes avif = Leading(std::string_view("\0\0\0\x1C" "ftypmif1\0\0\0\0mif1avifmiaf", 28));
+    struct Case {
+        std::string name;
+        tools::Bytes bytes;
+        std::string message;  // its start
+    };
+    const Case cases[] = {
+        {"photo.jpg", Leading("\xFF\xD8\xFF\xE0"), "photo.jpg: JPEG image is not valid (JPEG error #"},
+        {"photo.png", brokenBitmap, "photo.png: Bitmap image is not valid"},
+        {"cut.png", brokenPng, "cut.png: PNG image is not valid"},
+        {"art.ico", Leading("\x5A"), "art.ico: Icon image is not valid"},
+        {"shapes.emf", Leading("\x5A"), "shapes.emf: Metafile is not valid"},
+        {"notes.txt", Leading("Dear diary"), "notes.txt: Unknown kind of picture; the kinds read are " + kKindsRead},
+        {"anim.png", Leading("GIF89a"), "anim.png: GIF image is not valid"},
+        {"old.gif", Leading("GIF87a"), "old.gif: GIF image is not valid"},
+        {"web.jpg", Leading("RIFF\x10\0\0\0WEBPVP8 "sv), "web.jpg: WebP image is not valid"},
+        {"scan.tif", Leading(std::string_view("II*\0", 4)), "scan.tif: TIFF pictures are not read; the kinds read are " + kKindsRead},
+        {"scan.tiff", Leading(std::string_view("MM\0*", 4)), "scan.tiff: TIFF pictures are not read"},
+        {"phone.heic", heif, "phone.heic: HEIC/HEIF pictures are not read"},
+        {"phone.avif", avif, "phone.avif: AVIF pictures are not read"},
+        {"riff.wav", Leading("RIFF\x10\0\0\0WAVEfmt "sv), "riff.wav: Unknown kind of picture"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TPicture picture;
+        const std::string message = test::MessageOf<EInvalidGraphic>([&] { picture.LoadFromBytesByContent(c.name, c.bytes); });
+        EXPECT_TRUE(test::StartsWith(message, c.message)) << message;
+        EXPECT_EQ(picture.Graphic(), nullptr);
+    }
+    // The window's way keeps its words: no file name, the library's number.
+    TPicture picture;
+    EXPECT_EQ(test::MessageOf<EInvalidGraphic>([&] { picture.LoadFromBytes("bmp", brokenBitmap); }),
+              "Bitmap image is not valid");
+    EXPECT_TRUE(test::StartsWith(
+        test::MessageOf<EInvalidGraphic>([&] { picture.LoadFromBytes("jpg", Leading("\xFF\xD8\xFF\xE0")); }),
+        "JPEG error #"));
 }
 
 TEST(PictureKinds, CreateStopsBeforeTouchingTheOutput)
@@ -136,7 +254,7 @@ TEST(PictureKinds, CreateStopsBeforeTouchingTheOutput)
     const tools::Bytes earlier(100, 0xEE);
     test::WriteFile(kOutputFileName, earlier);
     for (const PictureKind& kind : PictureKinds()) {
-        if (kind.graphic == TGraphicKind::Bitmap)
+        if (kind.graphic == TGraphicKind::Bitmap || !kind.readByWindow)
             continue;
         SCOPED_TRACE(kind.extension);
         TImage preview;

@@ -159,6 +159,75 @@ TEST(FitPicture, AVeryTallNarrowPictureIsAddedDownBeforeItIsWidened)
     }
 }
 
+TEST(FitPicture, PixelRepeatsEachPixelByTheLargestWholeScaleThatFits)
+{
+    // Every source pixel a colour of its own, so that a screen pixel names
+    // the one it came from.
+    auto colour = [](int x, int y) { return RGB(x & 0xFF, y & 0xFF, (x >> 8) * 16 + (y >> 8) + 1); };
+    struct Case {
+        int width, height;
+        int scale, left, top;  // where the picture's top-left lands, which may be off the screen
+    };
+    const Case cases[] = {
+        {1, 1, 192, 32, 0},      // down limits: 192 x 192
+        {3, 2, 85, 0, 11},       // across limits: 255 x 170, the spare column to the right
+        {16, 16, 12, 32, 0},     // an icon: 192 x 192
+        {128, 96, 2, 0, 0},      // fills the screen exactly
+        {129, 97, 1, 63, 47},    // just too large for 2
+        {256, 192, 1, 0, 0},
+        {257, 193, 1, -1, -1},   // larger than the screen: its centre, rounded down
+        {300, 10, 1, -22, 91},   // wider only
+        {5, 500, 1, 125, -154},  // taller only
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        TBitmap picture(c.width, c.height);
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x)
+                picture.ScanLine(y)[x] = colour(x, y);
+        const ScreenPicture screen = FitPicture(picture, false, FitMode::Pixel, kGround);
+        for (int y = 0; y < kRasterHeight; ++y) {
+            for (int x = 0; x < kRasterWidth; ++x) {
+                const int sx = x - c.left, sy = y - c.top;
+                const bool inside = sx >= 0 && sy >= 0 && sx < c.width * c.scale && sy < c.height * c.scale;
+                const TColor expected = inside ? colour(sx / c.scale, sy / c.scale) : kGround;
+                ASSERT_EQ(At(screen, x, y), expected) << x << ", " << y;
+            }
+        }
+    }
+}
+
+TEST(FitPicture, PixelKeepsOpaqueColoursAndLaysAlphaOverTheBackground)
+{
+    TPngImage picture(2, 2);
+    picture.ScanLine(0)[0] = RGB(1, 2, 3) | 0xFF000000u;          // opaque: exactly as it is
+    picture.ScanLine(0)[1] = RGB(255, 255, 255) | 0x80000000u;    // half-covering white
+    picture.ScanLine(1)[0] = RGB(255, 0, 0);                      // alpha 0: clear
+    picture.ScanLine(1)[1] = RGB(254, 253, 252) | 0xFF000000u;
+    // 2 x 2 by 96: 192 x 192 from column 32.
+    const ScreenPicture screen = FitPicture(picture, true, FitMode::Pixel, RGB(0, 0, 0));
+    EXPECT_EQ(At(screen, 32, 0), RGB(1, 2, 3));
+    EXPECT_EQ(At(screen, 127, 95), RGB(1, 2, 3));
+    EXPECT_EQ(At(screen, 128, 95), RGB(188, 188, 188));
+    EXPECT_EQ(At(screen, 32, 96), RGB(0, 0, 0));
+    EXPECT_EQ(At(screen, 223, 191), RGB(254, 253, 252));
+    EXPECT_EQ(At(screen, 31, 0), RGB(0, 0, 0));
+    EXPECT_EQ(At(screen, 224, 0), RGB(0, 0, 0));
+}
+
+TEST(FitGraphic, PixelDrawsAMetafileAtItsOwnSizeThenRepeatsItsPixels)
+{
+    // 30 x 15 pixels: scaled by 8 to 240 x 120, from (8, 36).
+    TPicture picture;
+    picture.LoadFromBytes("emf", tools::EmfWriter({0, 0, 29, 14}, {0, 0, 0, 0}).Record(43, {0, 0, 10, 10}).Finish());
+    const ScreenPicture screen = FitGraphic(*picture.Graphic(), FitMode::Pixel, kGround);
+    const auto& metafile = static_cast<const TMetafile&>(*picture.Graphic());
+    const TBitmap drawn = RenderMetafile(metafile, metafile.Width(), metafile.Height());
+    EXPECT_EQ(screen, FitPicture(drawn, false, FitMode::Pixel, kGround));
+    EXPECT_EQ(At(screen, 8, 36), RGB(0, 0, 0)) << "the outline's corner";
+    EXPECT_EQ(At(screen, 7, 36), kGround);
+}
+
 TEST(FitGraphic, AMetafileIsDrawnAtTheSizeItTakesOnScreen)
 {
     // 30 x 15 pixels, white, with a rectangle's black outline at the top
