@@ -156,8 +156,8 @@ async function assertLoaderShows(download, target) {
   }
 }
 
-async function expectedError(args) {
-  const run = await runCli(cli, args);
+async function expectedError(args, options) {
+  const run = await runCli(cli, args, options);
   if (run.code === 0) throw new Error(`tamarell-cli ${args.join(' ')} did not fail`);
   const lines = run.stderr.trimEnd().split('\n');
   if (lines.length !== 1) throw new Error(`tamarell-cli ${args.join(' ')} printed ${lines.length} lines`);
@@ -320,7 +320,12 @@ try {
     { name: 'a truncated bitmap', file: 'truncated.bmp', bytes: bitmapBytes.subarray(0, 1000) },
     { name: 'a bitmap cut inside its header', file: 'header.bmp', bytes: bitmapBytes.subarray(0, 20) },
     { name: 'an empty bitmap', file: 'empty.bmp', bytes: Buffer.alloc(0) },
-    { name: 'a file of an unknown kind', file: 'notes.txt', bytes: Buffer.from('not a picture\n') },
+    // The page lists the kinds it reads, which are not yet all of
+    // tamarell-cli's (WebP and GIF are the command line's alone).
+    {
+      name: 'a file of an unknown kind', file: 'notes.txt', bytes: Buffer.from('not a picture\n'),
+      startsAs: 'notes.txt: Unknown kind of picture; the kinds read are ',
+    },
     { name: 'a bitmap that claims 60000 x 60000 pixels', file: 'huge.bmp', bytes: hugeBitmap },
     { name: 'a truncated PNG', file: 'truncated.png', bytes: pngBytes.subarray(0, 200) },
     { name: 'a PNG that claims 9000 x 8000 pixels', file: 'large.png', bytes: withPngSize(pngBytes, 9000, 8000) },
@@ -341,11 +346,17 @@ try {
       const says = failure.anyMessage ? 'a message of one line' : 'tamarell-cli\'s message';
       await check(`${where}: ${failure.name} shows ${says}`, async () => {
         const file = await writeFixture(fixtures, failure.file, failure.bytes);
-        const message = await expectedError([file]);
+        // The page knows a file by its name alone, so tamarell-cli is given
+        // the name alone too: both name the file in their messages.
+        const message = await expectedError([failure.file], { cwd: fixtures });
         try {
           await tab.choosePicture(file);
           const shown = await tab.errorShown();
-          if (!failure.anyMessage) {
+          if (failure.startsAs) {
+            assertEqual(message.startsWith(failure.startsAs), true, `tamarell-cli's message ${JSON.stringify(message)}`);
+            assertEqual(shown.startsWith(failure.startsAs) && !shown.includes('\n'), true,
+              `the error box's text ${JSON.stringify(shown)}`);
+          } else if (!failure.anyMessage) {
             assertEqual(shown, message, 'the error box\'s text');
           } else if (!shown || !shown.trim() || shown.includes('\n')) {
             throw new Error(`the error box shows ${JSON.stringify(shown)} (tamarell-cli says ${JSON.stringify(message)})`);
