@@ -1,11 +1,11 @@
 // Loads the input as a picture of one kind (--kind=EXTENSION, a row of the
-// core's table of picture kinds) and,
-// when it is a bitmap, captures the border raster from it; any picture (a
-// metafile drawn by the rasterizer) is also fitted onto the screen and
-// dithered, the modes chosen by the input's length, as the command line
-// converts it. Any failure must
-// be one of our exceptions: a crash, a leak, a hang or an allocation beyond
-// the picture limits is a finding.
+// core's table of picture kinds) and, when it is a bitmap, captures the
+// border raster from it; any picture (a metafile drawn by the rasterizer) is
+// also fitted onto the screen and dithered, the modes chosen by the input's
+// length, as the command line converts it. Any failure must be one of our
+// exceptions: a crash, a leak, a hang or an allocation beyond the picture
+// limits is a finding.
+#include "job/BorderChoices.h"
 #include "platform/Exception.h"
 #include "platform/Picture.h"
 #include "platform/PictureKinds.h"
@@ -85,20 +85,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     constexpr std::uint64_t kMaxFittedPixels = std::uint64_t{1} << 16;
     const auto pixels = static_cast<std::uint64_t>(image.Picture.Width()) * static_cast<std::uint64_t>(image.Picture.Height());
     if (pixels <= kMaxFittedPixels) {
-        constexpr tamarell::FitMode kModes[] = {tamarell::FitMode::None, tamarell::FitMode::Contain,
-                                                tamarell::FitMode::Cover, tamarell::FitMode::Stretch,
-                                                tamarell::FitMode::Pixel};
+        // Every fit and dither mode of the job's tables, chosen by the
+        // input's length.
+        const auto fits = tamarell::FitChoices();
+        const auto dithers = tamarell::DitherChoices();
         // Drawing a metafile larger than its own size may pass the painting
         // budget, which is refused like a broken file.
         tamarell::ScreenPicture screen;
         try {
-            screen = tamarell::FitGraphic(*image.Picture.Graphic(), kModes[size % std::size(kModes)], tamarell::RGB(0, 0, 0));
+            screen = tamarell::FitGraphic(*image.Picture.Graphic(), fits[size % fits.size()].value,
+                                          tamarell::RGB(0, 0, 0));
         } catch (const tamarell::Exception&) {
             return 0;
         }
-        constexpr tamarell::DitherMode kDithers[] = {tamarell::DitherMode::None, tamarell::DitherMode::Ordered,
-                                                     tamarell::DitherMode::Diffusion};
-        for (std::uint16_t word : tamarell::DitherBorder(screen, kDithers[size / std::size(kModes) % 3])) {
+        const tamarell::DitherMode dither = dithers[size / fits.size() % dithers.size()].value;
+        for (std::uint16_t word : tamarell::DitherBorder(screen, dither)) {
             if ((word & 0x8000) == 0)
                 __builtin_trap();
         }
