@@ -23,7 +23,8 @@ int ReadBytes(GifFileType* gif, GifByteType* buffer, int wanted)
 {
     auto* reading = static_cast<Reading*>(gif->UserData);
     const std::size_t count = std::min(static_cast<std::size_t>(std::max(wanted, 0)), reading->file.size() - reading->at);
-    std::memcpy(buffer, reading->file.data() + reading->at, count);
+    if (count > 0)  // an empty file has no data pointer to copy from
+        std::memcpy(buffer, reading->file.data() + reading->at, count);
     reading->at += count;
     return static_cast<int>(count);
 }
