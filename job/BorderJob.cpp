@@ -179,11 +179,16 @@ void RunLoaderTarget(const BorderSettings& s, const TPicture& picture, const Job
         if (report.wrote)
             report.wrote(paths[i]);
     }
-    // The preview and the figures show what the loader shows.
-    const std::vector<BorderRaster> shown = ShownByLoader(*s.target, made);
+    // The preview and the figures show what the loader shows. A run that
+    // asks for neither does not work it out (a palette is costly to choose).
+    if (!s.preview && !report.colourError && !report.palette)
+        return;
+    // A palette loader shows its palette's colours: chosen once for both.
     std::optional<IndexedBorder> indexed;
-    if (s.target->indexedColours && report.palette)
+    if (s.target->indexedColours)
         indexed = QuantizeBorder(raster, made.remap, s.target->paletteZero);
+    const std::vector<BorderRaster> shown =
+        indexed ? std::vector<BorderRaster>{PaletteColours(*indexed)} : ShownByLoader(*s.target, made);
     if (s.preview) {
         for (const std::filesystem::path& path : paths)
             inputs.push_back({"the border file", path});
