@@ -1,5 +1,6 @@
 #include "card/CardSettings.h"
 
+#include "platform/AsciiCase.h"
 #include "platform/Exception.h"
 #include "platform/InputFile.h"
 
@@ -217,13 +218,6 @@ const std::vector<Evidence>& LoaderEvidence()
     return evidence;
 }
 
-std::string LowerCase(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
 }  // namespace
 
 std::vector<LoaderOnCard> FindLoadersOnCard(const std::filesystem::path& sdRoot)
@@ -250,7 +244,7 @@ std::vector<LoaderOnCard> FindLoadersOnCard(const std::filesystem::path& sdRoot)
         }
         if (!by && !each.programPrefix.empty()) {
             for (const std::string& name : rootFiles) {
-                const std::string lower = LowerCase(name);
+                const std::string lower = AsciiLower(name);
                 if (lower.starts_with(each.programPrefix) && lower.ends_with(".nds")) {
                     by = name;
                     break;

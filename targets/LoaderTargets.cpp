@@ -1,6 +1,7 @@
 #include "targets/LoaderTargets.h"
 
 #include "builder/CartridgeHeader.h"
+#include "platform/AsciiCase.h"
 #include "platform/Exception.h"
 #include "targets/AkmenuBorder.h"
 #include "targets/ExpLoaderBorder.h"
@@ -76,13 +77,6 @@ unsigned BitmapDepth(std::span<const std::uint8_t> bytes)
     return static_cast<unsigned>(bytes[kBitCountOffset] | bytes[kBitCountOffset + 1] << 8);
 }
 
-std::string Lower(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
 }  // namespace
 
 // ---- The table --------------------------------------------------------------
@@ -101,15 +95,15 @@ const LoaderTarget* FindLoaderTarget(std::string_view name)
 std::vector<const LoaderTarget*> SuggestedLoaders(const std::filesystem::path& file,
                                                   std::span<const std::uint8_t> bytes)
 {
-    const std::string extension = Lower(file.extension().string());
-    const std::string name = Lower(file.filename().string());
+    const std::string extension = AsciiLower(file.extension().string());
+    const std::string name = AsciiLower(file.filename().string());
     // Without a current directory (deleted under us, or none in a browser)
     // the name's own folders are all there is to go by.
     std::error_code error;
     std::filesystem::path absolute = std::filesystem::absolute(file, error);
     if (error)
         absolute = file;
-    const std::string place = "/" + Lower(absolute.parent_path().generic_string()) + "/";
+    const std::string place = "/" + AsciiLower(absolute.parent_path().generic_string()) + "/";
     auto only = [](std::string_view target) { return std::vector{FindLoaderTarget(target)}; };
     if (extension == ".png")
         return only("twilight");
