@@ -44,28 +44,23 @@ std::optional<std::string> SetPath(std::optional<std::filesystem::path>& target,
     return error;
 }
 
-// A choice from one of the job's lists, by its word.
-template <typename Value, typename Row>
-std::optional<std::string> SetChoice(std::optional<Value>& setting, std::span<const Row> rows, const char* what,
-                                     const char* value)
+// The words a list's refusal offers.
+template <typename Row>
+std::string Unknown(const char* what, const char* value, std::span<const Row> rows)
 {
-    for (const Row& row : rows) {
-        if (row.word == value) {
-            setting = row.value;
-            return std::nullopt;
-        }
-    }
     return "unknown " + std::string(what) + " '" + std::string(value) + "' (" + ListOfWords(rows) + ")";
 }
 
 std::optional<std::string> SetFit(Options& options, const char* value)
 {
-    return SetChoice(options.job.fit, FitChoices(), "fit", value);
+    options.job.fit = FitModeNamed(value);
+    return options.job.fit ? std::nullopt : std::optional(Unknown("fit", value, FitChoices()));
 }
 
 std::optional<std::string> SetDither(Options& options, const char* value)
 {
-    return SetChoice(options.job.dither, DitherChoices(), "dither", value);
+    options.job.dither = DitherModeNamed(value);
+    return options.job.dither ? std::nullopt : std::optional(Unknown("dither", value, DitherChoices()));
 }
 
 // #RRGGBB, six hexadecimal digits.
@@ -116,7 +111,7 @@ std::optional<std::string> SetTarget(Options& options, const char* value)
         const std::string word(words.substr(from, to - from));
         const BorderTarget* target = BorderTargetNamed(word);
         if (!target)
-            return "unknown target '" + word + "' (" + ListOfWords(std::span(BorderTargets())) + ")";
+            return Unknown("target", word.c_str(), std::span(BorderTargets()));
         if (std::find(named.begin(), named.end(), target) != named.end())
             return "target '" + word + "' is named twice";
         named.push_back(target);

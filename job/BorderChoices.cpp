@@ -31,13 +31,6 @@ const Row* Named(std::span<const Row> rows, std::string_view word)
     return found == rows.end() ? nullptr : &*found;
 }
 
-template <typename Row, typename Value>
-std::string_view WordOfValue(std::span<const Row> rows, Value value)
-{
-    const auto found = std::find_if(rows.begin(), rows.end(), [&](const Row& row) { return row.value == value; });
-    return found == rows.end() ? std::string_view{} : found->word;
-}
-
 template <typename Row>
 auto ValueNamed(std::span<const Row> rows, std::string_view word) -> std::optional<decltype(Row::value)>
 {
@@ -75,8 +68,5 @@ const BorderTarget* BorderTargetNamed(std::string_view word)
 {
     return Named(std::span<const BorderTarget>(BorderTargets()), word);
 }
-
-std::string_view WordOf(FitMode mode) { return WordOfValue(FitChoices(), mode); }
-std::string_view WordOf(DitherMode mode) { return WordOfValue(DitherChoices(), mode); }
 
 }  // namespace tamarell

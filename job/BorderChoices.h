@@ -56,10 +56,6 @@ std::optional<DitherMode> DitherModeNamed(std::string_view word);
 std::optional<int> FramesNamed(std::string_view word);
 const BorderTarget* BorderTargetNamed(std::string_view word);
 
-// The word of a value: the inverse of the lookups above.
-std::string_view WordOf(FitMode mode);
-std::string_view WordOf(DitherMode mode);
-
 // "a, b, c or d": the words of a list as --help and error texts give them.
 // With notes, each word is followed by its help note in parentheses where
 // it has one: "none (truncate), ordered or diffusion".

@@ -32,10 +32,6 @@ TEST(BorderChoices, EveryWordNamesItsOwnChoice)
     ExpectWordsRoundTrip(FitChoices(), FitModeNamed);
     ExpectWordsRoundTrip(DitherChoices(), DitherModeNamed);
     ExpectWordsRoundTrip(FramesChoices(), FramesNamed);
-    for (const FitChoice& row : FitChoices())
-        EXPECT_EQ(WordOf(row.value), row.word);
-    for (const DitherChoice& row : DitherChoices())
-        EXPECT_EQ(WordOf(row.value), row.word);
 }
 
 TEST(BorderChoices, TargetsAreTheCartridgeThenEveryLoader)
