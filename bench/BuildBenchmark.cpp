@@ -12,11 +12,11 @@
 // the same comparison inside one process; the rest time parts of a build.
 #include "builder/BorderCartridge.h"
 #include "job/BorderJob.h"
-#include "platform/FileRoutines.h"
-#include "platform/Picture.h"
+#include "files/FileRoutines.h"
+#include "pictures/Picture.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/TempFolder.h"
-#include "platform/SampleFrame.h"
+#include "pictures/SampleFrame.h"
 
 #include <benchmark/benchmark.h>
 

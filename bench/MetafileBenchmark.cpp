@@ -11,8 +11,8 @@
 // as still pass (tools/MetafileCounterparts.h). This program times the core's
 // rasterizer; the window's own painter, which the budget models, is timed on
 // the same counterparts by tamarell-window-metafile-bench (ui/bench/).
-#include "platform/MetafileDecoder.h"
-#include "platform/metafile/Rasterizer.h"
+#include "pictures/MetafileDecoder.h"
+#include "pictures/metafile/Rasterizer.h"
 #include "tools/MetafileCounterparts.h"
 
 #include <benchmark/benchmark.h>

@@ -2,8 +2,8 @@
 // data file it cannot read.
 #pragma once
 
-#include "platform/DataFiles.h"
-#include "platform/Exception.h"
+#include "files/DataFiles.h"
+#include "files/Exception.h"
 
 #include <filesystem>
 #include <string>

@@ -1,7 +1,7 @@
 #include "builder/CartridgeHeader.h"
 
-#include "platform/ByteReader.h"
-#include "platform/Exception.h"
+#include "files/ByteReader.h"
+#include "files/Exception.h"
 
 #include <algorithm>
 

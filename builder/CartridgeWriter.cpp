@@ -2,7 +2,7 @@
 
 #include "builder/ChainPlan.h"
 #include "builder/TemplateScan.h"
-#include "platform/FileRoutines.h"
+#include "files/FileRoutines.h"
 
 #include <array>
 #include <string>

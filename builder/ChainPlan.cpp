@@ -1,6 +1,6 @@
 #include "builder/ChainPlan.h"
 
-#include "platform/Exception.h"
+#include "files/Exception.h"
 
 namespace tamarell {
 namespace {

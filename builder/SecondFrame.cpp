@@ -2,7 +2,7 @@
 
 #include "builder/ChainPlan.h"
 #include "builder/TemplateScan.h"
-#include "platform/Exception.h"
+#include "files/Exception.h"
 
 namespace tamarell {
 

@@ -1,6 +1,6 @@
 #include "builder/TemplateScan.h"
 
-#include "platform/Exception.h"
+#include "files/Exception.h"
 #include "raster/BorderRaster.h"
 
 #include <algorithm>

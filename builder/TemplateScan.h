@@ -4,7 +4,7 @@
 #pragma once
 
 #include "builder/CartridgeLayout.h"
-#include "platform/FileRoutines.h"
+#include "files/FileRoutines.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,8 @@
 #include "card/CardSettings.h"
 
-#include "platform/AsciiCase.h"
-#include "platform/Exception.h"
-#include "platform/InputFile.h"
+#include "files/AsciiCase.h"
+#include "files/Exception.h"
+#include "files/InputFile.h"
 
 #include <ini.h>
 #include <nlohmann/json.hpp>

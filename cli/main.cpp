@@ -12,10 +12,10 @@
 #include "card/CardSettings.h"
 #include "cli/Options.h"
 #include "job/BorderJob.h"
-#include "platform/Exception.h"
-#include "platform/FileRoutines.h"
-#include "platform/Picture.h"
-#include "platform/SampleFrame.h"
+#include "files/Exception.h"
+#include "files/FileRoutines.h"
+#include "pictures/Picture.h"
+#include "pictures/SampleFrame.h"
 
 #include <cerrno>
 #include <cstdio>

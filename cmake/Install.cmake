@@ -6,7 +6,7 @@
 include(GNUInstallDirs)
 
 file(RELATIVE_PATH tamarell_bin_to_data ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_DATADIR}/tamarell)
-set_source_files_properties(${PROJECT_SOURCE_DIR}/platform/DataFiles.cpp PROPERTIES
+set_source_files_properties(${PROJECT_SOURCE_DIR}/files/DataFiles.cpp PROPERTIES
   COMPILE_DEFINITIONS TAMARELL_BIN_TO_DATA="${tamarell_bin_to_data}")
 
 foreach(program tamarell-cli tamarell)

@@ -6,8 +6,8 @@
 // Input: 4 bytes template length, 2 bytes loader length (both little-endian,
 // cut to what is there), then the template, the loader and the picture.
 #include "builder/BorderCartridge.h"
-#include "platform/Exception.h"
-#include "platform/Picture.h"
+#include "files/Exception.h"
+#include "pictures/Picture.h"
 
 #include <algorithm>
 #include <cstddef>

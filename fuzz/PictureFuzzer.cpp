@@ -6,9 +6,9 @@
 // exceptions: a crash, a leak, a hang or an allocation beyond the picture
 // limits is a finding.
 #include "job/BorderChoices.h"
-#include "platform/Exception.h"
-#include "platform/Picture.h"
-#include "platform/PictureKinds.h"
+#include "files/Exception.h"
+#include "pictures/Picture.h"
+#include "pictures/PictureKinds.h"
 #include "raster/BorderRaster.h"
 #include "raster/Dither.h"
 #include "raster/Resample.h"

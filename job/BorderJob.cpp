@@ -1,7 +1,7 @@
 #include "job/BorderJob.h"
 
-#include "platform/Exception.h"
-#include "platform/FileRoutines.h"
+#include "files/Exception.h"
+#include "files/FileRoutines.h"
 #include "raster/BorderQuality.h"
 #include "raster/Preview.h"
 #include "targets/GameCode.h"

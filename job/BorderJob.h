@@ -11,7 +11,7 @@
 
 #include "builder/BorderCartridge.h"
 #include "job/BorderChoices.h"
-#include "platform/Picture.h"
+#include "pictures/Picture.h"
 #include "raster/BorderRaster.h"
 #include "targets/BorderPalette.h"
 

@@ -1,6 +1,6 @@
 #include "raster/BorderRaster.h"
 
-#include "platform/Picture.h"
+#include "pictures/Picture.h"
 
 #include <algorithm>
 

@@ -2,8 +2,8 @@
 // format of the GBA and DS, taken from the top-left of the preview's picture.
 #pragma once
 
-#include "platform/Colour15.h"
-#include "platform/Graphics.h"
+#include "pictures/Colour15.h"
+#include "pictures/Graphics.h"
 
 #include <array>
 #include <cstddef>

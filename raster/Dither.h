@@ -2,7 +2,7 @@
 // channel.
 #pragma once
 
-#include "platform/Colour15.h"
+#include "pictures/Colour15.h"
 #include "raster/BorderRaster.h"
 
 #include <cstdint>

@@ -1,8 +1,8 @@
 // The preview: what the console will show, as a picture file.
 #pragma once
 
-#include "platform/FileRoutines.h"
-#include "platform/PngWriter.h"
+#include "files/FileRoutines.h"
+#include "pictures/PngWriter.h"
 #include "raster/BorderRaster.h"
 
 #include <filesystem>

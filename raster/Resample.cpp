@@ -1,7 +1,7 @@
 #include "raster/Resample.h"
 
-#include "platform/Exception.h"
-#include "platform/metafile/Rasterizer.h"
+#include "files/Exception.h"
+#include "pictures/metafile/Rasterizer.h"
 
 #include <algorithm>
 #include <array>

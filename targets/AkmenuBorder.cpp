@@ -1,6 +1,6 @@
 #include "targets/AkmenuBorder.h"
 
-#include "platform/Colour15.h"
+#include "pictures/Colour15.h"
 #include "targets/BorderBitmap.h"
 #include "targets/LittleEndian.h"
 #include "targets/LoaderRules.h"

@@ -2,7 +2,7 @@
 // bottom-up; bit 15 is set on every pixel but black, which is stored as 0.
 #pragma once
 
-#include "platform/FileRoutines.h"
+#include "files/FileRoutines.h"
 #include "raster/BorderRaster.h"
 #include "targets/BorderPalette.h"
 

@@ -2,7 +2,7 @@
 // 256 x 192 bitmaps the encoders make.
 #pragma once
 
-#include "platform/FileRoutines.h"
+#include "files/FileRoutines.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "targets/BorderPalette.h"
 
-#include "platform/Colour15.h"
-#include "platform/Exception.h"
+#include "pictures/Colour15.h"
+#include "files/Exception.h"
 #include "raster/Dither.h"
 #include "targets/MedianCutPalette.h"
 

@@ -1,6 +1,6 @@
 #include "targets/ExpLoaderBorder.h"
 
-#include "platform/Colour15.h"
+#include "pictures/Colour15.h"
 #include "targets/BorderBitmap.h"
 #include "targets/LoaderRules.h"
 

@@ -2,7 +2,7 @@
 // 256 x 192, rows bottom-up; it is written with a 40-byte header.
 #pragma once
 
-#include "platform/FileRoutines.h"
+#include "files/FileRoutines.h"
 #include "raster/BorderRaster.h"
 #include "targets/BorderPalette.h"
 

@@ -1,7 +1,7 @@
 #include "targets/GameCode.h"
 
-#include "platform/Exception.h"
-#include "platform/FileRoutines.h"
+#include "files/Exception.h"
+#include "files/FileRoutines.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "targets/GbaRunner2Border.h"
 
-#include "platform/TileFileDecoder.h"
+#include "pictures/TileFileDecoder.h"
 #include "targets/LittleEndian.h"
 #include "targets/LoaderRules.h"
 

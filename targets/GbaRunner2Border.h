@@ -1,8 +1,8 @@
-// GBARunner2: the tile file of platform/TileFileDecoder.h. The border cells
+// GBARunner2: the tile file of pictures/TileFileDecoder.h. The border cells
 // in row order are tiles 0 to 167, every other map entry is 0.
 #pragma once
 
-#include "platform/FileRoutines.h"
+#include "files/FileRoutines.h"
 #include "raster/BorderRaster.h"
 #include "targets/BorderPalette.h"
 

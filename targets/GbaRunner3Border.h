@@ -2,7 +2,7 @@
 // 256-colour palette at 0x36, rows bottom-up.
 #pragma once
 
-#include "platform/FileRoutines.h"
+#include "files/FileRoutines.h"
 #include "raster/BorderRaster.h"
 #include "targets/BorderPalette.h"
 

@@ -1,8 +1,8 @@
 #include "targets/LoaderTargets.h"
 
 #include "builder/CartridgeHeader.h"
-#include "platform/AsciiCase.h"
-#include "platform/Exception.h"
+#include "files/AsciiCase.h"
+#include "files/Exception.h"
 #include "targets/AkmenuBorder.h"
 #include "targets/ExpLoaderBorder.h"
 #include "targets/GbaRunner2Border.h"

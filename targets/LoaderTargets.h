@@ -5,7 +5,7 @@
 // bytes and a checker of that loader's rules.
 #pragma once
 
-#include "platform/FileRoutines.h"
+#include "files/FileRoutines.h"
 #include "raster/BorderRaster.h"
 #include "raster/Dither.h"
 #include "targets/BorderPalette.h"

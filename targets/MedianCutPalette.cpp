@@ -1,6 +1,6 @@
 #include "targets/MedianCutPalette.h"
 
-#include "platform/Colour15.h"
+#include "pictures/Colour15.h"
 
 #include <algorithm>
 #include <array>

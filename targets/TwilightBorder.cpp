@@ -1,8 +1,8 @@
 #include "targets/TwilightBorder.h"
 
-#include "platform/Colour15.h"
-#include "platform/Exception.h"
-#include "platform/PngDecoder.h"
+#include "pictures/Colour15.h"
+#include "files/Exception.h"
+#include "pictures/PngDecoder.h"
 #include "targets/LoaderRules.h"
 
 #include <algorithm>

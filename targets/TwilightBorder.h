@@ -3,8 +3,8 @@
 // its own.
 #pragma once
 
-#include "platform/FileRoutines.h"
-#include "platform/PngWriter.h"
+#include "files/FileRoutines.h"
+#include "pictures/PngWriter.h"
 #include "raster/BorderRaster.h"
 #include "raster/Dither.h"
 #include "targets/BorderPalette.h"

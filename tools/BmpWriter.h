@@ -3,7 +3,7 @@
 // stored or from a colour function.
 #pragma once
 
-#include "platform/Graphics.h"
+#include "pictures/Graphics.h"
 
 #include <cstdint>
 #include <functional>

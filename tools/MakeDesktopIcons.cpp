@@ -6,8 +6,8 @@
 // Usage: tamarell-desktop-icons APPLICATION_ICO OUTPUT_FOLDER
 // writes OUTPUT_FOLDER/<n>x<n>/apps/tamarell.png for each size in kSizes,
 // the layout of the icon theme's folders.
-#include "platform/FileRoutines.h"
-#include "platform/IconDecoder.h"
+#include "files/FileRoutines.h"
+#include "pictures/IconDecoder.h"
 #include "tools/ByteWriter.h"
 #include "tools/PictureWriters.h"
 

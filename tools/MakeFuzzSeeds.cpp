@@ -3,9 +3,9 @@
 // Valid files of every variant each decoder reads, and truncated and
 // corrupted copies of them.
 #include "builder/BorderCartridge.h"
-#include "platform/Colour15.h"
-#include "platform/TileFileDecoder.h"
-#include "platform/metafile/MetafileRecords.h"
+#include "pictures/Colour15.h"
+#include "pictures/TileFileDecoder.h"
+#include "pictures/metafile/MetafileRecords.h"
 #include "targets/GbaRunner2Border.h"
 #include "targets/LoaderTargets.h"
 #include "tools/BmpWriter.h"

@@ -1,5 +1,5 @@
 // Draws the window's starting picture and writes it as a bitmap file:
-//   make-sample-frame platform/sample-frame.bmp
+//   make-sample-frame pictures/sample-frame.bmp
 // A 256 x 192 border band in a vertical teal-to-light-green gradient, the
 // words "sample frame" in small black letters once on each side (turned a
 // quarter on the left and right), around a yellow 240 x 160 centre at 8, 16.

@@ -1,9 +1,9 @@
 #include "tools/MetafileCounterparts.h"
 
-#include "platform/ByteReader.h"
-#include "platform/Exception.h"
-#include "platform/MetafileDecoder.h"
-#include "platform/metafile/MetafileRecords.h"
+#include "files/ByteReader.h"
+#include "files/Exception.h"
+#include "pictures/MetafileDecoder.h"
+#include "pictures/metafile/MetafileRecords.h"
 #include "tools/ByteWriter.h"
 
 #include <algorithm>

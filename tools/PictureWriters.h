@@ -3,7 +3,7 @@
 // purpose.
 #pragma once
 
-#include "platform/Graphics.h"
+#include "pictures/Graphics.h"
 
 #include <cstddef>
 #include <cstdint>

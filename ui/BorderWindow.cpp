@@ -1,7 +1,7 @@
 #include "ui/BorderWindow.h"
 
 #include "job/BorderJob.h"
-#include "platform/SampleFrame.h"
+#include "pictures/SampleFrame.h"
 #include "ui/resources/WindowPictures.h"
 #include "ui/toolkit/BusyCursor.h"
 #include "ui/toolkit/FilePath.h"

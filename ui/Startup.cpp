@@ -1,6 +1,6 @@
 #include "ui/Startup.h"
 
-#include "platform/Picture.h"
+#include "pictures/Picture.h"
 #include "ui/BorderWindow.h"
 #include "ui/resources/WindowPictures.h"
 #include "ui/toolkit/GraphicImage.h"

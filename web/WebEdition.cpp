@@ -6,12 +6,12 @@
 // prints it. Pointers handed back stay valid until the next call that
 // changes what they point to.
 #include "job/BorderJob.h"
-#include "platform/Exception.h"
-#include "platform/FileRoutines.h"
-#include "platform/Picture.h"
-#include "platform/SampleFrame.h"
-#include "platform/web/BrowserCodecs.h"
-#include "platform/PictureKinds.h"
+#include "files/Exception.h"
+#include "files/FileRoutines.h"
+#include "pictures/Picture.h"
+#include "pictures/SampleFrame.h"
+#include "pictures/browser/BrowserCodecs.h"
+#include "pictures/PictureKinds.h"
 #include "raster/Preview.h"
 
 #include <emscripten/emscripten.h>

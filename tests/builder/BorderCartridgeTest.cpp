@@ -1,6 +1,6 @@
 #include "builder/BorderCartridge.h"
 
-#include "platform/Exception.h"
+#include "files/Exception.h"
 #include "tests/support/BuildFolderTest.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/Messages.h"

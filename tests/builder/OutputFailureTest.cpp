@@ -6,7 +6,7 @@
 // write are reported. Whatever fails, the earlier output and the inputs are
 // unchanged and nothing is left over.
 #include "builder/BorderCartridge.h"
-#include "platform/Exception.h"
+#include "files/Exception.h"
 #include "tests/support/BuildFolderTest.h"
 #include "tests/support/Messages.h"
 #include "tools/BmpWriter.h"

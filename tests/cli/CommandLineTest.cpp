@@ -1,6 +1,6 @@
 // Runs tamarell-cli as a user would, in a folder of its own.
 #include "builder/BorderCartridge.h"
-#include "platform/SampleFrame.h"
+#include "pictures/SampleFrame.h"
 #include "tests/support/CliRun.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/TempFolder.h"

@@ -1,8 +1,8 @@
 // tamarell-cli with --fit, --dither and --preview: any picture kind made
 // into a border, run as a user would in a folder of its own.
 #include "builder/BorderCartridge.h"
-#include "platform/JpegDecoder.h"
-#include "platform/PngDecoder.h"
+#include "pictures/JpegDecoder.h"
+#include "pictures/PngDecoder.h"
 #include "raster/Dither.h"
 #include "raster/Preview.h"
 #include "raster/Resample.h"

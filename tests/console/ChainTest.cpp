@@ -1,7 +1,7 @@
 // What the builder relies on in the built template and loader, and the
 // chain through a built cartridge, followed by decoding its branches.
 #include "builder/BorderCartridge.h"
-#include "platform/Exception.h"
+#include "files/Exception.h"
 #include "tests/console/ConsoleFixtures.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/Messages.h"

@@ -2,7 +2,7 @@
 
 #include "builder/BorderCartridge.h"
 #include "tests/support/Fixtures.h"
-#include "platform/SampleFrame.h"
+#include "pictures/SampleFrame.h"
 
 #include <cstdio>
 #include <map>

@@ -2,8 +2,8 @@
 // what a console should show for a border picture.
 #pragma once
 
-#include "platform/FileRoutines.h"
-#include "platform/Picture.h"
+#include "files/FileRoutines.h"
+#include "pictures/Picture.h"
 #include "raster/BorderRaster.h"
 
 #include <cstddef>

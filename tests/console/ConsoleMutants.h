@@ -2,7 +2,7 @@
 // hardware step of its DS path. The console tests must catch every one.
 #pragma once
 
-#include "platform/FileRoutines.h"
+#include "files/FileRoutines.h"
 
 #include <cstdint>
 #include <ostream>

@@ -1,6 +1,6 @@
 // Where the programs find "kestrin.dat" and "test.bin".
 #include "builder/BorderCartridge.h"
-#include "platform/DataFiles.h"
+#include "files/DataFiles.h"
 #include "tests/console/ConsoleFixtures.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/TempFolder.h"

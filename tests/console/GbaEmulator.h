@@ -2,7 +2,7 @@
 // no BIOS, execution from 0x08000000, no user configuration read.
 #pragma once
 
-#include "platform/FileRoutines.h"
+#include "files/FileRoutines.h"
 
 #include <cstdint>
 #include <memory>

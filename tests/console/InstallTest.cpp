@@ -3,7 +3,7 @@
 #include "tests/console/ConsoleFixtures.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/TempFolder.h"
-#include "platform/SampleFrame.h"
+#include "pictures/SampleFrame.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "job/BorderJob.h"
 
-#include "platform/Exception.h"
+#include "files/Exception.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/Messages.h"
 #include "tests/support/TempFolder.h"

@@ -1,8 +1,8 @@
 // Photos (JPEG, PNG, WebP) turned upright by their EXIF orientation, as a viewer shows them,
 // when the command line loads them; the window shows them as stored.
-#include "platform/ExifOrientation.h"
+#include "pictures/ExifOrientation.h"
 
-#include "platform/Picture.h"
+#include "pictures/Picture.h"
 #include "tools/PictureWriters.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "platform/IconDecoder.h"
+#include "pictures/IconDecoder.h"
 
-#include "platform/Exception.h"
+#include "files/Exception.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/Messages.h"
 #include "tools/PictureWriters.h"

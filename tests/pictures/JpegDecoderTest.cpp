@@ -1,6 +1,6 @@
-#include "platform/JpegDecoder.h"
+#include "pictures/JpegDecoder.h"
 
-#include "platform/Exception.h"
+#include "files/Exception.h"
 #include "tests/support/Messages.h"
 #include "tools/PictureWriters.h"
 

@@ -1,9 +1,9 @@
-#include "platform/MetafileDecoder.h"
+#include "pictures/MetafileDecoder.h"
 
-#include "platform/Exception.h"
+#include "files/Exception.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/Messages.h"
-#include "platform/metafile/MetafileRecords.h"
+#include "pictures/metafile/MetafileRecords.h"
 #include "tools/PictureWriters.h"
 
 #include <gtest/gtest.h>

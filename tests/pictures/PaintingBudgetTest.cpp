@@ -1,4 +1,4 @@
-#include "platform/metafile/PaintingBudget.h"
+#include "pictures/metafile/PaintingBudget.h"
 
 #include <gtest/gtest.h>
 

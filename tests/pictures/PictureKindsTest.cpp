@@ -1,11 +1,11 @@
 // Every picture kind of the core's table, as the window loads it by name,
 // and the kinds other than bitmaps as the build refuses them.
-#include "platform/Picture.h"
+#include "pictures/Picture.h"
 
 #include "builder/BorderCartridge.h"
 #include "job/BorderJob.h"
-#include "platform/Exception.h"
-#include "platform/PictureKinds.h"
+#include "files/Exception.h"
+#include "pictures/PictureKinds.h"
 #include "targets/GbaRunner2Border.h"
 #include "targets/LoaderTargets.h"
 #include "tests/support/Fixtures.h"

@@ -1,7 +1,7 @@
-#include "platform/PngDecoder.h"
+#include "pictures/PngDecoder.h"
 
-#include "platform/Exception.h"
-#include "platform/Picture.h"
+#include "files/Exception.h"
+#include "pictures/Picture.h"
 #include "tests/support/Messages.h"
 #include "tools/PictureWriters.h"
 

@@ -1,8 +1,8 @@
-#include "platform/metafile/Rasterizer.h"
+#include "pictures/metafile/Rasterizer.h"
 
-#include "platform/Exception.h"
-#include "platform/MetafileDecoder.h"
-#include "platform/metafile/MetafileRecords.h"
+#include "files/Exception.h"
+#include "pictures/MetafileDecoder.h"
+#include "pictures/metafile/MetafileRecords.h"
 #include "tools/PictureWriters.h"
 
 #include <gtest/gtest.h>

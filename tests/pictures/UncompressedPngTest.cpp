@@ -1,6 +1,6 @@
-#include "platform/UncompressedPng.h"
+#include "pictures/UncompressedPng.h"
 
-#include "platform/PngDecoder.h"
+#include "pictures/PngDecoder.h"
 #include "targets/LoaderTargets.h"
 #include "targets/TwilightBorder.h"
 

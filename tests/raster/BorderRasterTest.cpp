@@ -1,8 +1,8 @@
 #include "raster/BorderRaster.h"
 
-#include "platform/Exception.h"
-#include "platform/Picture.h"
-#include "platform/SampleFrame.h"
+#include "files/Exception.h"
+#include "pictures/Picture.h"
+#include "pictures/SampleFrame.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/Messages.h"
 

@@ -1,7 +1,7 @@
 #include "raster/Preview.h"
 
-#include "platform/Exception.h"
-#include "platform/PngDecoder.h"
+#include "files/Exception.h"
+#include "pictures/PngDecoder.h"
 #include "raster/Dither.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/TempFolder.h"

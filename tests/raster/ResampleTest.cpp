@@ -1,7 +1,7 @@
 #include "raster/Resample.h"
 
 #include "raster/Dither.h"
-#include "platform/metafile/Rasterizer.h"
+#include "pictures/metafile/Rasterizer.h"
 #include "tools/PictureWriters.h"
 #include "tests/support/Fixtures.h"
 

@@ -2,7 +2,7 @@
 
 #include "job/BorderJob.h"
 
-#include "platform/Exception.h"
+#include "files/Exception.h"
 #include "tests/support/Messages.h"
 
 namespace tamarell::test {

@@ -3,9 +3,9 @@
 
 #include "builder/BorderCartridge.h"
 #include "builder/CartridgeHeader.h"
-#include "platform/FileRoutines.h"
-#include "platform/Graphics.h"
-#include "platform/Picture.h"
+#include "files/FileRoutines.h"
+#include "pictures/Graphics.h"
+#include "pictures/Picture.h"
 #include "tools/TemplateWriter.h"
 
 #include <cstddef>

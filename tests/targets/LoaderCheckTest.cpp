@@ -1,6 +1,6 @@
 // Each loader's acceptance rules, as tamarell-cli --check reports them, on
 // good files and subtly broken ones in the places the loaders read.
-#include "platform/TileFileDecoder.h"
+#include "pictures/TileFileDecoder.h"
 #include "targets/LoaderTargets.h"
 #include "targets/TwilightBorder.h"
 #include "tests/support/CliRun.h"

@@ -1,6 +1,6 @@
 // Where the command line puts a loader's border: the loader's own name, per
 // game from a ROM's header, and its folder on an SD card.
-#include "platform/Exception.h"
+#include "files/Exception.h"
 #include "targets/ExpLoaderBorder.h"
 #include "targets/GameCode.h"
 #include "targets/LoaderTargets.h"

@@ -1,9 +1,9 @@
 // What the loaders show of the files we write, modelled on their own code:
 // TWiLight Menu++'s two frames of its own, GBARunner2's index 0 as black.
 #include "job/BorderJob.h"
-#include "platform/Colour15.h"
-#include "platform/PictureKinds.h"
-#include "platform/TileFileDecoder.h"
+#include "pictures/Colour15.h"
+#include "pictures/PictureKinds.h"
+#include "pictures/TileFileDecoder.h"
 #include "raster/BorderQuality.h"
 #include "raster/Preview.h"
 #include "targets/GbaRunner2Border.h"

@@ -1,7 +1,7 @@
 // Each loader target's bytes: golden files, format facts the loaders rely
 // on, and the round trip back through the picture kinds' decoders.
-#include "platform/PictureKinds.h"
-#include "platform/TileFileDecoder.h"
+#include "pictures/PictureKinds.h"
+#include "pictures/TileFileDecoder.h"
 #include "targets/AkmenuBorder.h"
 #include "targets/BorderPalette.h"
 #include "targets/ExpLoaderBorder.h"

@@ -1,7 +1,7 @@
 // The three things a user can do in the window, as they would do them.
 #include "builder/BorderCartridge.h"
-#include "platform/Exception.h"
-#include "platform/SampleFrame.h"
+#include "files/Exception.h"
+#include "pictures/SampleFrame.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/Messages.h"
 #include "tests/ui/WindowFixture.h"

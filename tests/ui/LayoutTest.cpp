@@ -1,6 +1,6 @@
 // The window as its layout table describes it.
-#include "platform/Picture.h"
-#include "platform/SampleFrame.h"
+#include "pictures/Picture.h"
+#include "pictures/SampleFrame.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/TempFolder.h"
 #include "tests/ui/WindowFixture.h"

@@ -5,7 +5,7 @@
 // times the core's rasterizer and the decoder on the same counterparts.
 //
 //   build/bin/tamarell-window-metafile-bench
-#include "platform/MetafileDecoder.h"
+#include "pictures/MetafileDecoder.h"
 #include "tools/MetafileCounterparts.h"
 #include "ui/toolkit/GraphicImage.h"
 

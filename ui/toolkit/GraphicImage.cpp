@@ -1,6 +1,6 @@
 #include "ui/toolkit/GraphicImage.h"
 
-#include "platform/Graphics.h"
+#include "pictures/Graphics.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,6 +1,6 @@
 #include "ui/toolkit/Shell.h"
 
-#include "platform/Exception.h"
+#include "files/Exception.h"
 
 #include <QDesktopServices>
 

@@ -1,6 +1,6 @@
 #include "ui/toolkit/TApplication.h"
 
-#include "platform/Exception.h"
+#include "files/Exception.h"
 
 #include <QIcon>
 #include <QMessageBox>

@@ -2,7 +2,7 @@
 // corner, unscaled, and paints nothing where the picture does not reach.
 #pragma once
 
-#include "platform/Picture.h"
+#include "pictures/Picture.h"
 
 #include <QImage>
 #include <QWidget>

@@ -2,7 +2,7 @@
 
 #include "ui/toolkit/TPicturePreview.h"
 
-#include "platform/PictureKinds.h"
+#include "pictures/PictureKinds.h"
 
 #include <QComboBox>
 #include <QDir>

@@ -1,8 +1,8 @@
 #include "ui/toolkit/TPicturePreview.h"
 
-#include "platform/FileRoutines.h"
-#include "platform/JpegDecoder.h"
-#include "platform/Picture.h"
+#include "files/FileRoutines.h"
+#include "pictures/JpegDecoder.h"
+#include "pictures/Picture.h"
 #include "ui/toolkit/BusyCursor.h"
 #include "ui/toolkit/FilePath.h"
 #include "ui/toolkit/GraphicImage.h"

@@ -1,6 +1,6 @@
 // The application object's error box: how failures from handlers and from
 // starting are shown, and what the program does after them.
-#include "platform/Exception.h"
+#include "files/Exception.h"
 #include "tests/ui/WindowFixture.h"
 #include "ui/toolkit/TApplication.h"
 

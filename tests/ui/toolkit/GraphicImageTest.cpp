@@ -1,5 +1,5 @@
 // Pictures of every kind as the window draws them.
-#include "platform/Graphics.h"
+#include "pictures/Graphics.h"
 #include "ui/toolkit/GraphicImage.h"
 
 #include <QBuffer>

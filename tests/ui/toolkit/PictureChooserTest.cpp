@@ -1,7 +1,7 @@
 // The picture chooser: its entries, what each one lists, its settings and
 // its preview.
-#include "platform/Exception.h"
-#include "platform/JpegDecoder.h"
+#include "files/Exception.h"
+#include "pictures/JpegDecoder.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/Messages.h"
 #include "tests/support/TempFolder.h"

@@ -1,0 +1,17 @@
+#include "pictures/Graphics.h"
+
+namespace tamarell {
+
+TPixelGraphic::TPixelGraphic(int width, int height)
+    : width_(width), height_(height), pixels_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height))
+{
+}
+
+TColor TCanvas::Pixels(int x, int y) const
+{
+    if (!bitmap_ || x < 0 || y < 0 || x >= bitmap_->Width() || y >= bitmap_->Height())
+        return kInvalidColor;
+    return bitmap_->ScanLine(y)[x];
+}
+
+}  // namespace tamarell

@@ -1,0 +1,201 @@
+#include "pictures/JpegDecoder.h"
+
+#include "files/Exception.h"
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <jerror.h>
+#include <jpeglib.h>
+
+namespace tamarell {
+namespace {
+
+// Progressive files can repeat scans over the whole picture; each costs a
+// pass over every block. Real encoders write about ten. Both a scan count
+// and a scan-times-pixels budget are enforced so that a tiny file claiming a
+// huge picture cannot keep the decoder busy for minutes.
+constexpr int kMaxScans = 500;
+constexpr std::uint64_t kMaxScanPixels = kMaxPicturePixels * 16;
+
+// The library's own memory pools are capped too; a picture at the pixel
+// limit needs about 400 MiB of coefficients when it is progressive.
+constexpr long kMaxLibraryMemory = 512L << 20;
+
+// The error manager: libjpeg reports a fatal error by calling error_exit,
+// which must not return. It jumps back to the setjmp in RunDecode, which
+// turns the message number into our exception once libjpeg's frames are
+// gone. Warnings (such as a file that ends early) are not errors.
+struct ErrorManager {
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+};
+
+[[noreturn]] void ErrorExit(j_common_ptr cinfo)
+{
+    ErrorManager* manager = reinterpret_cast<ErrorManager*>(cinfo->err);
+    std::longjmp(manager->jump, 1);
+}
+
+void EmitMessage(j_common_ptr, int) {}
+void OutputMessage(j_common_ptr) {}
+
+struct ProgressMonitor {
+    jpeg_progress_mgr pub;
+    std::uint64_t pixels;
+};
+
+// Called by libjpeg while it reads the scans of a multi-scan file.
+void MonitorProgress(j_common_ptr cinfo)
+{
+    auto* decompress = reinterpret_cast<j_decompress_ptr>(cinfo);
+    const auto* monitor = reinterpret_cast<const ProgressMonitor*>(cinfo->progress);
+    const auto scans = static_cast<std::uint64_t>(decompress->input_scan_number);
+    if (decompress->input_scan_number > kMaxScans || scans * monitor->pixels > kMaxScanPixels)
+        ERREXIT1(cinfo, JERR_IMAGE_TOO_BIG, 0);
+}
+
+// What survives a longjmp: only plain data of the caller and objects owned
+// by the caller, never automatic objects of RunDecode with destructors.
+struct DecodeState {
+    jpeg_decompress_struct cinfo;
+    ErrorManager error;
+    ProgressMonitor progress;
+    int side;  // decode only as much as fills side x side; 0 for all of it
+    std::unique_ptr<TJPEGImage> image;
+    std::vector<JSAMPLE> row;
+};
+
+// The library decodes at 1/2, 1/4 or 1/8 of the size for little more than
+// that part of the work. The largest reduction whose result is still at
+// least `side` pixels along the picture's longer edge.
+constexpr unsigned kScaleDenominators[] = {8, 4, 2};
+
+unsigned ScaleDenominator(std::uint64_t longerEdge, int side)
+{
+    for (unsigned denominator : kScaleDenominators) {
+        if (longerEdge / denominator >= static_cast<std::uint64_t>(side))
+            return denominator;
+    }
+    return 1;
+}
+
+std::uint32_t PackRgb(const JSAMPLE* p) { return RGB(p[0], p[1], p[2]); }
+
+// Adobe writes CMYK inverted (0 is full ink); other writers do not. The ink
+// is taken out of white channel by channel.
+std::uint32_t PackCmyk(const JSAMPLE* p, bool inverted)
+{
+    unsigned c = p[0], m = p[1], y = p[2], k = p[3];
+    if (!inverted) {
+        c = 255 - c;
+        m = 255 - m;
+        y = 255 - y;
+        k = 255 - k;
+    }
+    return RGB(c * k / 255, m * k / 255, y * k / 255);
+}
+
+// Returns 0 on success, else the library's message number. No automatic
+// object here has a destructor: libjpeg may jump back to the setjmp below.
+int RunDecode(DecodeState& state, std::span<const std::uint8_t> file)
+{
+    jpeg_decompress_struct& cinfo = state.cinfo;
+    if (setjmp(state.error.jump))
+        return state.error.pub.msg_code;
+
+    jpeg_mem_src(&cinfo, file.data(), static_cast<unsigned long>(file.size()));
+    jpeg_read_header(&cinfo, TRUE);
+
+    const std::uint64_t pixels = std::uint64_t{cinfo.image_width} * cinfo.image_height;
+    if (pixels > kMaxPicturePixels)
+        return JERR_IMAGE_TOO_BIG;
+    state.progress.pixels = pixels;
+
+    const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
+    cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+    if (state.side > 0) {
+        cinfo.scale_num = 1;
+        cinfo.scale_denom = ScaleDenominator(std::max(cinfo.image_width, cinfo.image_height), state.side);
+    }
+    jpeg_start_decompress(&cinfo);
+
+    const unsigned components = static_cast<unsigned>(cinfo.output_components);
+    if (components != (cmyk ? 4u : 3u))
+        return JERR_CONVERSION_NOTIMPL;
+    state.image = std::make_unique<TJPEGImage>(static_cast<int>(cinfo.output_width),
+                                               static_cast<int>(cinfo.output_height));
+    state.row.resize(std::size_t{cinfo.output_width} * components);
+    const bool inverted = cinfo.saw_Adobe_marker;
+    while (cinfo.output_scanline < cinfo.output_height) {
+        const int y = static_cast<int>(cinfo.output_scanline);
+        JSAMPROW rows[1] = {state.row.data()};
+        if (jpeg_read_scanlines(&cinfo, rows, 1) != 1)
+            return JERR_INPUT_EOF;  // not reached with a memory source
+        std::uint32_t* out = state.image->ScanLine(y);
+        const JSAMPLE* in = state.row.data();
+        for (unsigned x = 0; x < cinfo.output_width; ++x, in += components)
+            out[x] = cmyk ? PackCmyk(in, inverted) : PackRgb(in);
+    }
+    jpeg_finish_decompress(&cinfo);
+    return 0;
+}
+
+// Tears the decompressor down under a jump target of its own: the one that
+// RunDecode set went with its frame, and jumping there would be undefined.
+void DestroyDecompress(DecodeState& state)
+{
+    if (setjmp(state.error.jump) == 0)
+        jpeg_destroy_decompress(&state.cinfo);
+}
+
+// Decodes the whole picture, or with `side` only as much of it as fills
+// side x side; gives the picture's own size either way.
+std::unique_ptr<TJPEGImage> Decode(std::span<const std::uint8_t> file, int side, int& width, int& height)
+{
+    DecodeState state{};
+    state.side = side;
+    state.cinfo.err = jpeg_std_error(&state.error.pub);
+    state.error.pub.error_exit = ErrorExit;
+    state.error.pub.emit_message = EmitMessage;
+    state.error.pub.output_message = OutputMessage;
+
+    // jpeg_create_decompress can itself fail (out of memory); it reports
+    // through the same manager.
+    int code = 0;
+    if (setjmp(state.error.jump)) {
+        code = state.error.pub.msg_code;
+    } else {
+        jpeg_create_decompress(&state.cinfo);
+        state.cinfo.mem->max_memory_to_use = kMaxLibraryMemory;
+        state.progress.pub.progress_monitor = MonitorProgress;
+        state.cinfo.progress = &state.progress.pub;
+        code = RunDecode(state, file);
+    }
+    width = static_cast<int>(state.cinfo.image_width);
+    height = static_cast<int>(state.cinfo.image_height);
+    DestroyDecompress(state);
+    if (code != 0)
+        throw EInvalidGraphic("JPEG error #" + std::to_string(code));
+    return std::move(state.image);
+}
+
+}  // namespace
+
+std::unique_ptr<TJPEGImage> DecodeJpeg(std::span<const std::uint8_t> file)
+{
+    int width = 0, height = 0;
+    return Decode(file, 0, width, height);
+}
+
+JpegPreview DecodeJpegPreview(std::span<const std::uint8_t> file, int side)
+{
+    JpegPreview preview;
+    preview.image = Decode(file, side, preview.width, preview.height);
+    return preview;
+}
+
+}  // namespace tamarell

@@ -1,0 +1,67 @@
+// A picture loaded from a file, and the picture control that holds one.
+#pragma once
+
+#include "pictures/Graphics.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string_view>
+
+namespace tamarell {
+
+// Picture files are read whole; no picture a user means as a border comes
+// near this size.
+inline constexpr std::size_t kMaxPictureFileBytes = std::size_t{256} << 20;
+
+class TPicture {
+public:
+    // Loads the file as the window does, choosing the picture kind by its
+    // extension without regard to case, among the kinds the window reads.
+    // On failure the picture keeps its earlier graphic.
+    void LoadFromFile(const std::filesystem::path& name);
+    // Decodes `bytes` as a picture of the kind that `extension` (with or
+    // without its leading dot) names.
+    void LoadFromBytes(std::string_view extension, std::span<const std::uint8_t> bytes);
+    // As the command line and the web page load a picture: the kind is
+    // chosen by the file's first bytes, by its extension only for kinds whose
+    // bytes do not tell (PictureKindOf), a photo is turned upright as its
+    // EXIF orientation says (JPEG and PNG), and every error names the file
+    // ("photo.jpg: JPEG image is not valid (JPEG error #53)").
+    void LoadFromFileByContent(const std::filesystem::path& name);
+    void LoadFromBytesByContent(const std::string& name, std::span<const std::uint8_t> bytes);
+
+    const TGraphic* Graphic() const { return graphic_.get(); }
+    void SetGraphic(std::shared_ptr<const TGraphic> graphic)
+    {
+        graphic_ = std::move(graphic);
+        fileName_.clear();
+    }
+    // The file the graphic was loaded from, made absolute when it was loaded
+    // (the current directory may move since), or empty for a graphic that
+    // came from elsewhere. The build refuses to write its output over it.
+    const std::filesystem::path& FileName() const { return fileName_; }
+    // The graphic as a bitmap, or nullptr when it is of another kind.
+    const TBitmap* Bitmap() const;
+    int Width() const { return graphic_ ? graphic_->Width() : 0; }
+    int Height() const { return graphic_ ? graphic_->Height() : 0; }
+
+private:
+    std::shared_ptr<const TGraphic> graphic_;
+    std::filesystem::path fileName_;
+};
+
+// The canvas of a picture. Only a bitmap has one: any other kind of picture
+// raises EInvalidOperation. An empty picture gives an empty canvas, every
+// pixel of which is outside.
+TCanvas BitmapCanvas(const TPicture& picture);
+
+// The picture control's model: the window shows it, the build reads it.
+class TImage {
+public:
+    TPicture Picture;
+};
+
+}  // namespace tamarell

@@ -1,0 +1,64 @@
+// PNG pictures (.png), decoded with libpng.
+#pragma once
+
+#include "files/ByteReader.h"
+#include "files/Exception.h"
+#include "pictures/Graphics.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace tamarell {
+
+// The eight bytes every PNG file begins with.
+inline constexpr std::array<std::uint8_t, 8> kPngSignature{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+inline bool HasPngSignature(std::span<const std::uint8_t> file)
+{
+    return file.size() >= kPngSignature.size() && std::equal(kPngSignature.begin(), kPngSignature.end(), file.begin());
+}
+
+// The size a PNG file's header gives, or nothing when the file does not
+// begin with the signature and an IHDR chunk's type and size.
+struct PngHeaderSize {
+    std::uint32_t width;
+    std::uint32_t height;
+};
+inline std::optional<PngHeaderSize> ReadPngHeaderSize(std::span<const std::uint8_t> file)
+{
+    constexpr std::size_t kIhdrTypeOffset = 12, kIhdrWidthOffset = 16, kIhdrHeightOffset = 20, kIhdrEnd = 24;
+    if (file.size() < kIhdrEnd || !HasPngSignature(file) ||
+        !std::equal(file.begin() + kIhdrTypeOffset, file.begin() + kIhdrWidthOffset, "IHDR"))
+        return std::nullopt;
+    const ByteReader header(file, [] { throw EInvalidGraphic("PNG image is not valid"); });
+    return PngHeaderSize{header.BigU32(kIhdrWidthOffset), header.BigU32(kIhdrHeightOffset)};
+}
+
+// Decodes a PNG file of any colour type and bit depth, interlaced or not, to
+// 8-bit red, green, blue and straight alpha: grey becomes equal channels, a
+// palette its colours, 16-bit channels are scaled with rounding, and a
+// transparency chunk becomes alpha. Pixels of a picture without transparency
+// are opaque (alpha 255). Gamma and colour-profile chunks are ignored: the
+// samples are taken as the screen's colours, as the other kinds are.
+//
+// Raises EInvalidGraphic("PNG image is too large (W x H pixels; at most N are
+// accepted)") for a picture of more than kMaxPicturePixels (N), before its
+// pixels are allocated, and
+// EInvalidGraphic("PNG image is not valid") for anything libpng refuses: a bad
+// signature or header, a checksum error in a chunk the picture needs, image
+// data that ends early or does not inflate.
+std::unique_ptr<TPngImage> DecodePng(std::span<const std::uint8_t> file);
+
+// The refusal of a picture over kMaxPicturePixels, for every PNG decoder.
+inline EInvalidGraphic PngTooLarge(std::uint64_t width, std::uint64_t height)
+{
+    return EInvalidGraphic("PNG image is too large (" + std::to_string(width) + " x " + std::to_string(height) +
+                           " pixels; at most " + std::to_string(kMaxPicturePixels) + " are accepted)");
+}
+
+}  // namespace tamarell

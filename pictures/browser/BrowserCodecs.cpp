@@ -1,0 +1,94 @@
+#include "pictures/browser/BrowserCodecs.h"
+
+#include "files/Exception.h"
+#include "pictures/JpegDecoder.h"
+#include "pictures/PngDecoder.h"
+#include "pictures/PngWriter.h"
+#include "pictures/UncompressedPng.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <utility>
+
+namespace tamarell {
+namespace {
+
+constexpr std::size_t kRgbaBytes = 4;
+constexpr std::uint32_t kAlphaMask = 0xFF000000;
+
+struct HandedOver {
+    std::vector<std::uint8_t> file;
+    std::optional<BrowserDecodedPicture> picture;
+};
+
+HandedOver& Handed()
+{
+    static HandedOver handed;
+    return handed;
+}
+
+// The pixels handed over for `file`, in a graphic of type T; they are taken
+// once, so that a large picture is not held twice. Raises
+// EInvalidGraphic(invalid) when the browser could not decode it or nothing
+// was handed over for it, and tooLarge(width, height) for a picture over
+// kMaxPicturePixels.
+template <typename T, typename TooLarge>
+std::unique_ptr<T> TakeHandedOver(std::span<const std::uint8_t> file, const char* invalid, bool keepAlpha,
+                                  TooLarge tooLarge)
+{
+    if (!Handed().picture || !std::equal(file.begin(), file.end(), Handed().file.begin(), Handed().file.end()))
+        throw EInvalidGraphic(invalid);
+    const HandedOver handed = std::exchange(Handed(), {});
+    const BrowserDecodedPicture& picture = *handed.picture;
+    const std::uint64_t pixels = std::uint64_t(picture.width) * std::uint64_t(picture.height);
+    if (pixels > kMaxPicturePixels)
+        throw tooLarge(picture.width, picture.height);
+    if (picture.width <= 0 || picture.height <= 0 || pixels * kRgbaBytes != picture.rgba.size())
+        throw EInvalidGraphic(invalid);
+    auto image = std::make_unique<T>(picture.width, picture.height);
+    // Canvas bytes R, G, B, A are the TColor word 0xAABBGGRR in little-endian
+    // memory, which WebAssembly always is.
+    std::memcpy(image->ScanLine(0), picture.rgba.data(), picture.rgba.size());
+    if (!keepAlpha) {
+        for (int y = 0; y < image->Height(); ++y) {
+            std::uint32_t* row = image->ScanLine(y);
+            std::for_each(row, row + image->Width(), [](std::uint32_t& pixel) { pixel &= ~kAlphaMask; });
+        }
+    }
+    return image;
+}
+
+}  // namespace
+
+void HandOverDecodedPicture(std::span<const std::uint8_t> file, std::optional<BrowserDecodedPicture> picture)
+{
+    HandedOver& handed = Handed();
+    handed.file.assign(file.begin(), file.end());
+    handed.picture = std::move(picture);
+}
+
+// The browser's messages are not the libraries', so a JPEG file that does
+// not decode says so in words rather than by libjpeg's message number.
+std::unique_ptr<TJPEGImage> DecodeJpeg(std::span<const std::uint8_t> file)
+{
+    return TakeHandedOver<TJPEGImage>(file, "JPEG image is not valid", false, [](int width, int height) {
+        return EInvalidGraphic("JPEG image is too large (" + std::to_string(width) + " x " + std::to_string(height) +
+                               " pixels; at most " + std::to_string(kMaxPicturePixels) + " are accepted)");
+    });
+}
+
+// libpng reads the header before the image data, so a picture whose header
+// claims too many pixels is refused as too large even when its data is
+// broken, and the browser has then decoded nothing.
+std::unique_ptr<TPngImage> DecodePng(std::span<const std::uint8_t> file)
+{
+    if (const std::optional<PngHeaderSize> size = ReadPngHeaderSize(file);
+        size && std::uint64_t{size->width} * size->height > kMaxPicturePixels)
+        throw PngTooLarge(size->width, size->height);
+    return TakeHandedOver<TPngImage>(file, "PNG image is not valid", true, PngTooLarge);
+}
+
+Bytes EncodePng(const RgbPicture& picture) { return EncodeUncompressedPng(picture); }
+
+}  // namespace tamarell

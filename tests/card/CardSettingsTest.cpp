@@ -1,0 +1,294 @@
+// The loaders' settings on an SD card, read as each loader reads them, and
+// the command line on fake cards laid out as each loader leaves them.
+#include "card/CardSettings.h"
+#include "files/Exception.h"
+#include "targets/GameCode.h"
+#include "targets/LoaderTargets.h"
+#include "tests/support/CliRun.h"
+#include "tests/support/Fixtures.h"
+#include "tests/support/Messages.h"
+#include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace tamarell {
+namespace {
+
+void WriteText(const std::filesystem::path& file, std::string_view text)
+{
+    if (file.has_parent_path())
+        std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+TEST(CardSettings, ExpLoaderReadsSignDirItsOwnWay)
+{
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* signDir;
+    };
+    const Case cases[] = {
+        {"no file contents", "", "/GBA_SIGN"},
+        {"a tab after the key", "SignDir\t/Borders\n", "/Borders"},
+        {"tabs and spaces after the tab", "SignDir\t \t/Borders\r\n", "/Borders"},
+        {"a space is part of the key, so the line is another key", "SignDir /Borders\n", "/GBA_SIGN"},
+        {"'=' is part of the key too", "SignDir=/Borders\n", "/GBA_SIGN"},
+        {"quotes keep spaces", "SignDir\t\"/My Borders\"\n", "/My Borders"},
+        {"an unclosed quote runs to the end", "SignDir\t\"/Open", "/Open"},
+        {"without quotes the value ends at a space", "SignDir\t/My Borders\n", "/My"},
+        {"a value not starting with / keeps the default", "SignDir\tBorders\n", "/GBA_SIGN"},
+        {"an empty value keeps the default", "SignDir\t\n", "/GBA_SIGN"},
+        {"the last SignDir wins", "SignDir\t/A\nSaveDir\t/S\nSignDir\t/B\n", "/B"},
+        {"# and ! lines are comments", "#SignDir\t/A\n!SignDir\t/B\nSignDir\t/C\n", "/C"},
+        {"a comment line's key is not read", "# x\nSignDir\t/C\n", "/C"},
+        {"63 bytes of the value are kept", "SignDir\t/" + std::string(70, 'a') + "\n", nullptr},
+        {"past the 4096 bytes read, nothing counts", std::string(4096, '\n') + "SignDir\t/Late\n", "/GBA_SIGN"},
+        {"keys are case-sensitive", "signdir\t/Lower\n", "/GBA_SIGN"},
+    };
+    for (const Case& c : cases) {
+        const std::string expected = c.signDir ? c.signDir : "/" + std::string(62, 'a');
+        EXPECT_EQ(ExpLoaderSignDir(c.text), expected) << c.what;
+    }
+}
+
+TEST(CardSettings, IniValuesAndWhatIsRefused)
+{
+    EXPECT_EQ(IniValue("[SRLOADER]\nGBA_BORDER = a b.png\n", "SRLOADER", "GBA_BORDER", "s.ini"), "a b.png");
+    EXPECT_EQ(IniValue("[OTHER]\nGBA_BORDER=x.png\n", "SRLOADER", "GBA_BORDER", "s.ini"), std::nullopt);
+    EXPECT_EQ(IniValue("; comment\n[system]\nuiName=zelda\r\n", "system", "uiName", "g.ini"), "zelda");
+    EXPECT_EQ(test::MessageOf<Exception>([] { IniValue("[system]\nuiName zelda\n", "system", "uiName", "g.ini"); }),
+              "The settings file g.ini cannot be read: line 2 is neither [section] nor key=value");
+
+    test::TempFolder folder;
+    EXPECT_EQ(ReadSettingsText("missing.ini"), std::nullopt);
+    WriteText("binary.ini", std::string("[a]\0b=c", 7));
+    EXPECT_EQ(test::MessageOf<EFileError>([] { ReadSettingsText("binary.ini"); }),
+              "The settings file binary.ini is not a text file");
+    WriteText("huge.ini", std::string(kMaxSettingsFileBytes + 1, 'x'));
+    const std::string huge = test::MessageOf<EFileError>([] { ReadSettingsText("huge.ini"); });
+    EXPECT_NE(huge.find("too large"), std::string::npos) << huge;
+}
+
+// A ROM header as far as the game code and a little beyond.
+Bytes Rom(std::string_view code)
+{
+    Bytes rom(0xC0, 0);
+    std::copy(code.begin(), code.end(), rom.begin() + kGameCodeOffset);
+    return rom;
+}
+
+std::vector<std::string> FilesUnder(const std::filesystem::path& folder)
+{
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file())
+            files.push_back(entry.path().lexically_relative(folder).generic_string());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// Fake cards: the settings each loader leaves, and where the border goes.
+TEST(CardSettings, EachLoaderWritesWhereItsSettingsLook)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::pair<const char*, std::string>> card;  // file and text
+        const char* arguments;
+        const char* written;  // below the card, or nullptr when refused
+        const char* message;  // in the refusal
+    };
+    const Case cases[] = {
+        {"TWiLight without settings: default.png", {}, "--target twilight",
+         "_nds/TWiLightMenu/gbaborders/default.png", nullptr},
+        {"TWiLight's GBA_BORDER",
+         {{"_nds/TWiLightMenu/settings.ini", "[SRLOADER]\nTHEME = 1\nGBA_BORDER = sunset.png\n"}},
+         "--target twilight", "_nds/TWiLightMenu/gbaborders/sunset.png", nullptr},
+        {"TWiLight's GBA_BORDER in another section is not its setting",
+         {{"_nds/TWiLightMenu/settings.ini", "[OTHER]\nGBA_BORDER = x.png\n"}}, "--target twilight",
+         "_nds/TWiLightMenu/gbaborders/default.png", nullptr},
+        {"TWiLight's GBA_BORDER leaving its folder",
+         {{"_nds/TWiLightMenu/settings.ini", "[SRLOADER]\nGBA_BORDER = ../../evil.png\n"}}, "--target twilight",
+         nullptr, "GBA_BORDER in card/_nds/TWiLightMenu/settings.ini is '../../evil.png', not the name of a file"},
+        {"TWiLight's settings malformed",
+         {{"_nds/TWiLightMenu/settings.ini", "[SRLOADER\nGBA_BORDER = x.png\n"}}, "--target twilight", nullptr,
+         "cannot be read: line 1"},
+        {"ExpLoader per game without settings: /GBA_SIGN", {}, "--target exploader --game 'My Game.gba'",
+         "GBA_SIGN/My Game.bmp", nullptr},
+        {"ExpLoader's SignDir", {{"GBA_ExpLoader.ini", "# settings\nSaveDir\t/S\nSignDir\t\"/Art/Borders\"\n"}},
+         "--target exploader --game 'My Game.gba'", "Art/Borders/My Game.bmp", nullptr},
+        {"ExpLoader's default border stays at the root", {{"GBA_ExpLoader.ini", "SignDir\t/Art\n"}},
+         "--target exploader", "gbaframe.bmp", nullptr},
+        {"ExpLoader's SignDir leaving the card", {{"GBA_ExpLoader.ini", "SignDir\t/../../out\n"}},
+         "--target exploader --game 'My Game.gba'", nullptr, "which leaves the card's folders"},
+        {"AKMenu-Next's uiName",
+         {{"_nds/akmenunext/globalsettings.ini", "[system]\nuiName = zelda\n"},
+          {"_nds/akmenunext/ui/zelda/uisettings.ini", ""},
+          {"_nds/akmenunext/ui/mario/uisettings.ini", ""}},
+         "--target akmenu", "_nds/akmenunext/ui/zelda/gbaframe.bmp", nullptr},
+        {"--theme wins over uiName",
+         {{"_nds/akmenunext/globalsettings.ini", "[system]\nuiName = zelda\n"},
+          {"_nds/akmenunext/ui/zelda/uisettings.ini", ""},
+          {"_nds/akmenunext/ui/mario/uisettings.ini", ""}},
+         "--target akmenu --theme mario", "_nds/akmenunext/ui/mario/gbaframe.bmp", nullptr},
+        {"a theme that is not on the card",
+         {{"_nds/akmenunext/globalsettings.ini", "[system]\nuiName = gone\n"},
+          {"_nds/akmenunext/ui/zelda/uisettings.ini", ""},
+          {"_nds/akmenunext/ui/mario/uisettings.ini", ""}},
+         "--target akmenu", nullptr,
+         "The theme 'gone' (uiName in card/_nds/akmenunext/globalsettings.ini) is not on the card; the themes on "
+         "the card are mario, zelda"},
+        {"no theme named anywhere", {{"_nds/akmenunext/ui/zelda/uisettings.ini", ""}}, "--target akmenu", nullptr,
+         "the card's settings name no theme"},
+        {"AKMenu-Next's settings binary", {{"_nds/akmenunext/globalsettings.ini", std::string("\0\1\2", 3)}},
+         "--target akmenu", nullptr, "is not a text file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempFolder folder;
+        test::WriteFile("My Game.gba", Rom("AXVE"));
+        std::vector<std::string> before;
+        for (const auto& [file, text] : c.card) {
+            WriteText(std::filesystem::path("card") / file, text);
+            before.push_back(file);
+        }
+        std::filesystem::create_directories("card");
+        std::sort(before.begin(), before.end());
+        const test::CliResult run = test::RunCli(std::string(c.arguments) + " --sd-root card");
+        std::vector<std::string> after = FilesUnder("card");
+        if (!c.written) {
+            EXPECT_EQ(run.exitCode, 1);
+            EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+            EXPECT_EQ(after, before) << "nothing is written";
+            continue;
+        }
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        before.push_back(c.written);
+        std::sort(before.begin(), before.end());
+        EXPECT_EQ(after, before);
+        // The settings files are read, never changed.
+        for (const auto& [file, text] : c.card) {
+            const Bytes now = test::ReadFile(std::filesystem::path("card") / file);
+            EXPECT_EQ(std::string(now.begin(), now.end()), text) << file;
+        }
+    }
+}
+
+// A card as the five loaders leave it, each with its settings file.
+void WriteFiveLoaderCard(std::string_view gbarunner2Ini, std::string_view gbarunner3Json)
+{
+    WriteText("card/_nds/TWiLightMenu/settings.ini", "[SRLOADER]\nGBA_BORDER = mine.png\n");
+    WriteText("card/_gba/gbarunner2.ini", gbarunner2Ini);
+    WriteText("card/_gba/gbarunner3.json", gbarunner3Json);
+    WriteText("card/GBA_ExpLoader.ini", "SignDir\t/GBA_SIGN\n");
+    WriteText("card/_nds/akmenunext/globalsettings.ini", "[system]\nuiName = zelda\n");
+    WriteText("card/_nds/akmenunext/ui/zelda/uisettings.ini", "");
+}
+
+TEST(CardSearch, EveryLoaderOnTheCardGetsItsBorderAndALine)
+{
+    test::TempFolder folder;
+    WriteFiveLoaderCard("[emulation]\nframe=true\ncenterMask=false\n",
+                        R"({"displaySettings": {"borderImage": "none"}})");
+    WriteText("card/_gba/border.bmp", "old");
+    const std::vector<std::string> settings = FilesUnder("card");
+    const test::CliResult run = test::RunCli("--sd-root card");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out,
+              "TWiLight Menu++ (found by _nds/TWiLightMenu/): wrote card/_nds/TWiLightMenu/gbaborders/mine.png (new); "
+              "it shows it\n"
+              "GBARunner2 (found by _gba/gbarunner2.ini): wrote card/_gba/frames/default.bin (new); borders are off "
+              "in its settings: set centerMask=true in [emulation] of card/_gba/gbarunner2.ini\n"
+              "GBARunner3 (found by _gba/gbarunner3.json): wrote card/_gba/border.bmp (replaced the one there); "
+              "borders are off in its settings: set \"borderImage\": \"game\" in \"displaySettings\" of "
+              "card/_gba/gbarunner3.json\n"
+              "GBA ExpLoader (found by GBA_ExpLoader.ini): wrote card/gbaframe.bmp (new); it shows it\n"
+              "AKMenu-Next (found by _nds/akmenunext/): wrote card/_nds/akmenunext/ui/zelda/gbaframe.bmp (new); it "
+              "shows it\n");
+    std::vector<std::string> expected = settings;
+    expected.insert(expected.end(), {"_nds/TWiLightMenu/gbaborders/mine.png", "_gba/frames/default.bin",
+                                     "gbaframe.bmp", "_nds/akmenunext/ui/zelda/gbaframe.bmp"});
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(FilesUnder("card"), expected);
+    EXPECT_EQ(FindLoaderTarget("twilight")->check(test::ReadFile("card/_nds/TWiLightMenu/gbaborders/mine.png")),
+              std::nullopt);
+}
+
+TEST(CardSearch, WhatIsFoundAndWhatIsRefused)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::pair<const char*, std::string>> card;
+        const char* arguments;
+        int exitCode;
+        const char* inReport;  // in the output, or in the error when refused
+    };
+    const Case cases[] = {
+        {"a card without loaders", {{"notes.txt", "x"}}, "--sd-root card", 1,
+         "No loader was found on the card card (looked for TWiLight Menu++ (_nds/TWiLightMenu/); GBARunner2"},
+        {"GBARunner2 by its program alone", {{"GBARunner2_arm7dldi_ds.nds", "x"}}, "--sd-root card", 0,
+         "GBARunner2 (found by GBARunner2_arm7dldi_ds.nds): wrote card/_gba/frames/default.bin (new); it shows it"},
+        {"GBARunner3's settings malformed, nothing written",
+         {{"_gba/gbarunner3.json", "{\"displaySettings\": "}, {"_nds/TWiLightMenu/settings.ini", ""}},
+         "--sd-root card", 1, "card/_gba/gbarunner3.json cannot be read: it is not a JSON object"},
+        {"a theme that is not on the card stops every loader",
+         {{"_nds/akmenunext/globalsettings.ini", "[system]\nuiName=gone\n"}, {"_nds/TWiLightMenu/x", ""}},
+         "--sd-root card", 1, "The theme 'gone'"},
+        {"a list of targets", {}, "--target gbarunner2,exploader --sd-root card", 0,
+         "GBA ExpLoader (named by --target): wrote card/gbaframe.bmp (new); it shows it"},
+        {"a list writing one name twice here", {}, "--target akmenu,exploader", 2,
+         "two targets write gbaframe.bmp in this folder"},
+        {"the cartridge is not in a list", {}, "--target cartridge,twilight", 2, "names loaders only"},
+        {"--theme with --game", {}, "--sd-root card --game a.gba --theme zelda", 2,
+         "option --theme is for AKMenu-Next, which keeps no border per game"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempFolder folder;
+        std::filesystem::create_directories("card");
+        for (const auto& [file, text] : c.card)
+            WriteText(std::filesystem::path("card") / file, text);
+        const std::vector<std::string> before = FilesUnder("card");
+        const test::CliResult run = test::RunCli(c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+        if (c.exitCode == 0) {
+            EXPECT_NE(run.out.find(c.inReport), std::string::npos) << run.out;
+            continue;
+        }
+        EXPECT_NE(run.err.find(c.inReport), std::string::npos) << run.err;
+        EXPECT_EQ(FilesUnder("card"), before) << "nothing is written";
+    }
+}
+
+TEST(CardSearch, PerGameForEveryLoaderThatKeepsThem)
+{
+    test::TempFolder folder;
+    WriteFiveLoaderCard("", "{}");
+    test::WriteFile("My Game.gba", Rom("AXVE"));
+    const std::vector<std::string> before = FilesUnder("card");
+    const test::CliResult run = test::RunCli("--sd-root card --game 'My Game.gba'");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("TWiLight Menu++ (found by _nds/TWiLightMenu/): keeps no border per game; nothing written"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("GBA ExpLoader (found by GBA_ExpLoader.ini): wrote card/GBA_SIGN/My Game.bmp; it shows it"),
+              std::string::npos)
+        << run.out;
+    std::vector<std::string> expected = before;
+    expected.insert(expected.end(), {"_gba/frames/AXVE.bin", "_gba/borders/AXVE.bmp", "GBA_SIGN/My Game.bmp"});
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(FilesUnder("card"), expected);
+
+    // A ROM that cannot be read stops the run before anything is written.
+    test::WriteFile("short.gba", Bytes(16, 'A'));
+    const test::CliResult refused = test::RunCli("--sd-root card --game short.gba");
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.err.find("short.gba is too short"), std::string::npos) << refused.err;
+    EXPECT_EQ(FilesUnder("card"), expected);
+}
+
+}  // namespace
+}  // namespace tamarell
