@@ -151,9 +151,11 @@ void CreateFolderFor(const std::filesystem::path& file)
 void RunLoaderTarget(const BorderSettings& s, const TPicture& picture, const JobReport& report)
 {
     const BorderFrames made = RenderBorder(picture, s);
-    const BorderRaster& raster = made.frames.front();
     const std::vector<std::filesystem::path> paths = LoaderOutputPaths(s);
-    const Bytes bytes = s.target->encode(made.frames, made.remap);
+    // A palette loader's palette is chosen once, for the file and for what
+    // the preview and the figures show.
+    const LoaderBorder border = BorderForLoader(*s.target, made);
+    const Bytes bytes = s.target->encode(border);
 
     // No output may replace what the run reads, nor another output.
     std::vector<ProtectedInput> inputs = {{"the picture", picture.FileName()}};
@@ -179,16 +181,10 @@ void RunLoaderTarget(const BorderSettings& s, const TPicture& picture, const Job
         if (report.wrote)
             report.wrote(paths[i]);
     }
-    // The preview and the figures show what the loader shows. A run that
-    // asks for neither does not work it out (a palette is costly to choose).
+    // The preview and the figures show what the loader shows.
     if (!s.preview && !report.colourError && !report.palette)
         return;
-    // A palette loader shows its palette's colours: chosen once for both.
-    std::optional<IndexedBorder> indexed;
-    if (s.target->indexedColours)
-        indexed = QuantizeBorder(raster, made.remap, s.target->paletteZero);
-    const std::vector<BorderRaster> shown =
-        indexed ? std::vector<BorderRaster>{PaletteColours(*indexed)} : ShownByLoader(*s.target, made);
+    const std::vector<BorderRaster> shown = ShownFrames(border);
     if (s.preview) {
         for (const std::filesystem::path& path : paths)
             inputs.push_back({"the border file", path});
@@ -198,8 +194,8 @@ void RunLoaderTarget(const BorderSettings& s, const TPicture& picture, const Job
     }
     if (report.colourError)
         report.colourError(BorderColourError(shown, *made.screen));
-    if (report.palette && indexed)
-        report.palette(*indexed);
+    if (report.palette && border.indexed)
+        report.palette(*border.indexed);
 }
 
 }  // namespace
@@ -251,17 +247,17 @@ void RunBorderJob(const BorderSettings& settings, const TPicture& picture, const
         RunCartridge(settings, picture, report);
 }
 
-std::vector<BorderRaster> ShownByLoader(const LoaderTarget& target, const BorderFrames& made)
+LoaderBorder BorderForLoader(const LoaderTarget& target, const BorderFrames& made)
 {
     if (made.frames.empty())
         throw Exception("There is no picture to build from");
     if (target.halfSteps && made.frames.size() == 1 && made.screen) {
         const TwoFrames two = target.halfSteps(HalfStepRungs(*made.screen, made.dither));
-        return {two.first, two.second};
+        return PrepareLoaderBorder(target, {two.first, two.second}, made.remap);
     }
-    if (target.indexedColours)
-        return {PaletteColours(QuantizeBorder(made.frames.front(), made.remap, target.paletteZero))};
-    return made.frames;
+    if (made.frames.size() > (target.halfSteps ? 2u : 1u))
+        throw Exception(kTwoFramesForLoader);
+    return PrepareLoaderBorder(target, made.frames, made.remap);
 }
 
 BorderFile MakeBorderFile(const BorderTarget& target, const BorderFrames& made,
@@ -275,12 +271,7 @@ BorderFile MakeBorderFile(const BorderTarget& target, const BorderFrames& made,
                                         second),
                 kOutputFileName};
     }
-    const std::string name(target.loader->defaultFile);
-    if (target.loader->halfSteps && made.frames.size() == 1 && made.screen)
-        return {target.loader->encode(ShownByLoader(*target.loader, made), made.remap), name};
-    if (made.frames.size() != (target.loader->halfSteps ? 2u : 1u))
-        throw Exception(kTwoFramesForLoader);
-    return {target.loader->encode(made.frames, made.remap), name};
+    return {target.loader->encode(BorderForLoader(*target.loader, made)), std::string(target.loader->defaultFile)};
 }
 
 }  // namespace tamarell

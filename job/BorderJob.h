@@ -79,12 +79,14 @@ struct BorderFrames {
 // (the window's way takes bitmaps only).
 BorderFrames RenderBorder(const TPicture& picture, const BorderSettings& settings);
 
-// What the loader shows of its file made from these frames: a palette
-// target's pixels in their palette colours (GBARunner2's index 0 black), a
-// loader's own two frames (made from the fitted picture when the frames
-// were rendered for no target), else the frames. The preview and the colour
-// error of a loader target are taken from this.
-std::vector<BorderRaster> ShownByLoader(const LoaderTarget& target, const BorderFrames& frames);
+// The frames made ready for the loader's file (PrepareLoaderBorder): a
+// loader's own two frames made from the fitted picture when the frames were
+// rendered for no target, and a palette target's palette chosen, once.
+// ShownFrames of it is what the loader shows (a palette target's pixels in
+// their palette colours, GBARunner2's index 0 black): the preview and the
+// colour error of a loader target are taken from that. Raises
+// Exception(kTwoFramesForLoader) for more frames than the loader shows.
+LoaderBorder BorderForLoader(const LoaderTarget& target, const BorderFrames& frames);
 
 // What a run reports as it goes: each file as it is complete, and on
 // request the figures of the result.

@@ -9,7 +9,7 @@ namespace tamarell {
 
 using namespace bmp;
 
-Bytes EncodeX1r5g5b5BitmapBorder(const BorderRaster& raster, PaletteRemap)
+Bytes EncodeX1r5g5b5BitmapBorder(const BorderRaster& raster)
 {
     // The X1R5G5B5 word is the console's own colour word: red and blue
     // trade places.

@@ -15,7 +15,7 @@ namespace tamarell {
 
 // The loader's file for the raster: each pixel's colour word with red and
 // blue swapped.
-Bytes EncodeX1r5g5b5BitmapBorder(const BorderRaster& raster, PaletteRemap remap = PaletteRemap::Nearest);
+Bytes EncodeX1r5g5b5BitmapBorder(const BorderRaster& raster);
 
 // The loader's rules that `file` breaks, as "rule: what is wrong", or
 // nothing when the loader shows it.

@@ -8,7 +8,7 @@ namespace tamarell {
 
 using namespace bmp;
 
-Bytes EncodeTrueColourBitmapBorder(const BorderRaster& raster, PaletteRemap)
+Bytes EncodeTrueColourBitmapBorder(const BorderRaster& raster)
 {
     return WriteBorderBitmap(24, 0, [&](int y, std::uint8_t* row) {
         for (int x = 0; x < kRasterWidth; ++x) {

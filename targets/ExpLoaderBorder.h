@@ -15,7 +15,7 @@ namespace tamarell {
 
 // The loader's file for the raster: each 5-bit channel v stored as
 // StoredLevel(v), which the loader reads back as v.
-Bytes EncodeTrueColourBitmapBorder(const BorderRaster& raster, PaletteRemap remap = PaletteRemap::Nearest);
+Bytes EncodeTrueColourBitmapBorder(const BorderRaster& raster);
 
 // The loader's rules that `file` breaks, as "rule: what is wrong", or
 // nothing when the loader shows it.

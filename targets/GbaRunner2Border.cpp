@@ -6,12 +6,8 @@
 
 namespace tamarell {
 
-Bytes EncodeTileFileBorder(const BorderRaster& raster, PaletteRemap remap)
+Bytes EncodeTileFileBorder(const IndexedBorder& indexed)
 {
-    // The loader draws the tiles on a 256-colour background whose index 0
-    // is transparent over a black backdrop (BG_PALETTE_SUB[0] = 0,
-    // arm9/source/gbaBoot.vram.cpp): index 0 shows black, so it holds black.
-    const IndexedBorder indexed = QuantizeBorder(raster, remap, PaletteZero::Black);
     Bytes bytes(kTileFileBytes, 0);
     for (std::size_t i = 0; i < kTilePaletteColours; ++i)
         Put16(bytes, kTilePaletteOffset + 2 * i, indexed.palette[i]);

@@ -13,10 +13,10 @@
 
 namespace tamarell {
 
-// The loader's file for the raster: the palette QuantizeBorder chooses with
-// black at index 0 (PaletteZero::Black), as colour words, and the 168
-// border cells as tiles.
-Bytes EncodeTileFileBorder(const BorderRaster& raster, PaletteRemap remap = PaletteRemap::Nearest);
+// The loader's file for a border's palette and indexes (QuantizeBorder
+// with PaletteZero::Black, since the loader shows index 0 black): the
+// palette as colour words, and the 168 border cells as tiles.
+Bytes EncodeTileFileBorder(const IndexedBorder& indexed);
 
 // What the loader shows of a file that CheckGbaRunner2Border accepts: each
 // border cell's tile through the map (with its flips; a 256-colour

@@ -10,9 +10,8 @@ namespace tamarell {
 
 using namespace bmp;
 
-Bytes EncodePaletteBitmapBorder(const BorderRaster& raster, PaletteRemap remap)
+Bytes EncodePaletteBitmapBorder(const IndexedBorder& indexed)
 {
-    const IndexedBorder indexed = QuantizeBorder(raster, remap);
     Bytes bytes = WriteBorderBitmap(8, kPaletteColours, [&](int y, std::uint8_t* row) {
         std::copy_n(indexed.indexes.begin() + static_cast<std::ptrdiff_t>(y) * kRasterWidth, kRasterWidth, row);
     });

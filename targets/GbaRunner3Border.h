@@ -13,9 +13,9 @@
 
 namespace tamarell {
 
-// The loader's file for the raster: the palette QuantizeBorder chooses, each
-// 5-bit channel v stored as StoredLevel(v), and one index a pixel.
-Bytes EncodePaletteBitmapBorder(const BorderRaster& raster, PaletteRemap remap = PaletteRemap::Nearest);
+// The loader's file for a border's palette and indexes (QuantizeBorder):
+// each 5-bit channel v stored as StoredLevel(v), and one index a pixel.
+Bytes EncodePaletteBitmapBorder(const IndexedBorder& indexed);
 
 // The loader's rules that `file` breaks, as "rule: what is wrong", or
 // nothing when the loader shows it.

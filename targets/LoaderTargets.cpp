@@ -19,12 +19,28 @@ namespace tamarell {
 namespace {
 
 // A loader that shows the file's colours as they are takes one raster.
-template <Bytes (*Encode)(const BorderRaster&, PaletteRemap)>
-Bytes OneFrame(std::span<const BorderRaster> shown, PaletteRemap remap)
+template <Bytes (*Encode)(const BorderRaster&)>
+Bytes OneFrame(const LoaderBorder& border)
 {
-    if (shown.size() != 1)
+    if (border.frames.size() != 1)
         throw Exception("This loader's border file holds one frame");
-    return Encode(shown.front(), remap);
+    return Encode(border.frames.front());
+}
+
+// A loader that shows every frame it is given (one, or its own two).
+template <Bytes (*Encode)(std::span<const BorderRaster>)>
+Bytes EveryFrame(const LoaderBorder& border)
+{
+    return Encode(border.frames);
+}
+
+// A loader whose file holds a palette takes the palette and its indexes.
+template <Bytes (*Encode)(const IndexedBorder&)>
+Bytes Indexed(const LoaderBorder& border)
+{
+    if (!border.indexed)
+        throw Exception("This loader's border file holds a palette, and none was chosen");
+    return Encode(*border.indexed);
 }
 
 // name, program, page label, default file, per-game naming, folder, per-game
@@ -37,16 +53,19 @@ Bytes OneFrame(std::span<const BorderRaster> shown, PaletteRemap remap)
 // (gbapatcher/arm9/source/main.cpp: `std::string gbaBorder = "default.png"`,
 // settingsini.GetString("SRLOADER", "GBA_BORDER", gbaBorder)). GBA
 // ExpLoader's per-game folder is its SignDir, "/GBA_SIGN" unless
-// /GBA_ExpLoader.ini names another (card/CardSettings.cpp).
+// /GBA_ExpLoader.ini names another (card/CardSettings.cpp). GBARunner2
+// draws its tiles on a 256-colour background whose index 0 is transparent
+// over a black backdrop (BG_PALETTE_SUB[0] = 0,
+// arm9/source/gbaBoot.vram.cpp): index 0 shows black, so it holds black.
 constexpr std::array kLoaderTargets{
     LoaderTarget{"twilight", "TWiLight Menu++", "TWiLight Menu++ border", "default.png", PerGameNaming::None,
-                 "_nds/TWiLightMenu/gbaborders", "", EncodeTwilightBorder, CheckTwilightBorder, false,
+                 "_nds/TWiLightMenu/gbaborders", "", EveryFrame<EncodeTwilightBorder>, CheckTwilightBorder, false,
                  PaletteZero::AnyColour, TwilightFramesOfRungs},
     LoaderTarget{"gbarunner2", "GBARunner2", "GBARunner2 border", "default.bin", PerGameNaming::GameCode,
-                 "_gba/frames", "_gba/frames", OneFrame<EncodeTileFileBorder>, CheckGbaRunner2Border, true,
+                 "_gba/frames", "_gba/frames", Indexed<EncodeTileFileBorder>, CheckGbaRunner2Border, true,
                  PaletteZero::Black},
     LoaderTarget{"gbarunner3", "GBARunner3", "GBARunner3 border", "border.bmp", PerGameNaming::GameCode, "_gba",
-                 "_gba/borders", OneFrame<EncodePaletteBitmapBorder>, CheckGbaRunner3Border, true},
+                 "_gba/borders", Indexed<EncodePaletteBitmapBorder>, CheckGbaRunner3Border, true},
     LoaderTarget{"exploader", "GBA ExpLoader", "GBA ExpLoader border", "gbaframe.bmp", PerGameNaming::RomName, "",
                  "GBA_SIGN", OneFrame<EncodeTrueColourBitmapBorder>, CheckExpLoaderBorder, false},
     LoaderTarget{"akmenu", "AKMenu-Next", "AKMenu-Next border", "gbaframe.bmp", PerGameNaming::None,
@@ -82,6 +101,26 @@ unsigned BitmapDepth(std::span<const std::uint8_t> bytes)
 // ---- The table --------------------------------------------------------------
 
 std::span<const LoaderTarget> LoaderTargets() { return kLoaderTargets; }
+
+LoaderBorder PrepareLoaderBorder(const LoaderTarget& target, std::vector<BorderRaster> frames, PaletteRemap remap)
+{
+    LoaderBorder border{std::move(frames), std::nullopt};
+    if (target.indexedColours && !border.frames.empty())
+        border.indexed = QuantizeBorder(border.frames.front(), remap, target.paletteZero);
+    return border;
+}
+
+std::vector<BorderRaster> ShownFrames(const LoaderBorder& border)
+{
+    if (border.indexed)
+        return {PaletteColours(*border.indexed)};
+    return border.frames;
+}
+
+Bytes EncodeLoaderBorder(const LoaderTarget& target, std::vector<BorderRaster> frames, PaletteRemap remap)
+{
+    return target.encode(PrepareLoaderBorder(target, std::move(frames), remap));
+}
 
 const LoaderTarget* FindLoaderTarget(std::string_view name)
 {

@@ -28,10 +28,16 @@ enum class PerGameNaming {
 // The loader's rules that `file` breaks, as "rule: what is wrong", or
 // nothing when the loader shows it.
 using BorderChecker = std::optional<std::string> (*)(std::span<const std::uint8_t> file);
-// `shown` holds what the loader will show: one raster, or for a loader that
-// makes two frames of its own (shownFrames 2) those two frames. `remap`
-// matters to the palette targets only (see QuantizeBorder).
-using BorderEncoder = Bytes (*)(std::span<const BorderRaster> shown, PaletteRemap remap);
+// A border as a loader's encoder takes it: the frames the loader shows (one,
+// or the two of a loader that makes two frames of its own) and, for a loader
+// whose file holds a palette, the palette and indexes chosen for them. The
+// palette is chosen once (PrepareLoaderBorder), so the file, the preview and
+// the figures all show the same colours.
+struct LoaderBorder {
+    std::vector<BorderRaster> frames;
+    std::optional<IndexedBorder> indexed;
+};
+using BorderEncoder = Bytes (*)(const LoaderBorder& border);
 // The frames a loader that makes two frames of its own shows for half-step
 // rungs (HalfStepRungs).
 using HalfStepSplitter = TwoFrames (*)(std::span<const std::uint8_t> rungs);
@@ -57,6 +63,19 @@ struct LoaderTarget {
     // for a loader that shows the file's colours as one frame.
     HalfStepSplitter halfSteps = nullptr;
 };
+
+// `frames` made ready for `target`'s encoder: its palette chosen from the
+// first frame (QuantizeBorder with `remap` and the target's palette zero)
+// when its file holds one.
+LoaderBorder PrepareLoaderBorder(const LoaderTarget& target, std::vector<BorderRaster> frames,
+                                 PaletteRemap remap = PaletteRemap::Nearest);
+
+// What the loader shows of `border`: the palette's colours, or the frames.
+std::vector<BorderRaster> ShownFrames(const LoaderBorder& border);
+
+// The file `target` reads for `frames`, the palette chosen as above.
+Bytes EncodeLoaderBorder(const LoaderTarget& target, std::vector<BorderRaster> frames,
+                         PaletteRemap remap = PaletteRemap::Nearest);
 
 // What an SD card's settings choose about where the loaders look (read by
 // card/CardSettings.h); an empty field leaves the loader's default.

@@ -88,7 +88,7 @@ RgbPicture TwilightStoredPicture(std::span<const BorderRaster> shown)
     return picture;
 }
 
-Bytes EncodeTwilightBorder(std::span<const BorderRaster> shown, PaletteRemap)
+Bytes EncodeTwilightBorder(std::span<const BorderRaster> shown)
 {
     Bytes file = EncodePng(TwilightStoredPicture(shown));
     // An RGB picture of this size compresses far below the limit; a file

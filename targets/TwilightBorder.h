@@ -44,7 +44,7 @@ TwoFrames TwilightFramesOfRungs(std::span<const std::uint8_t> rungs);
 RgbPicture TwilightStoredPicture(std::span<const BorderRaster> shown);
 
 // The loader's file: TwilightStoredPicture as an RGB PNG.
-Bytes EncodeTwilightBorder(std::span<const BorderRaster> shown, PaletteRemap remap = PaletteRemap::Nearest);
+Bytes EncodeTwilightBorder(std::span<const BorderRaster> shown);
 
 // The loader's rules that `file` breaks, as "rule: what is wrong", or
 // nothing when the loader shows it.

@@ -233,7 +233,7 @@ void WriteTileSeeds(const std::filesystem::path& folder)
     BorderRaster raster{};
     for (std::size_t i = 0; i < raster.size(); ++i)
         raster[i] = static_cast<std::uint16_t>(kOpaqueBit | ((i * 2654435761u >> 24) % 200 * 163 & kColourBits));
-    const Bytes file = EncodeTileFileBorder(raster);
+    const Bytes file = EncodeTileFileBorder(QuantizeBorder(raster, PaletteRemap::Nearest, PaletteZero::Black));
     WriteVariants(folder, "border", ".bin", file, kTileMapOffset + 2);
     Bytes flipped = file;
     for (std::size_t cell = 0; cell < kTileMapBytes / 2; ++cell) {

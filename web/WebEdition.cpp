@@ -104,7 +104,7 @@ Rendered Render(const TPicture& picture, const BorderSettings& settings)
     rendered.made = RenderBorder(picture, settings);
     // What the DS shows: for a loader, its file as the loader shows it.
     const RgbPicture shown = MakeBorderPreview(
-        settings.target ? ShownByLoader(*settings.target, rendered.made) : rendered.made.frames, 1);
+        settings.target ? ShownFrames(BorderForLoader(*settings.target, rendered.made)) : rendered.made.frames, 1);
     rendered.preview.reserve(shown.rgb.size() / 3 * kRgbaBytes);
     for (std::size_t i = 0; i < shown.rgb.size(); i += 3)
         rendered.preview.insert(rendered.preview.end(), {shown.rgb[i], shown.rgb[i + 1], shown.rgb[i + 2], 0xFF});

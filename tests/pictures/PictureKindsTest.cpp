@@ -34,7 +34,7 @@ KindFixture FixtureFor(const PictureKind& kind)
     switch (kind.graphic) {
     case TGraphicKind::Bitmap:
         if (kind.extension == "bin")  // a GBARunner2 tile file is always the whole screen
-            return {EncodeTileFileBorder(BorderRaster{}), 256, 192};
+            return {EncodeLoaderBorder(*FindLoaderTarget("gbarunner2"), {BorderRaster{}}), 256, 192};
         return {tools::MakeBmp24(12, 5, [](int, int) { return RGB(1, 2, 3); }), 12, 5};
     case TGraphicKind::Jpeg:
         return {tools::MakeJpeg(20, 10, [](int, int) { return RGB(0, 128, 255); }), 20, 10};

@@ -18,7 +18,7 @@ namespace {
 Bytes Encoded(std::string_view target)
 {
     const BorderRaster raster = test::FewColourRaster();
-    return FindLoaderTarget(target)->encode(std::span(&raster, 1), PaletteRemap::Nearest);
+    return EncodeLoaderBorder(*FindLoaderTarget(target), {raster});
 }
 
 Bytes With32(Bytes file, std::size_t offset, std::uint32_t value)

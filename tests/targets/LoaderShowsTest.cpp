@@ -148,10 +148,10 @@ TEST(GbaRunner2Shows, IndexZeroAsBlackSoItHoldsBlack)
     for (std::uint16_t& word : many)
         word = static_cast<std::uint16_t>(word | 0x0421);  // no channel 0
     for (const BorderRaster* raster : {&noBlack, &withBlack, &many}) {
-        const Bytes file = EncodeTileFileBorder(*raster);
+        const IndexedBorder indexed = QuantizeBorder(*raster, PaletteRemap::Nearest, PaletteZero::Black);
+        const Bytes file = EncodeTileFileBorder(indexed);
         EXPECT_EQ(file[kTilePaletteOffset] | file[kTilePaletteOffset + 1] << 8, 0) << "entry 0 is black";
         const BorderRaster shown = GbaRunner2Shown(file);
-        const IndexedBorder indexed = QuantizeBorder(*raster, PaletteRemap::Nearest, PaletteZero::Black);
         for (int y = 0; y < kRasterHeight; ++y) {
             for (int x = 0; x < kRasterWidth; ++x) {
                 if (!InBorderStrips(x, y))

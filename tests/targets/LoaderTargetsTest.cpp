@@ -86,7 +86,7 @@ TEST(LoaderTargets, EachMatchesItsGoldenFile)
         SCOPED_TRACE(std::string(target.name));
         const std::filesystem::path golden =
             std::filesystem::path(TAMARELL_GOLDEN_DIR) / (std::string(target.name) + Extension(target));
-        const Bytes bytes = target.encode(std::span(&raster, 1), PaletteRemap::Nearest);
+        const Bytes bytes = EncodeLoaderBorder(target, {raster});
         if (update)
             test::WriteFile(golden, bytes);
         const Bytes expected = test::ReadFile(golden);
@@ -102,7 +102,7 @@ TEST(LoaderTargets, EveryFormatReadsBackAsTheSameColours)
     for (const BorderRaster& raster : {test::FewColourRaster(), test::ManyColourRaster()}) {
         for (const LoaderTarget& target : LoaderTargets()) {
             SCOPED_TRACE(std::string(target.name));
-            const Bytes file = target.encode(std::span(&raster, 1), PaletteRemap::Nearest);
+            const Bytes file = EncodeLoaderBorder(target, {raster});
             EXPECT_EQ(target.check(file), std::nullopt);
             const BorderRaster back = ReadBack(target, file);
             if (!HasPalette(target)) {
@@ -215,7 +215,7 @@ TEST(LoaderTargets, FormatFacts)
 
     // GBARunner2: 168 different tiles, one per border cell, flips and
     // palette number 0; the middle cells name tile 0.
-    const Bytes tiles = EncodeTileFileBorder(raster);
+    const Bytes tiles = EncodeTileFileBorder(QuantizeBorder(raster, PaletteRemap::Nearest, PaletteZero::Black));
     std::set<unsigned> named;
     for (int cell = 0; cell < 32 * 24; ++cell) {
         const unsigned entry = tiles[kTileMapOffset + 2 * cell] | tiles[kTileMapOffset + 2 * cell + 1] << 8;
