@@ -783,7 +783,18 @@ export class TamarellPage {
     return this.page.$eval('#check-report', (report) => report.textContent);
   }
 
-  close() {
+  // Every URL the page asked for as far as can be seen: the requests the
+  // browser's protocol reported and the page's own resource timing entries
+  // (over WebDriver BiDi, Firefox reports no request for a file:// page).
+  async seenUrls() {
+    const resources = await this.page.evaluate(() =>
+      performance.getEntriesByType('resource').map((entry) => entry.name));
+    return [...new Set([...this.requests, ...resources])];
+  }
+
+  // Closes the tab, keeping what it asked for in `seen`.
+  async close() {
+    this.seen = await this.seenUrls();
     return this.page.close();
   }
 }

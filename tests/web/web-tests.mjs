@@ -434,8 +434,10 @@ try {
     assertSamePixels(await tab.previewPixels(), expected.preview, 'the preview against tamarell-cli --preview');
     const download = await tab.create();
     assertSameBytes(download.bytes, expected.bytes, download.name);
-    assertEqual(tab.requests.includes(url), true, 'the page\'s own request was recorded');
-    const strays = tab.requests.filter((asked) => !own(asked));
+    // Where the protocol reports requests, the page's own load must be among
+    // them, or the record says nothing.
+    if (browserKind === 'chromium') assertEqual(tab.requests.includes(url), true, 'the page\'s own request was recorded');
+    const strays = (await tab.seenUrls()).filter((asked) => !own(asked));
     assertEqual(tab.errors.join('\n'), '', 'the one-file page\'s script, console and request errors');
     if (strays.length) throw new Error(`the one-file page asked for ${[...new Set(strays)].join(', ')}`);
     await tab.close();
@@ -517,8 +519,9 @@ try {
     const allowed = { served: `${server.origin}/`, 'file://': folderUrl };
     const strays = new Set();
     for (const { where, tab } of opened) {
-      if (!tab.requests.length) strays.add(`${where}: no request was recorded at all`);
-      for (const url of tab.requests) {
+      const seen = tab.seen ?? tab.requests;
+      if (!seen.length) strays.add(`${where}: no request was recorded at all`);
+      for (const url of seen) {
         if (!url.startsWith(allowed[where]) && !url.startsWith('data:') && !url.startsWith('blob:')) {
           strays.add(`${where}: ${url}`);
         }
