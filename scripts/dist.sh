@@ -9,6 +9,7 @@
 #   scripts/dist.sh [--no-build] [BUILD_DIR]
 #
 # --no-build takes BUILD_DIR (default build/) as it is, already built.
+# TAMARELL_DIST_DIR names another folder for the files (it is emptied).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -31,9 +32,10 @@ for file in index.html tamarell.js tamarell.html; do
   [ -f "$page/$file" ] || { echo "dist: $page/$file is missing: build the web edition first" >&2; exit 1; }
 done
 
-dist=$(cd "$build" && pwd)/dist
+dist=${TAMARELL_DIST_DIR:-$build/dist}
 rm -rf "$dist"
 mkdir -p "$dist"
+dist=$(cd "$dist" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 

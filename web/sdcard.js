@@ -1,6 +1,7 @@
 // "Download for SD card": one ZIP holding the border of every loader ticked,
 // each under the folders where that loader looks for it on the card, to be
-// unpacked at the card's root. The folders come from the core's table of
+// unpacked at the card's root; where the browser can write into a folder,
+// "Write to SD card..." puts the same files straight onto the card. The folders come from the core's table of
 // loaders; the ZIP is written by fflate (fflate.js, bundled at build time).
 "use strict";
 
@@ -53,7 +54,7 @@ function setUpSdCard(page) {
   // Each ticked loader's border, rendered for that loader from the picture
   // and the selects' fit, dither and frames; the preview is then drawn for
   // the selects again.
-  function zipForCard() {
+  function cardEntries() {
     const chosen = cardFiles().filter((row) => boxes.get(row.word).checked);
     if (!chosen.length)
       throw new Error("Tick at least one loader for the SD card");
@@ -68,13 +69,51 @@ function setUpSdCard(page) {
     } finally {
       page.render();
     }
-    return { entries, zip: fflate.zipSync(entries) };
+    return entries;
+  }
+
+  // Writes each file into the folder picked as the card's root, making the
+  // loader's folders as needed; a file already there is replaced.
+  async function writeToCard(root, entries) {
+    for (const [where, bytes] of Object.entries(entries)) {
+      const names = where.split("/");
+      let folder = root;
+      for (const name of names.slice(0, -1))
+        folder = await folder.getDirectoryHandle(name, { create: true });
+      const file = await folder.getFileHandle(names[names.length - 1], { create: true });
+      const writable = await file.createWritable();
+      await writable.write(bytes);
+      await writable.close();
+    }
+  }
+
+  // Where the browser lets the page write into a folder the user picks
+  // (the File System Access API), the files can go straight onto the card.
+  if (typeof window.showDirectoryPicker === "function") {
+    $("sd-write").hidden = false;
+    $("sd-write").addEventListener("click", async () => {
+      let root;
+      try {
+        root = await window.showDirectoryPicker({ id: "tamarell-sd-card", mode: "readwrite" });
+      } catch (error) {
+        // Closing the picker is no error.
+        if (!error || error.name !== "AbortError")
+          await page.busy(() => { throw error; });
+        return;
+      }
+      await page.busy(async () => {
+        $("sd-result").textContent = "";
+        const entries = cardEntries();
+        await writeToCard(root, entries);
+        $("sd-result").textContent = `Wrote ${Object.keys(entries).join(", ")} on ${root.name}.`;
+      });
+    });
   }
 
   $("sd-zip").addEventListener("click", () => page.busy(() => {
     $("sd-result").textContent = "";
-    const { entries, zip } = zipForCard();
-    page.download(zip, ZIP_NAME);
+    const entries = cardEntries();
+    page.download(fflate.zipSync(entries), ZIP_NAME);
     $("sd-result").textContent = `Downloaded ${ZIP_NAME}: unpack it at the SD card's root. It holds ` +
       `${Object.keys(entries).join(", ")}.`;
   }));

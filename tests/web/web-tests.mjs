@@ -486,6 +486,61 @@ try {
     });
   }
 
+  // "Write to SD card..." where the browser can write into a picked folder:
+  // an Origin Private File System folder stands in for the card, the same
+  // files must land at the same paths. Without the API (Firefox) the button
+  // stays hidden.
+  await check('served: Write to SD card... writes tamarell-cli --sd-root\'s files into the picked folder', async () => {
+    const tab = await openPage('served');
+    const offered = await tab.page.evaluate(() => typeof window.showDirectoryPicker === 'function');
+    const hidden = await tab.page.$eval('#sd-write', (button) => button.hidden);
+    assertEqual(hidden, !offered, 'the button hidden where the browser cannot write into a folder');
+    if (!offered) {
+      await tab.close();
+      return 'no File System Access API in this browser: the button is hidden';
+    }
+    const loaders = await tab.page.$$eval('#sd-loaders input', (boxes) =>
+      boxes.filter((box) => box.checked).map((box) => box.value));
+    // A longer file left at the first loader's path must be replaced whole.
+    const firstPath = await tab.page.$eval('#sd-loaders code', (where) => where.textContent);
+    await tab.page.evaluate(async (stale) => {
+      const root = await navigator.storage.getDirectory();
+      const card = await root.getDirectoryHandle('card', { create: true });
+      let folder = card;
+      const names = stale.split('/');
+      for (const name of names.slice(0, -1)) folder = await folder.getDirectoryHandle(name, { create: true });
+      const writable = await (await folder.getFileHandle(names.at(-1), { create: true })).createWritable();
+      await writable.write(new Uint8Array(1 << 20).fill(0xee));
+      await writable.close();
+      window.showDirectoryPicker = async () => card;
+    }, firstPath);
+    await tab.busyAction(() => tab.page.click('#sd-write'));
+    assertEqual(await tab.errorShown(), null, 'the error box after writing');
+    const written = await tab.page.evaluate(async () => {
+      const files = {};
+      const walk = async (folder, prefix) => {
+        for await (const [name, handle] of folder.entries()) {
+          if (handle.kind === 'directory') await walk(handle, `${prefix}${name}/`);
+          else files[`${prefix}${name}`] = Array.from(new Uint8Array(await (await handle.getFile()).arrayBuffer()));
+        }
+      };
+      await walk(await (await navigator.storage.getDirectory()).getDirectoryHandle('card'), '');
+      return files;
+    });
+    const card = await mkdtemp(path.join(work, 'card-'));
+    const run = await runCli(cli, ['--target', loaders.join(','), '--sd-root', card]);
+    if (run.code !== 0) throw new Error(`tamarell-cli --sd-root failed: ${run.stderr.trim()}`);
+    const expected = await filesBelow(card);
+    assertEqual(Object.keys(written).sort().join(' '), [...expected.keys()].sort().join(' '),
+      'the files in the picked folder against tamarell-cli --sd-root\'s');
+    for (const [name, bytes] of Object.entries(written)) {
+      if (name.endsWith('.png')) assertSamePixels(decodePng(Buffer.from(bytes)), decodePng(expected.get(name)), name);
+      else assertSameBytes(Buffer.from(bytes), expected.get(name), name);
+    }
+    await tab.close();
+    return `${Object.keys(written).length} files`;
+  });
+
   await check('served: the SD card\'s ZIP with no loader ticked, or a theme left unnamed, says why', async () => {
     const tab = await openPage('served');
     const themed = await tab.page.$$eval('#sd-loaders input', (boxes) => {
