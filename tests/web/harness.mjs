@@ -596,8 +596,11 @@ export class TamarellPage {
     const isFavicon = (url) => url.startsWith('http') && new URL(url).pathname === '/favicon.ico';
     // Console errors carry what throws nothing: a refused resource, a
     // security-policy violation, a failed load.
+    // Firefox reports its own favicon request, refused by the page's policy,
+    // against the page.
     page.on('console', (message) => {
-      if (message.type() === 'error' && !isFavicon(message.location()?.url ?? '')) {
+      if (message.type() === 'error' && !isFavicon(message.location()?.url ?? '') &&
+          !/ at \S+\/favicon\.ico /.test(message.text())) {
         this.errors.push(`console: ${message.text()}`);
       }
     });
