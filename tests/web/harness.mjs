@@ -590,17 +590,21 @@ export class TamarellPage {
     this.requests = [];
     this.errors = [];
     page.on('request', (request) => this.requests.push(request.url()));
-    page.on('pageerror', (error) => this.errors.push(String(error?.message ?? error)));
+    // Firefox reports its own favicon request, refused by the page's policy,
+    // against the page (over BiDi, as a page error).
+    const isFaviconRefusal = (text) => / at \S+\/favicon\.ico /.test(text);
+    page.on('pageerror', (error) => {
+      const text = String(error?.message ?? error);
+      if (!isFaviconRefusal(text)) this.errors.push(text);
+    });
     // The browser asks for /favicon.ico by itself where the page names no
     // icon; its absence is no fault of the page's.
     const isFavicon = (url) => url.startsWith('http') && new URL(url).pathname === '/favicon.ico';
     // Console errors carry what throws nothing: a refused resource, a
     // security-policy violation, a failed load.
-    // Firefox reports its own favicon request, refused by the page's policy,
-    // against the page.
     page.on('console', (message) => {
       if (message.type() === 'error' && !isFavicon(message.location()?.url ?? '') &&
-          !/ at \S+\/favicon\.ico /.test(message.text())) {
+          !isFaviconRefusal(message.text())) {
         this.errors.push(`console: ${message.text()}`);
       }
     });
