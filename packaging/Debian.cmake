@@ -17,17 +17,24 @@ of the screen and the rest stays black. Tamarell replaces that black border\n\
 with a picture of your choosing: it builds border.ds.gba, a GBA cartridge\n\
 image to write to a GBA flash cartridge.\n\
 \n\
-This package holds the window (tamarell), the command line (tamarell-cli)\n\
-and the console data files they build from.")
+This package holds the window (tamarell), the command line (tamarell-cli),\n\
+the console data files they build from, and the web page (Tamarell\n\
+Studio, opened in the default browser).")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(tamarell_depends)
 if(TARGET tamarell)
   # Qt finds its platform plugins (xcb, wayland) at run time, so
   # dpkg-shlibdeps cannot see them; without them the window cannot open.
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS qt6-qpa-plugins)
+  list(APPEND tamarell_depends qt6-qpa-plugins)
 endif()
+if(TAMARELL_WEB)
+  # "Tamarell Studio" opens the page with xdg-open.
+  list(APPEND tamarell_depends xdg-utils)
+endif()
+list(JOIN tamarell_depends ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 set(CPACK_STRIP_FILES ON)
 # Folders in the package are root's and readable by all, whatever the umask

@@ -8,7 +8,8 @@ set -euo pipefail
 # the console template and its emulator tests (DeSmuME read through its GDB
 # stub); Xvfb and ImageMagick for running and looking at the window; the
 # window's fonts; the fuzz build (clang and its runtime for libFuzzer and the
-# sanitizers); the desktop files' validators and the Debian package.
+# sanitizers); the desktop files' validators and the Debian package; the
+# two browsers the web page is tested in.
 packages=(
   cmake g++ make pkg-config
   libgtest-dev libbenchmark-dev
@@ -18,7 +19,7 @@ packages=(
   fonts-dejavu-core fonts-dejavu-extra
   clang libclang-rt-dev
   desktop-file-utils appstream dpkg-dev man-db
-  emscripten node-acorn chromium
+  emscripten node-acorn chromium firefox-esr
 )
 # Node.js and npm come with the machine where they can; Debian's otherwise.
 command -v node >/dev/null || packages+=(nodejs)
@@ -37,10 +38,13 @@ if [ ${#missing[@]} -gt 0 ]; then
   $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-# The browser tests' driver, from the npm registry at the versions of its lock
-# file; it uses the Chromium above and never downloads a browser.
-web_tests="$(dirname "$0")/../tests/web"
-if [ ! -d "$web_tests/node_modules" ] || [ "$web_tests/package-lock.json" -nt "$web_tests/node_modules" ]; then
-  echo "Installing the browser tests' npm packages"
-  npm ci --prefix "$web_tests" --no-audit --no-fund --loglevel=error
-fi
+# From the npm registry at the versions of their lock files: the browser
+# tests' driver (it uses the Chromium and Firefox ESR above and never
+# downloads a browser), and the ZIP writer the web page bundles at build time.
+for folder in tests/web web; do
+  packages_folder="$(dirname "$0")/../$folder"
+  if [ ! -d "$packages_folder/node_modules" ] || [ "$packages_folder/package-lock.json" -nt "$packages_folder/node_modules" ]; then
+    echo "Installing the npm packages of $folder"
+    npm ci --prefix "$packages_folder" --no-audit --no-fund --loglevel=error
+  fi
+done

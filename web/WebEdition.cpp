@@ -13,6 +13,7 @@
 #include "pictures/browser/BrowserCodecs.h"
 #include "pictures/PictureKinds.h"
 #include "raster/Preview.h"
+#include "targets/LoaderTargets.h"
 
 #include <emscripten/emscripten.h>
 
@@ -177,6 +178,31 @@ std::string ChoicesJson()
            ",\"height\":" + std::to_string(kRasterHeight) + "}}";
 }
 
+// Where each loader's default border goes on an SD card, below its root,
+// as tamarell-cli --sd-root writes it on a card whose settings choose
+// nothing: [{word, loader, path, needsTheme}]. A loader that keeps its
+// border in a menu theme's folder has the path for `theme`, or null while
+// `theme` is not one folder's name.
+std::string CardFilesJson(std::string_view theme)
+{
+    const bool themeNamed = !theme.empty() && theme != "." && theme != ".." &&
+                            theme.find_first_of("/\\") == std::string_view::npos;
+    CardChoices card;
+    card.theme = theme;
+    std::string list = "[";
+    for (const LoaderTarget& target : LoaderTargets()) {
+        const bool needsTheme = NeedsTheme(target);
+        const std::string path =
+            needsTheme && !themeNamed ? "null"
+                                      : Quoted(LoaderFilePath(target, std::nullopt, std::filesystem::path(), card)
+                                                   .generic_string());
+        list += (list.size() > 1 ? "," : "") + std::string("{\"word\":") + Quoted(target.name) +
+                ",\"loader\":" + Quoted(target.loader) + ",\"path\":" + path +
+                ",\"needsTheme\":" + (needsTheme ? "true" : "false") + "}";
+    }
+    return list + "]";
+}
+
 }  // namespace
 
 extern "C" {
@@ -229,6 +255,15 @@ EMSCRIPTEN_KEEPALIVE const char* tamarell_choices()
 {
     static const std::string choices = ChoicesJson();
     return choices.c_str();
+}
+
+// Where each loader's border goes on an SD card (see CardFilesJson), for
+// the menu theme `theme` ("" for none).
+EMSCRIPTEN_KEEPALIVE const char* tamarell_card_files(const char* theme)
+{
+    static std::string files;
+    files = CardFilesJson(theme);
+    return files.c_str();
 }
 
 // Pictures of more pixels are refused; the page hands over only their size.

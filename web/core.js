@@ -127,6 +127,13 @@ async function openTamarellCore() {
       return module.UTF8ToString(module._tamarell_report());
     },
 
+    // Where each loader's border goes on an SD card, below its root:
+    // [{word, loader, path, needsTheme}], path null for a loader that keeps
+    // its border in a menu theme's folder while `theme` names none.
+    cardFiles(theme) {
+      return JSON.parse(module.UTF8ToString(module.ccall("tamarell_card_files", "number", ["string"], [theme])));
+    },
+
     // The window's photograph (a JPEG file).
     lcdGames() {
       return bytesAt(module._tamarell_lcd_games(), module._tamarell_lcd_games_size());

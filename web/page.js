@@ -207,6 +207,7 @@
   try {
     core.start();
     render();
+    setUpSdCard({ core, chosen, busy, download, render });
   } catch (error) {
     showError(error);
     return;

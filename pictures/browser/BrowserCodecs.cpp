@@ -59,6 +59,28 @@ std::unique_ptr<T> TakeHandedOver(std::span<const std::uint8_t> file, const char
     return image;
 }
 
+// Whether the PNG file's chunks after the signature are all whole. libpng
+// fails on a file cut inside its image data; some browsers show the rows
+// that arrived instead, so a chunk cut short is refused here first. (A cut
+// exactly between two image data chunks still passes.)
+bool PngChunksWhole(std::span<const std::uint8_t> file)
+{
+    constexpr std::size_t kSignatureSize = 8, kChunkFraming = 12;
+    std::size_t at = kSignatureSize;
+    while (at < file.size()) {
+        if (file.size() - at < kChunkFraming)
+            return false;
+        const std::uint64_t length = std::uint64_t{file[at]} << 24 | std::uint64_t{file[at + 1]} << 16 |
+                                     std::uint64_t{file[at + 2]} << 8 | file[at + 3];
+        if (length > file.size() - at - kChunkFraming)
+            return false;
+        if (std::equal(file.begin() + at + 4, file.begin() + at + 8, "IEND"))
+            return true;
+        at += kChunkFraming + length;
+    }
+    return at == file.size();
+}
+
 }  // namespace
 
 void HandOverDecodedPicture(std::span<const std::uint8_t> file, std::optional<BrowserDecodedPicture> picture)
@@ -86,6 +108,8 @@ std::unique_ptr<TPngImage> DecodePng(std::span<const std::uint8_t> file)
     if (const std::optional<PngHeaderSize> size = ReadPngHeaderSize(file);
         size && std::uint64_t{size->width} * size->height > kMaxPicturePixels)
         throw PngTooLarge(size->width, size->height);
+    if (!PngChunksWhole(file))
+        throw EInvalidGraphic("PNG image is not valid");
     return TakeHandedOver<TPngImage>(file, "PNG image is not valid", true, PngTooLarge);
 }
 

@@ -3,6 +3,9 @@
 # checks what a desktop install adds beside the programs:
 # - the manual page renders without troff warnings and describes every
 #   option that tamarell-cli --help lists, with the same short name and value;
+# - with the web edition: the page's folder is installed whole under
+#   /usr/share/tamarell/web, and "Tamarell Studio", a second desktop entry
+#   that passes its validator, opens its index.html with xdg-open;
 # - with the window: the desktop entry and the AppStream metainfo pass their
 #   validators, the entry's program and icon are installed, and each icon
 #   size is the window's own 32 x 32 icon, scaled by nearest neighbour.
@@ -47,6 +50,22 @@ while IFS= read -r option; do
     tag=$(printf '%s' "$option" | sed 's/ \([A-Z][A-Z]*\)$/=\1/')
     grep -qxF "       $tag" "$work/page.txt" || fail "the manual page does not describe '$tag' (from --help: '$option')"
 done <"$work/options.txt"
+# --- The web page and "Tamarell Studio" (with the web edition) ---------------
+if [ "${TAMARELL_WEB_PAGE:-0}" = 1 ]; then
+    need desktop-file-validate desktop-file-utils
+    studio=$usr/share/applications/tamarell-studio.desktop
+    [ -f "$studio" ] || fail "no desktop entry for the web page at $studio"
+    desktop-file-validate "$studio" || fail "desktop-file-validate refuses $studio"
+    [ "$(sed -n 's/^Name=//p' "$studio")" = "Tamarell Studio" ] || fail "$studio is not named Tamarell Studio"
+    # It opens the installed page, whole: the same files as the build's.
+    exec_line=$(sed -n 's/^Exec=//p' "$studio")
+    [ "$exec_line" = "xdg-open /usr/share/tamarell/web/index.html" ] ||
+        fail "$studio runs '$exec_line', not xdg-open on the installed page"
+    diff -r "$build/web" "$usr/share/tamarell/web" >"$work/web.diff" ||
+        fail "the installed page differs from the build's: $(cat "$work/web.diff")"
+    [ -f "$usr/share/tamarell/web/tamarell.html" ] || fail "the one-file page is not installed"
+fi
+
 [ -z "$ico" ] && exit 0
 
 # --- The desktop entry and the metainfo ------------------------------------

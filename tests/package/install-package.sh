@@ -11,13 +11,18 @@
 # The package is removed again afterwards. A tamarell already installed here
 # is left alone: the test refuses to run rather than replace it.
 #
-# Usage: install-package.sh BUILD_DIR TAMARELL_CLI KESTRIN_DAT TEST_BIN WITH_WINDOW(0|1)
+# - with the web page: "Tamarell Studio" hands the installed page to the
+#   desktop's browser (xdg-open, here with a stand-in browser that notes what
+#   it is given), and that page is the build's.
+#
+# Usage: install-package.sh BUILD_DIR TAMARELL_CLI KESTRIN_DAT TEST_BIN WITH_WINDOW(0|1) [WITH_WEB(0|1)]
 set -eu
 build=$1
 cli=$2
 template=$3
 loader=$4
 window=$5
+web=${6:-0}
 
 fail() {
     echo "FAIL: $*" >&2
@@ -54,6 +59,7 @@ deb=$1
 depends=$(dpkg-deb -f "$deb" Depends)
 expected="libc6 libstdc++6 libjpeg62-turbo"
 [ "$window" -eq 1 ] && expected="$expected libqt6widgets6 libqt6gui6 libqt6core6 qt6-qpa-plugins"
+[ "$web" -eq 1 ] && expected="$expected xdg-utils"
 for package in $expected; do
     printf '%s\n' "$depends" | tr ',' '\n' | sed 's/^ *//; s/ .*//' | grep -qxF "$package" ||
         fail "the package does not depend on $package; Depends: $depends"
@@ -64,6 +70,8 @@ files="./usr/bin/tamarell-cli ./usr/share/tamarell/kestrin.dat ./usr/share/tamar
        ./usr/share/man/man1/tamarell-cli.1.gz"
 [ "$window" -eq 1 ] && files="$files ./usr/bin/tamarell ./usr/share/applications/tamarell.desktop
        ./usr/share/metainfo/org.tamarell.tamarell.metainfo.xml ./usr/share/icons/hicolor/48x48/apps/tamarell.png"
+[ "$web" -eq 1 ] && files="$files ./usr/share/tamarell/web/index.html ./usr/share/tamarell/web/tamarell.js
+       ./usr/share/tamarell/web/tamarell.html ./usr/share/applications/tamarell-studio.desktop"
 for file in $files; do
     grep -qxF "$file" "$work/contents.txt" || fail "the package lacks $file"
 done
@@ -94,5 +102,18 @@ if [ "$window" -eq 1 ]; then
     status=0
     xvfb-run -a timeout 5 /usr/bin/tamarell >"$work/window.log" 2>&1 || status=$?
     [ "$status" -eq 124 ] || fail "/usr/bin/tamarell ended with status $status: $(cat "$work/window.log")"
+fi
+if [ "$web" -eq 1 ]; then
+    # Outside a desktop session xdg-open hands the page to $BROWSER.
+    command -v xdg-open >/dev/null 2>&1 || fail "xdg-open is missing although the package depends on xdg-utils"
+    printf '#!/bin/sh\nprintf "%%s\\n" "$@" >"%s"\n' "$work/opened.txt" >"$work/browser"
+    chmod +x "$work/browser"
+    studio_exec=$(sed -n 's/^Exec=//p' /usr/share/applications/tamarell-studio.desktop)
+    env -u DISPLAY -u WAYLAND_DISPLAY XDG_CURRENT_DESKTOP= BROWSER="$work/browser" sh -c "$studio_exec" ||
+        fail "Tamarell Studio's command '$studio_exec' failed"
+    opened=$(cat "$work/opened.txt" 2>/dev/null) || fail "Tamarell Studio opened no browser"
+    page=${opened#file://}
+    [ "$page" = /usr/share/tamarell/web/index.html ] || fail "Tamarell Studio gave the browser '$opened'"
+    cmp "$page" "$build/web/index.html" || fail "the installed page is not the build's"
 fi
 echo "the package installs and works"

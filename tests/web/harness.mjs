@@ -43,6 +43,17 @@ export function findChromium() {
   return found;
 }
 
+export function findFirefox() {
+  const candidates = [process.env.FIREFOX, '/usr/bin/firefox-esr', '/usr/bin/firefox'];
+  const found = candidates.find((candidate) => candidate && existsSync(candidate));
+  if (!found) throw new Error('Firefox ESR is not installed: run scripts/setup.sh');
+  return found;
+}
+
+// The browsers the tests drive: Chromium over its DevTools protocol, Firefox
+// ESR over WebDriver BiDi, both through the same puppeteer-core.
+export const BROWSERS = ['chromium', 'firefox'];
+
 // ---------------------------------------------------------------- pictures
 
 // A deterministic picture with many colours: every pixel differs from its
@@ -397,36 +408,47 @@ export function withTimeout(promise, ms, what) {
   ]).finally(() => clearTimeout(timer));
 }
 
-// Starts Chromium with a profile folder of its own; close() ends it (killing
-// its process group if it does not close) and removes the profile.
-export async function startBrowser() {
+// Starts the browser (one of BROWSERS) with a profile folder of its own;
+// close() ends it (killing its process group if it does not close) and
+// removes the profile.
+export async function startBrowser(kind = 'chromium') {
   const puppeteer = await loadPuppeteer();
-  const profile = await mkdtemp(path.join(os.tmpdir(), 'tamarell-chromium-'));
+  const profile = await mkdtemp(path.join(os.tmpdir(), `tamarell-${kind}-`));
+  const common = {
+    headless: true,
+    timeout: WAIT_MS,
+    protocolTimeout: WAIT_MS,
+    handleSIGINT: false,
+    handleSIGTERM: false,
+    handleSIGHUP: false,
+  };
   let browser;
   try {
-    browser = await puppeteer.launch({
-      executablePath: findChromium(),
-      headless: true,
-      ignoreDefaultArgs: true,
-      pipe: true,
-      args: [...CHROMIUM_FLAGS, `--user-data-dir=${profile}`],
-      timeout: WAIT_MS,
-      protocolTimeout: WAIT_MS,
-      handleSIGINT: false,
-      handleSIGTERM: false,
-      handleSIGHUP: false,
-    });
+    browser = kind === 'firefox'
+      ? await puppeteer.launch({
+        ...common,
+        browser: 'firefox',
+        executablePath: findFirefox(),
+        userDataDir: profile,
+        extraPrefsFirefox: FIREFOX_PREFS,
+      })
+      : await puppeteer.launch({
+        ...common,
+        executablePath: findChromium(),
+        ignoreDefaultArgs: true,
+        pipe: true,
+        args: [...CHROMIUM_FLAGS, `--user-data-dir=${profile}`],
+      });
   } catch (error) {
     await rm(profile, { recursive: true, force: true });
     throw error;
   }
-  const cdp = await browser.target().createCDPSession();
-  const downloads = new Downloads(cdp);
+  const downloads = kind === 'firefox' ? new PageDownloads() : new Downloads(await browser.target().createCDPSession());
   await downloads.start();
   const close = async () => {
     const child = browser.process();
     try {
-      await withTimeout(browser.close(), 10_000, 'closing Chromium');
+      await withTimeout(browser.close(), 10_000, `closing ${kind}`);
     } catch {
       // fall through to the kill below
     }
@@ -440,7 +462,66 @@ export async function startBrowser() {
     await downloads.removeFolder();
     await rm(profile, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
   };
-  return { browser, downloads, close };
+  return { kind, browser, downloads, close };
+}
+
+// Firefox asks for nothing of its own while the tests run.
+const FIREFOX_PREFS = {
+  'app.update.enabled': false,
+  'browser.safebrowsing.downloads.remote.enabled': false,
+  'network.captive-portal-service.enabled': false,
+  'network.connectivity-service.enabled': false,
+};
+
+// A page's downloads as the page makes them: a link with a download name
+// clicked on a blob: URL. Where the browser's protocol does not hand
+// downloads over (Firefox over WebDriver BiDi), a script run before the
+// page's own keeps each such blob and takes the click, and the bytes are
+// read from the page; the page's code is the same either way.
+const CATCH_DOWNLOADS = () => {
+  const blobs = new Map();
+  const made = URL.createObjectURL;
+  URL.createObjectURL = (object) => {
+    const url = made.call(URL, object);
+    if (object instanceof Blob) blobs.set(url, object);
+    return url;
+  };
+  window.__tamarellDownloads = [];
+  const click = HTMLAnchorElement.prototype.click;
+  HTMLAnchorElement.prototype.click = function catchDownload() {
+    const blob = this.download ? blobs.get(this.href) : undefined;
+    if (!blob) return click.call(this);
+    window.__tamarellDownloads.push({ name: this.download, blob });
+  };
+};
+
+class PageDownloads {
+  async start() {}
+
+  async prepare(page) {
+    await page.evaluateOnNewDocument(CATCH_DOWNLOADS);
+  }
+
+  async expect(page) {
+    const before = await page.evaluate(() => window.__tamarellDownloads.length);
+    let cancelled = false;
+    const arrived = (async () => {
+      await page.waitForFunction((count) => window.__tamarellDownloads.length > count, {}, before);
+      if (cancelled) throw new Error('the download was cancelled');
+      const { name, bytes } = await page.evaluate(async (count) => {
+        const caught = window.__tamarellDownloads;
+        if (caught.length !== count + 1) throw new Error(`${caught.length - count} downloads arrived, expected one`);
+        const data = new Uint8Array(await caught[count].blob.arrayBuffer());
+        let text = '';
+        for (let i = 0; i < data.length; i += 0x8000) text += String.fromCharCode(...data.subarray(i, i + 0x8000));
+        return { name: caught[count].name, bytes: btoa(text) };
+      }, before);
+      return { name, bytes: Buffer.from(bytes, 'base64') };
+    })();
+    return { cancel: () => { cancelled = true; }, arrived };
+  }
+
+  async removeFolder() {}
 }
 
 // Catches the page's downloads: each expect() sends the next one into a new
@@ -465,6 +546,8 @@ class Downloads {
     this.root = await mkdtemp(path.join(os.tmpdir(), 'tamarell-downloads-'));
     await this.cdp.send('Browser.setDownloadBehavior', { behavior: 'deny', eventsEnabled: true });
   }
+
+  async prepare() {}
 
   async expect() {
     const folder = await mkdtemp(path.join(this.root, 'd-'));
@@ -507,14 +590,21 @@ export class TamarellPage {
     this.requests = [];
     this.errors = [];
     page.on('request', (request) => this.requests.push(request.url()));
-    page.on('pageerror', (error) => this.errors.push(String(error?.message ?? error)));
+    // Firefox reports its own favicon request, refused by the page's policy,
+    // against the page (over BiDi, as a page error).
+    const isFaviconRefusal = (text) => / at \S+\/favicon\.ico /.test(text);
+    page.on('pageerror', (error) => {
+      const text = String(error?.message ?? error);
+      if (!isFaviconRefusal(text)) this.errors.push(text);
+    });
     // The browser asks for /favicon.ico by itself where the page names no
     // icon; its absence is no fault of the page's.
     const isFavicon = (url) => url.startsWith('http') && new URL(url).pathname === '/favicon.ico';
     // Console errors carry what throws nothing: a refused resource, a
     // security-policy violation, a failed load.
     page.on('console', (message) => {
-      if (message.type() === 'error' && !isFavicon(message.location()?.url ?? '')) {
+      if (message.type() === 'error' && !isFavicon(message.location()?.url ?? '') &&
+          !isFaviconRefusal(message.text())) {
         this.errors.push(`console: ${message.text()}`);
       }
     });
@@ -528,10 +618,16 @@ export class TamarellPage {
     });
   }
 
-  static async open(browser, downloads, url) {
+  // With `allow`, every request is stopped but those allow(url) lets through.
+  static async open(browser, downloads, url, { allow } = {}) {
     const page = await browser.newPage();
     page.setDefaultTimeout(WAIT_MS);
+    await downloads.prepare(page);
     const tab = new TamarellPage(page, downloads);
+    if (allow) {
+      await page.setRequestInterception(true);
+      page.on('request', (request) => (allow(request.url()) ? request.continue() : request.abort()));
+    }
     await page.goto(url, { waitUntil: 'load' });
     try {
       await page.waitForFunction(() => document.documentElement.dataset.ready === 'true');
@@ -593,6 +689,7 @@ export class TamarellPage {
     await target?.scrollIntoView();
     const box = await target?.boundingBox();
     if (!box) throw new Error(`${selector} is not shown, so nothing can be dropped on it`);
+    if (this.downloads instanceof PageDownloads) return this.dropInPage(file, selector);
     const where = { x: box.x + box.width / 2, y: box.y + box.height / 2 };
     const data = { items: [], files: [file], dragOperationsMask: DRAG_OPERATION_COPY };
     const session = await this.page.createCDPSession();
@@ -603,6 +700,19 @@ export class TamarellPage {
     } finally {
       await session.detach();
     }
+  }
+
+  // A drop made of the page's own events, where the protocol has no drag
+  // of files (WebDriver BiDi): the file's bytes go into a DataTransfer.
+  async dropInPage(file, selector) {
+    const bytes = (await readFile(file)).toString('base64');
+    await this.page.$eval(selector, (target, name, data) => {
+      const transfer = new DataTransfer();
+      transfer.items.add(new File([Uint8Array.from(atob(data), (c) => c.charCodeAt(0))], name));
+      for (const type of ['dragenter', 'dragover', 'drop']) {
+        target.dispatchEvent(new DragEvent(type, { bubbles: true, cancelable: true, dataTransfer: transfer }));
+      }
+    }, path.basename(file), bytes);
   }
 
   async setOption(id, value) {
@@ -618,13 +728,18 @@ export class TamarellPage {
   }
 
   // Presses Create and returns the file it downloads.
-  async create() {
-    const download = await this.downloads.expect();
+  create() {
+    return this.download('#create', 'Create\'s file');
+  }
+
+  // Presses the button and returns the one file it downloads.
+  async download(selector, what) {
+    const download = await this.downloads.expect(this.page);
     let file;
     try {
       await this.busyAction(async () => {
-        await this.page.click('#create');
-        file = await withTimeout(download.arrived, WAIT_MS, 'the download of Create\'s file');
+        await this.page.click(selector);
+        file = await withTimeout(download.arrived, WAIT_MS, `the download of ${what}`);
       });
     } finally {
       download.cancel();
@@ -675,7 +790,18 @@ export class TamarellPage {
     return this.page.$eval('#check-report', (report) => report.textContent);
   }
 
-  close() {
+  // Every URL the page asked for as far as can be seen: the requests the
+  // browser's protocol reported and the page's own resource timing entries
+  // (over WebDriver BiDi, Firefox reports no request for a file:// page).
+  async seenUrls() {
+    const resources = await this.page.evaluate(() =>
+      performance.getEntriesByType('resource').map((entry) => entry.name));
+    return [...new Set([...this.requests, ...resources])];
+  }
+
+  // Closes the tab, keeping what it asked for in `seen`.
+  async close() {
+    this.seen = await this.seenUrls();
     return this.page.close();
   }
 }
@@ -703,4 +829,63 @@ export async function writeFixture(folder, name, bytes) {
   const file = path.join(folder, name);
   await writeFile(file, bytes);
   return file;
+}
+
+// ---------------------------------------------------------------- ZIP files
+
+const ZIP_END = 0x06054b50;
+const ZIP_CENTRAL = 0x02014b50;
+const ZIP_LOCAL = 0x04034b50;
+const ZIP_STORED = 0;
+const ZIP_DEFLATED = 8;
+
+// The entries of a ZIP file (name -> bytes), read by this script alone
+// rather than by the page's ZIP library: its central directory, each local
+// header, stored or deflated data, and each entry's CRC-32 and size.
+export function readZip(file) {
+  let end = file.length - 22;
+  while (end >= 0 && file.readUInt32LE(end) !== ZIP_END) end--;
+  if (end < 0) throw new Error('no end of central directory: not a ZIP file');
+  const count = file.readUInt16LE(end + 10);
+  let at = file.readUInt32LE(end + 16);
+  const entries = new Map();
+  for (let i = 0; i < count; i++) {
+    if (file.readUInt32LE(at) !== ZIP_CENTRAL) throw new Error(`central directory entry ${i} is not one`);
+    const method = file.readUInt16LE(at + 10);
+    const crc = file.readUInt32LE(at + 16);
+    const packed = file.readUInt32LE(at + 20);
+    const size = file.readUInt32LE(at + 24);
+    const nameLength = file.readUInt16LE(at + 28);
+    const extraLength = file.readUInt16LE(at + 30);
+    const commentLength = file.readUInt16LE(at + 32);
+    const local = file.readUInt32LE(at + 42);
+    const name = file.toString('utf8', at + 46, at + 46 + nameLength);
+    at += 46 + nameLength + extraLength + commentLength;
+    if (file.readUInt32LE(local) !== ZIP_LOCAL) throw new Error(`${name}: no local header`);
+    const data = local + 30 + file.readUInt16LE(local + 26) + file.readUInt16LE(local + 28);
+    const stored = file.subarray(data, data + packed);
+    let bytes;
+    if (method === ZIP_STORED) bytes = Buffer.from(stored);
+    else if (method === ZIP_DEFLATED) bytes = zlib.inflateRawSync(stored);
+    else throw new Error(`${name}: compression method ${method}`);
+    if (bytes.length !== size) throw new Error(`${name}: ${bytes.length} bytes, its header says ${size}`);
+    if (crc32(bytes) !== crc) throw new Error(`${name}: its CRC-32 does not match`);
+    if (entries.has(name)) throw new Error(`${name} is in the ZIP twice`);
+    entries.set(name, bytes);
+  }
+  return entries;
+}
+
+// Every file below `folder`, by its path from there with "/" between names.
+export async function filesBelow(folder, prefix = '') {
+  const files = new Map();
+  for (const entry of await readdir(folder, { withFileTypes: true })) {
+    const inside = path.join(folder, entry.name);
+    if (entry.isDirectory()) {
+      for (const [name, bytes] of await filesBelow(inside, `${prefix}${entry.name}/`)) files.set(name, bytes);
+    } else {
+      files.set(`${prefix}${entry.name}`, await readFile(inside));
+    }
+  }
+  return files;
 }

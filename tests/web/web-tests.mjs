@@ -1,21 +1,22 @@
 #!/usr/bin/env node
-// Drives Tamarell's web page in headless Chromium and checks that it makes
+// Drives Tamarell's web page in a headless browser and checks that it makes
 // the same files, previews, error messages and check reports as tamarell-cli.
 //
-//   node web-tests.mjs PAGE_FOLDER TAMARELL_CLI
+//   node web-tests.mjs PAGE_FOLDER TAMARELL_CLI [chromium|firefox]
 //
-// PAGE_FOLDER holds index.html and tamarell.js (build/web). The page is
-// opened both from a server on 127.0.0.1 and from disk through file://.
+// PAGE_FOLDER holds index.html, tamarell.js and the one-file page
+// tamarell.html (build/web). The page is opened both from a server on
+// 127.0.0.1 and from disk through file://, in Chromium unless told.
 // Prints one line for each check and "N passed, N failed" at the end; exits
 // non-zero when any check fails.
 
 import { existsSync } from 'node:fs';
-import { mkdir, mkdtemp } from 'node:fs/promises';
+import { copyFile, mkdir, mkdtemp } from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { fileURLToPath, pathToFileURL } from 'node:url';
 import {
-  closeRun, decodePaletteBorder, decodePng, encodeBmp, encodePng, fileUrlOf, gradient, loadPuppeteer,
+  BROWSERS, closeRun, decodePaletteBorder, filesBelow, readZip, decodePng, encodeBmp, encodePng, fileUrlOf, gradient, loadPuppeteer,
   meanColourDifference, runCli, serveFolder, setScratchRoot, startBrowser, startWatchdog, TamarellPage,
   withPngSize, writeFixture,
 } from './harness.mjs';
@@ -33,12 +34,14 @@ const BMP_HEIGHT_OFFSET = 22;
 // Past this the whole run stops, Chromium is killed and the run fails.
 const RUN_LIMIT_MS = Number(process.env.TAMARELL_WEB_LIMIT_MS ?? 6 * 60_000);
 
-const [pageFolder, cli] = process.argv.slice(2);
-if (!pageFolder || !cli) {
-  console.error('usage: node web-tests.mjs PAGE_FOLDER TAMARELL_CLI');
+const [pageFolder, cli, browserKind = 'chromium'] = process.argv.slice(2);
+if (!pageFolder || !cli || !BROWSERS.includes(browserKind)) {
+  console.error(`usage: node web-tests.mjs PAGE_FOLDER TAMARELL_CLI [${BROWSERS.join('|')}]`);
   process.exit(2);
 }
-for (const [file, what] of [[path.join(pageFolder, 'index.html'), 'the page'], [cli, 'tamarell-cli']]) {
+const singleFile = path.join(pageFolder, 'tamarell.html');
+for (const [file, what] of [[path.join(pageFolder, 'index.html'), 'the page'], [singleFile, 'the one-file page'],
+  [cli, 'tamarell-cli']]) {
   if (!existsSync(file)) {
     console.error(`web tests: ${what} is missing: ${file}`);
     process.exit(2);
@@ -208,14 +211,14 @@ try {
 
   server = await serveFolder(pageFolder);
   const pages = { served: server.url, 'file://': fileUrlOf(pageFolder) };
-  chromium = await startBrowser();
+  chromium = await startBrowser(browserKind);
   const opened = [];
   const openPage = async (where) => {
     const tab = await TamarellPage.open(chromium.browser, chromium.downloads, pages[where]);
     opened.push({ where, tab });
     return tab;
   };
-  console.log(`page: ${pages.served} and ${pages['file://']}`);
+  console.log(`${browserKind}: ${pages.served} and ${pages['file://']}`);
 
   // Each case starts on a fresh page, so that the selects hold their
   // defaults, chooses the picture (none keeps the sample frame), sets the
@@ -414,6 +417,151 @@ try {
     await tab.close();
   }
 
+  // The one-file page, copied alone into an empty folder and opened from
+  // there: every request it makes is stopped and recorded, and it must make
+  // none but for the page itself (data: and blob: URLs are its own making).
+  await check('the one-file page, alone in a folder, makes a border with no request', async () => {
+    const alone = await mkdtemp(path.join(work, 'one-file-'));
+    const copy = path.join(alone, 'saved page.html');
+    await copyFile(singleFile, copy);
+    const url = pathToFileURL(copy).href;
+    const options = { fit: 'contain', dither: 'diffusion' };
+    const expected = await expectedConversion(bitmap, options);
+    const own = (asked) => asked === url || asked.startsWith('data:') || asked.startsWith('blob:');
+    const tab = await TamarellPage.open(chromium.browser, chromium.downloads, url, { allow: own });
+    await tab.choosePicture(bitmap);
+    await tab.setOptions(options);
+    assertSamePixels(await tab.previewPixels(), expected.preview, 'the preview against tamarell-cli --preview');
+    const download = await tab.create();
+    assertSameBytes(download.bytes, expected.bytes, download.name);
+    // Where the protocol reports requests, the page's own load must be among
+    // them, or the record says nothing.
+    if (browserKind === 'chromium') assertEqual(tab.requests.includes(url), true, 'the page\'s own request was recorded');
+    const strays = (await tab.seenUrls()).filter((asked) => !own(asked));
+    assertEqual(tab.errors.join('\n'), '', 'the one-file page\'s script, console and request errors');
+    if (strays.length) throw new Error(`the one-file page asked for ${[...new Set(strays)].join(', ')}`);
+    await tab.close();
+  });
+
+  // "Download for SD card": the ZIP holds what tamarell-cli --sd-root writes
+  // on a card whose settings choose nothing, for the same loaders and theme.
+  // The sample frame has few enough colours for the palette loaders' files
+  // to be the command line's; TWiLight Menu++'s PNG file is compressed in the
+  // web edition's own way, so only its pixels must agree.
+  for (const where of ['served', 'file://']) {
+    await check(`${where}: Download for SD card gives tamarell-cli --sd-root's files, in a ZIP`, async () => {
+      const theme = 'night sky';
+      const tab = await openPage(where);
+      await tab.page.type('#sd-theme', theme);
+      const loaders = await tab.page.$$eval('#sd-loaders input', (boxes) =>
+        boxes.filter((box) => box.checked).map((box) => box.value));
+      const zip = await tab.download('#sd-zip', 'the SD card\'s ZIP');
+      assertEqual(zip.name.endsWith('.zip'), true, `the download's name ${zip.name}`);
+      const entries = readZip(zip.bytes);
+
+      const card = await mkdtemp(path.join(work, 'card-'));
+      // Only a theme the card holds can be written into: the folder is made
+      // first and left out of the comparison (it holds no file).
+      const cliCard = path.join(card, 'sd');
+      await mkdir(path.join(cliCard, '_nds', 'akmenunext', 'ui', theme), { recursive: true });
+      const run = await runCli(cli, ['--target', loaders.join(','), '--sd-root', cliCard, '--theme', theme]);
+      if (run.code !== 0) throw new Error(`tamarell-cli --sd-root failed: ${run.stderr.trim()}`);
+      const written = await filesBelow(cliCard);
+      assertEqual([...entries.keys()].sort().join(' '), [...written.keys()].sort().join(' '),
+        `the ZIP's entries against tamarell-cli --sd-root's files (loaders ${loaders.join(', ')})`);
+      for (const [name, bytes] of entries) {
+        if (name.endsWith('.png')) {
+          assertSamePixels(decodePng(bytes), decodePng(written.get(name)), `${name}'s pixels`);
+        } else {
+          assertSameBytes(bytes, written.get(name), name);
+        }
+      }
+      const said = await tab.page.$eval('#sd-result', (result) => result.textContent);
+      for (const name of entries.keys()) {
+        if (!said.includes(name)) throw new Error(`the page's note ${JSON.stringify(said)} does not name ${name}`);
+      }
+      assertEqual(await tab.errorShown(), null, 'the error box after the download');
+      await tab.close();
+      return `${entries.size} files: ${[...entries.keys()].join(', ')}`;
+    });
+  }
+
+  // "Write to SD card..." where the browser can write into a picked folder:
+  // an Origin Private File System folder stands in for the card, the same
+  // files must land at the same paths. Without the API (Firefox) the button
+  // stays hidden.
+  await check('served: Write to SD card... writes tamarell-cli --sd-root\'s files into the picked folder', async () => {
+    const tab = await openPage('served');
+    const offered = await tab.page.evaluate(() => typeof window.showDirectoryPicker === 'function');
+    const hidden = await tab.page.$eval('#sd-write', (button) => button.hidden);
+    assertEqual(hidden, !offered, 'the button hidden where the browser cannot write into a folder');
+    if (!offered) {
+      await tab.close();
+      return 'no File System Access API in this browser: the button is hidden';
+    }
+    const loaders = await tab.page.$$eval('#sd-loaders input', (boxes) =>
+      boxes.filter((box) => box.checked).map((box) => box.value));
+    // A longer file left at the first loader's path must be replaced whole.
+    const firstPath = await tab.page.$eval('#sd-loaders code', (where) => where.textContent);
+    await tab.page.evaluate(async (stale) => {
+      const root = await navigator.storage.getDirectory();
+      const card = await root.getDirectoryHandle('card', { create: true });
+      let folder = card;
+      const names = stale.split('/');
+      for (const name of names.slice(0, -1)) folder = await folder.getDirectoryHandle(name, { create: true });
+      const writable = await (await folder.getFileHandle(names.at(-1), { create: true })).createWritable();
+      await writable.write(new Uint8Array(1 << 20).fill(0xee));
+      await writable.close();
+      window.showDirectoryPicker = async () => card;
+    }, firstPath);
+    await tab.busyAction(() => tab.page.click('#sd-write'));
+    assertEqual(await tab.errorShown(), null, 'the error box after writing');
+    const written = await tab.page.evaluate(async () => {
+      const files = {};
+      const walk = async (folder, prefix) => {
+        for await (const [name, handle] of folder.entries()) {
+          if (handle.kind === 'directory') await walk(handle, `${prefix}${name}/`);
+          else files[`${prefix}${name}`] = Array.from(new Uint8Array(await (await handle.getFile()).arrayBuffer()));
+        }
+      };
+      await walk(await (await navigator.storage.getDirectory()).getDirectoryHandle('card'), '');
+      return files;
+    });
+    const card = await mkdtemp(path.join(work, 'card-'));
+    const run = await runCli(cli, ['--target', loaders.join(','), '--sd-root', card]);
+    if (run.code !== 0) throw new Error(`tamarell-cli --sd-root failed: ${run.stderr.trim()}`);
+    const expected = await filesBelow(card);
+    assertEqual(Object.keys(written).sort().join(' '), [...expected.keys()].sort().join(' '),
+      'the files in the picked folder against tamarell-cli --sd-root\'s');
+    for (const [name, bytes] of Object.entries(written)) {
+      if (name.endsWith('.png')) assertSamePixels(decodePng(Buffer.from(bytes)), decodePng(expected.get(name)), name);
+      else assertSameBytes(Buffer.from(bytes), expected.get(name), name);
+    }
+    await tab.close();
+    return `${Object.keys(written).length} files`;
+  });
+
+  await check('served: the SD card\'s ZIP with no loader ticked, or a theme left unnamed, says why', async () => {
+    const tab = await openPage('served');
+    const themed = await tab.page.$$eval('#sd-loaders input', (boxes) => {
+      for (const box of boxes) box.checked = false;
+      return boxes.length;
+    });
+    if (themed < 1) throw new Error('the page offers no loader for the SD card');
+    await tab.busyAction(() => tab.page.click('#sd-zip'));
+    const none = await tab.errorShown();
+    if (!none || !/loader/i.test(none)) throw new Error(`with no loader ticked the page says ${JSON.stringify(none)}`);
+    await tab.dismissError();
+    // Every box ticked and no theme: the loader that keeps its border in its
+    // theme's folder cannot be placed.
+    await tab.page.$$eval('#sd-loaders input', (boxes) => { for (const box of boxes) box.checked = true; });
+    await tab.busyAction(() => tab.page.click('#sd-zip'));
+    const unnamed = await tab.errorShown();
+    if (!unnamed || !/theme/i.test(unnamed)) throw new Error(`with no theme the page says ${JSON.stringify(unnamed)}`);
+    await tab.dismissError();
+    await tab.close();
+  });
+
   await check('no page ran into a script error, a console error or a failed request', () => {
     const errors = new Set(opened.flatMap(({ where, tab }) => tab.errors.map((error) => `${where}: ${error}`)));
     if (errors.size) throw new Error([...errors].join('\n'));
@@ -426,8 +574,9 @@ try {
     const allowed = { served: `${server.origin}/`, 'file://': folderUrl };
     const strays = new Set();
     for (const { where, tab } of opened) {
-      if (!tab.requests.length) strays.add(`${where}: no request was recorded at all`);
-      for (const url of tab.requests) {
+      const seen = tab.seen ?? tab.requests;
+      if (!seen.length) strays.add(`${where}: no request was recorded at all`);
+      for (const url of seen) {
         if (!url.startsWith(allowed[where]) && !url.startsWith('data:') && !url.startsWith('blob:')) {
           strays.add(`${where}: ${url}`);
         }
