@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 namespace tamarell {
 namespace {
 
@@ -124,6 +127,50 @@ TEST(BorderJob, AConversionFitsThenDithersIntoTheFramesAsked)
     const TwoFrames expected = DitherTwoFrames(FitGraphic(*picture.Graphic(), FitMode::Cover, RGB(10, 20, 30)));
     EXPECT_EQ(two.frames[0], expected.first);
     EXPECT_EQ(two.frames[1], expected.second);
+}
+
+// A photo decoded only as large as its fit needs looks as the whole photo
+// fitted does: within a level on average, and never far off anywhere.
+TEST(BorderJob, APhotoDecodedForItsFitLooksAsTheWholePhotoFitted)
+{
+    // Smooth shading with fine detail over it, as a photo has.
+    const Bytes photo = tools::MakeJpeg(2400, 1600, [](int x, int y) {
+        const int detail = ((x * 7 + y * 13) % 23) * 2 - 22;
+        auto channel = [&](int v) { return static_cast<unsigned>(std::clamp(v + detail, 0, 255)); };
+        return RGB(channel(x * 255 / 2399), channel(y * 255 / 1599), channel(128 + (x - y) / 40));
+    }, {.quality = 90});
+    TPicture whole;
+    whole.LoadFromBytesByContent("photo.jpg", photo);
+    for (const FitMode fit : {FitMode::Contain, FitMode::Cover, FitMode::Stretch}) {
+        SCOPED_TRACE(static_cast<int>(fit));
+        BorderSettings settings;
+        settings.fit = fit;
+        const std::optional<ShownSize> shown = ShownSizeFor(settings);
+        ASSERT_TRUE(shown);
+        TPicture shrunk;
+        shrunk.LoadFromBytesByContent("photo.jpg", photo, shown);
+        EXPECT_LT(shrunk.Width(), whole.Width() / 2) << "decoded smaller";
+        const ScreenPicture expected = FitGraphic(*whole.Graphic(), fit, 0);
+        const ScreenPicture fitted = *RenderBorder(shrunk, settings).screen;
+        double total = 0;
+        int worst = 0;
+        for (std::size_t i = 0; i < fitted.size(); ++i) {
+            for (int shift : {0, 8, 16}) {
+                const int d = std::abs(static_cast<int>((fitted[i] >> shift) & 0xFF) -
+                                       static_cast<int>((expected[i] >> shift) & 0xFF));
+                total += d;
+                worst = std::max(worst, d);
+            }
+        }
+        EXPECT_LE(total / (3.0 * static_cast<double>(fitted.size())), 1.0);
+        EXPECT_LE(worst, 12);
+    }
+    BorderSettings own;
+    own.fit = FitMode::Pixel;
+    EXPECT_FALSE(ShownSizeFor(own)) << "pixel art keeps its own pixels";
+    own.fit.reset();
+    own.dither = DitherMode::Diffusion;
+    EXPECT_FALSE(ShownSizeFor(own)) << "without a fit the top-left pixels show at their own size";
 }
 
 // The command line writes files and the web page makes bytes in memory:
