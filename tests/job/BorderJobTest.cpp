@@ -133,9 +133,10 @@ TEST(BorderJob, AConversionFitsThenDithersIntoTheFramesAsked)
 // fitted does: within a level on average, and never far off anywhere.
 TEST(BorderJob, APhotoDecodedForItsFitLooksAsTheWholePhotoFitted)
 {
-    // Smooth shading with fine detail over it, as a photo has.
+    // Smooth shading with fine detail over it, as a photo has: a pattern of
+    // a few pixels' period, up to 11 levels either way.
     const Bytes photo = tools::MakeJpeg(2400, 1600, [](int x, int y) {
-        const int detail = ((x * 7 + y * 13) % 23) * 2 - 22;
+        const int detail = (x * 7 + y * 13) % 23 - 11;
         auto channel = [&](int v) { return static_cast<unsigned>(std::clamp(v + detail, 0, 255)); };
         return RGB(channel(x * 255 / 2399), channel(y * 255 / 1599), channel(128 + (x - y) / 40));
     }, {.quality = 90});

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tamarell {
@@ -58,13 +59,14 @@ Bytes Rle8Claiming(int width, int height)
     return tools::MakeBmp(layout);
 }
 
-// A few hundred bytes of JPEG claiming 8192 x 8192 pixels, its image data
-// ending long before: the library fills in the rest.
-Bytes JpegClaiming8192(bool progressive)
+// A few hundred bytes of JPEG claiming width x height pixels, its image data
+// ending long before: the library fills in the rest. Its colours are not
+// subsampled: six bytes of coefficients a pixel when it is progressive.
+Bytes JpegClaiming(std::uint16_t width, std::uint16_t height, bool progressive)
 {
     const Bytes small = tools::MakeJpeg(16, 16, [](int x, int y) { return RGB(x * 16, y * 16, 128); },
                                         {.quality = 90, .progressive = progressive});
-    return tools::WithJpegSize(small, 8192, 8192);
+    return tools::WithJpegSize(small, width, height);
 }
 
 TEST(PictureBombs, ShapesPastTheSideLimitAreRefusedBeforeAllocating)
@@ -86,19 +88,26 @@ TEST(PictureBombs, ShapesPastTheSideLimitAreRefusedBeforeAllocating)
         // Within the side limit, the count of pixels still decides.
         {"square.png", PngClaiming(65535, 65535),
          "square.png: PNG image is too large (65535 x 65535 pixels; at most 67108864 are accepted)"},
-        // Decoded whole, a progressive file keeps every coefficient: 192 MiB
-        // here, beside the 256 MiB picture.
-        {"progressive.jpg", JpegClaiming8192(true),
-         "progressive.jpg: JPEG image is too large to decode (8192 x 8192 pixels in several scans take 448 MiB; "
+        // A progressive file keeps every coefficient: 384 MiB here, with the
+        // 256 MiB picture beside them.
+        {"progressive.jpg", JpegClaiming(8192, 8192, true),
+         "progressive.jpg: JPEG image is too large to decode (8192 x 8192 pixels in several scans take 640 MiB; "
          "at most 256 MiB are used)"},
+        {"shrunk-progressive.jpg", JpegClaiming(8192, 8192, true),
+         "shrunk-progressive.jpg: JPEG image is too large to decode (8192 x 8192 pixels in several scans take "
+         "388 MiB; at most 256 MiB are used)"},
     };
+    const ShownSize screen{kRasterWidth, kRasterHeight, false};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(test::MessageOf<EInvalidGraphic>([&] { TPicture().LoadFromBytesByContent(c.name, c.file); }),
+        // Decoded for the screen where the name says so.
+        const std::optional<ShownSize> shown =
+            std::string_view(c.name).starts_with("shrunk") ? std::optional(screen) : std::nullopt;
+        EXPECT_EQ(test::MessageOf<EInvalidGraphic>([&] { TPicture().LoadFromBytesByContent(c.name, c.file, shown); }),
                   c.message);
         const auto peak = PeakMemoryOf([&] {
             try {
-                TPicture().LoadFromBytesByContent(c.name, c.file);
+                TPicture().LoadFromBytesByContent(c.name, c.file, shown);
             } catch (const EInvalidGraphic&) {
                 return true;
             }
@@ -118,12 +127,16 @@ TEST(PictureBombs, WhatIsAcceptedStaysWithinTheBudget)
     };
     const ShownSize screen{kRasterWidth, kRasterHeight, false};
     const Case cases[] = {
-        // The progressive file refused whole fits decoded for the screen.
-        {"progressive.jpg", JpegClaiming8192(true), screen},
-        {"truncated.jpg", JpegClaiming8192(false), std::nullopt},
+        // A progressive file refused whole (200 MiB of coefficients and a
+        // 134 MiB picture) fits decoded for the screen.
+        {"progressive.jpg", JpegClaiming(7000, 5000, true), screen},
+        {"truncated.jpg", JpegClaiming(8192, 8192, false), std::nullopt},
         {"empty-rle8.bmp", Rle8Claiming(8192, 8192), std::nullopt},
         {"long-rle8.bmp", Rle8Claiming(65535, 1024), std::nullopt},
     };
+    EXPECT_NE(test::MessageOf<EInvalidGraphic>([&] { TPicture().LoadFromBytesByContent("whole.jpg", cases[0].file); }),
+              test::kNoError)
+        << "the progressive file is refused decoded whole";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_LT(c.file.size(), 1000u);
