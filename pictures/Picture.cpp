@@ -50,7 +50,9 @@ std::unique_ptr<TGraphic> DecodeByContent(const std::string& name, std::span<con
         kind = &PictureKindOf(bytes, std::filesystem::path(name).extension().string());
         const int orientation = PictureOrientation(bytes);
         std::unique_ptr<TGraphic> graphic;
-#ifndef __EMSCRIPTEN__
+#ifdef __EMSCRIPTEN__
+        (void)shown;  // the browser decodes whole
+#else
         if (shown && kind->graphic == TGraphicKind::Jpeg)
             graphic = DecodeJpegShown(bytes, *shown, QuarterTurned(orientation));
 #endif
