@@ -174,6 +174,36 @@ TEST(BorderJob, APhotoDecodedForItsFitLooksAsTheWholePhotoFitted)
     EXPECT_FALSE(ShownSizeFor(own)) << "without a fit the top-left pixels show at their own size";
 }
 
+// A JPEG file with an EXIF block in an APP1 segment saying `orientation`.
+Bytes WithOrientation(Bytes jpeg, std::uint8_t orientation)
+{
+    // Little-endian TIFF header, a directory of one entry: Orientation
+    // (0x0112), one SHORT.
+    const Bytes block = {'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0, orientation, 0, 0, 0, 0, 0, 0, 0};
+    Bytes segment = {0xFF, 0xE1, 0, static_cast<std::uint8_t>(2 + 6 + block.size()), 'E', 'x', 'i', 'f', 0, 0};
+    segment.insert(segment.end(), block.begin(), block.end());
+    jpeg.insert(jpeg.begin() + 2, segment.begin(), segment.end());
+    return jpeg;
+}
+
+// A photo turned a quarter by EXIF is measured against the screen as it is
+// shown: its stored width is then the shown height.
+TEST(BorderJob, APhotoTurnedAQuarterIsDecodedForItsShownShape)
+{
+    const Bytes stored = tools::MakeJpeg(4000, 1000, [](int x, int) { return RGB(x / 16, 100, 100); });
+    BorderSettings settings;
+    settings.fit = FitMode::Contain;
+    TPicture upright, asStored;
+    upright.LoadFromBytesByContent("portrait.jpg", WithOrientation(stored, 6), ShownSizeFor(settings));
+    asStored.LoadFromBytesByContent("landscape.jpg", stored, ShownSizeFor(settings));
+    // Shown 1000 x 4000, contained 48 x 192: 1/8 still leaves 125 x 500.
+    EXPECT_EQ(upright.Width(), 125);
+    EXPECT_EQ(upright.Height(), 500);
+    // Shown 4000 x 1000, contained 256 x 64: 2/8 is the least, 1000 x 250.
+    EXPECT_EQ(asStored.Width(), 1000);
+    EXPECT_EQ(asStored.Height(), 250);
+}
+
 // The command line writes files and the web page makes bytes in memory:
 // for every target both must be the same bytes.
 TEST(BorderJob, FilesOnDiskAreTheBytesMadeInMemoryForEveryTarget)
