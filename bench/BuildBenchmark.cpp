@@ -17,6 +17,7 @@
 #include "tests/support/Fixtures.h"
 #include "tests/support/TempFolder.h"
 #include "pictures/SampleFrame.h"
+#include "bench/ProcessRun.h"
 
 #include <benchmark/benchmark.h>
 
@@ -24,15 +25,9 @@
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
-#include <malloc.h>
-#include <spawn.h>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace tamarell {
 namespace {
@@ -63,56 +58,6 @@ TImage SampleFrame()
 }
 
 // --- Whole processes -----------------------------------------------------------
-
-struct ProcessRun {
-    bool ok = false;
-    double seconds = 0;
-    long peakKiB = 0;  // the process's largest resident set
-};
-
-// Lowers this process's high-water mark of resident memory to what it holds
-// now. A child starts as this process's copy and carries its mark across
-// exec, so without this the child's peak would be this program's own
-// largest, from writing the 16 MiB template. Memory the allocator kept
-// from freed buffers goes back first.
-void ResetPeakMemory()
-{
-    malloc_trim(0);
-    if (std::FILE* reset = std::fopen("/proc/self/clear_refs", "w")) {
-        std::fputs("5", reset);
-        std::fclose(reset);
-    }
-}
-
-// Runs `argv` to its end with its output discarded.
-ProcessRun RunProcess(std::vector<std::string> argv)
-{
-    ResetPeakMemory();
-    std::vector<char*> args;
-    for (std::string& arg : argv)
-        args.push_back(arg.data());
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    ProcessRun run;
-    const auto start = std::chrono::steady_clock::now();
-    pid_t child = 0;
-    const int started = posix_spawn(&child, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (started != 0)
-        return run;
-    int status = 0;
-    struct rusage usage {};
-    while (wait4(child, &status, 0, &usage) < 0) {
-        if (errno != EINTR)
-            return run;
-    }
-    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    run.peakKiB = usage.ru_maxrss;
-    return run;
-}
 
 void BM_CommandLineAgainstCatSync(benchmark::State& state)
 {

@@ -146,7 +146,7 @@ int Build(cli::Options options)
         job.card = ReadCardChoices(*job.sdRoot, *job.target, job.theme);
     TPicture picture;
     if (options.job.picture)
-        picture.LoadFromFileByContent(*options.job.picture);
+        picture.LoadFromFileByContent(*options.job.picture, ShownSizeFor(options.job));
     else
         picture.LoadFromBytes("bmp", SampleFrameBmp());
     RunBorderJob(options.job, picture, options.verbose ? VerboseReport() : JobReport{});

@@ -239,6 +239,21 @@ BorderFrames RenderBorder(const TPicture& picture, const BorderSettings& s)
     return made;
 }
 
+std::optional<ShownSize> ShownSizeFor(const BorderSettings& s)
+{
+    switch (s.fit.value_or(FitMode::None)) {
+    case FitMode::None:
+    case FitMode::Pixel:
+        break;
+    case FitMode::Contain:
+        return ShownSize{kRasterWidth, kRasterHeight, false};
+    case FitMode::Cover:
+    case FitMode::Stretch:
+        return ShownSize{kRasterWidth, kRasterHeight, true};
+    }
+    return std::nullopt;
+}
+
 void RunBorderJob(const BorderSettings& settings, const TPicture& picture, const JobReport& report)
 {
     if (settings.target)

@@ -79,6 +79,12 @@ struct BorderFrames {
 // (the window's way takes bitmaps only).
 BorderFrames RenderBorder(const TPicture& picture, const BorderSettings& settings);
 
+// The size RenderBorder shows the picture at, for decoding it no larger
+// than that needs (TPicture::LoadFromFileByContent): the screen, contained
+// or covered (stretch covers it too). Nothing for --fit none and pixel, which
+// show the picture's own pixels.
+std::optional<ShownSize> ShownSizeFor(const BorderSettings& settings);
+
 // The frames made ready for the loader's file (PrepareLoaderBorder): a
 // loader's own two frames made from the fitted picture when the frames were
 // rendered for no target, and a palette target's palette chosen, once.

@@ -111,6 +111,9 @@ DibLayout ReadLayout(const ByteReader& dib, std::optional<std::size_t> pixelOffs
     if (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > kMaxPicturePixels)
         throw EInvalidGraphic("Bitmap image is too large (" + std::to_string(width) + " x " + std::to_string(height) +
                               " pixels; at most " + std::to_string(kMaxPicturePixels) + " are accepted)");
+    if (static_cast<std::uint64_t>(width) > kMaxPictureSide || static_cast<std::uint64_t>(height) > kMaxPictureSide)
+        throw EInvalidGraphic("Bitmap image is too large (" + std::to_string(width) + " x " + std::to_string(height) +
+                              " pixels; at most " + std::to_string(kMaxPictureSide) + " a side are accepted)");
     layout.width = static_cast<int>(width);
     layout.rows = static_cast<int>(height);
 

@@ -16,7 +16,9 @@ namespace tamarell {
 // pixel, RLE4 and RLE8, bit fields, bottom-up and top-down rows, and the old
 // 12-byte header. Raises EInvalidGraphic("Bitmap image is not valid") for
 // anything else, and "Bitmap image is too large (W x H pixels; at most N are
-// accepted)" for a picture of more than kMaxPicturePixels.
+// accepted)" for a picture of more than kMaxPicturePixels, or "Bitmap image is
+// too large (W x H pixels; at most 65535 a side are accepted)" for one with a
+// side longer than kMaxPictureSide, before its pixels are allocated.
 std::unique_ptr<TBitmap> DecodeBitmap(std::span<const std::uint8_t> file);
 
 // Decodes a device-independent bitmap: an info header, its colour masks and

@@ -31,6 +31,10 @@ int WebpOrientation(std::span<const std::uint8_t> file);
 // any other.
 int PictureOrientation(std::span<const std::uint8_t> file);
 
+// Whether the orientation turns the picture a quarter, so that its width
+// is shown as its height (5 to 8).
+constexpr bool QuarterTurned(int orientation) { return orientation >= 5 && orientation <= 8; }
+
 // The picture as a viewer shows it: a new picture of the same kind, turned
 // or mirrored as `orientation` says (5 to 8 swap its width and height).
 // JPEG and PNG pictures only; any other graphic, and orientation 1, comes

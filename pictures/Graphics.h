@@ -31,6 +31,22 @@ inline constexpr std::uint64_t kMaxPicturePixels = std::uint64_t{1} << 20;
 inline constexpr std::uint64_t kMaxPicturePixels = std::uint64_t{1} << 26;
 #endif
 
+// How large a picture is going to be shown: fitted into a box of width x
+// height pixels, scaled by the smaller of the two ratios (the whole picture
+// inside the box) or, when `fillsBox`, by the larger (the box covered, or
+// stretched to it). A decoder that can decode at a reduced size may use it.
+struct ShownSize {
+    int width = 0;
+    int height = 0;
+    bool fillsBox = false;
+};
+
+// Nor is any side longer than this accepted: a picture one pixel wide and
+// millions high is within the pixel count, but it is no picture anyone
+// means, and every step after decoding (row tables, resampling) would cost
+// in proportion to its length. 65,535 is the longest side JPEG can store.
+inline constexpr std::uint64_t kMaxPictureSide = 65535;
+
 enum class TGraphicKind { Bitmap, Jpeg, Png, Icon, Metafile };
 
 class TGraphic {

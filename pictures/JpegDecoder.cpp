@@ -25,6 +25,36 @@ constexpr std::uint64_t kMaxScanPixels = kMaxPicturePixels * 16;
 // limit needs about 400 MiB of coefficients when it is progressive.
 constexpr long kMaxLibraryMemory = 512L << 20;
 
+// A file of several scans (progressive, or a multi-scan baseline file) is
+// decoded from a buffer of every coefficient of the picture, two bytes each,
+// kept until its last scan: 1.5 times the pixels' count in bytes for a
+// common colour file, 3 times for one without colour subsampling. With the
+// decoded picture beside it, that is refused past this budget, so that a
+// few hundred bytes claiming 8192 x 8192 pixels cannot take half a
+// gigabyte. A 24-megapixel progressive photo takes 168 MiB decoded whole,
+// and a few more than its coefficients decoded for the screen.
+constexpr std::uint64_t kMaxMultiScanBytes = std::uint64_t{256} << 20;
+// What RunDecode returns for a file over that budget: not a library code.
+constexpr int kOverMultiScanBudget = -1;
+
+// The bytes of the coefficient buffers the library allocates for a file of
+// several scans: each component's blocks, rounded up to whole groups of its
+// sampling factors, 64 coefficients of two bytes a block.
+std::uint64_t CoefficientBytes(const jpeg_decompress_struct& cinfo)
+{
+    std::uint64_t bytes = 0;
+    for (int i = 0; i < cinfo.num_components; ++i) {
+        const jpeg_component_info& c = cinfo.comp_info[i];
+        auto roundUp = [](std::uint64_t n, int factor) {
+            const auto f = static_cast<std::uint64_t>(std::max(factor, 1));
+            return (n + f - 1) / f * f;
+        };
+        bytes += roundUp(c.width_in_blocks, c.h_samp_factor) * roundUp(c.height_in_blocks, c.v_samp_factor) *
+                 sizeof(JBLOCK);
+    }
+    return bytes;
+}
+
 // The error manager: libjpeg reports a fatal error by calling error_exit,
 // which must not return. It jumps back to the setjmp in RunDecode, which
 // turns the message number into our exception once libjpeg's frames are
@@ -65,6 +95,9 @@ struct DecodeState {
     ErrorManager error;
     ProgressMonitor progress;
     int side;  // decode only as much as fills side x side; 0 for all of it
+    const ShownSize* shown;  // or only as much as shows at this size; nullptr for all of it
+    bool turned;             // whether the picture is shown turned a quarter
+    std::uint64_t multiScanBytes;  // what a file of several scans takes to decode
     std::unique_ptr<TJPEGImage> image;
     std::vector<JSAMPLE> row;
 };
@@ -82,6 +115,8 @@ unsigned ScaleDenominator(std::uint64_t longerEdge, int side)
     }
     return 1;
 }
+
+constexpr unsigned kEighths = 8;
 
 std::uint32_t PackRgb(const JSAMPLE* p) { return RGB(p[0], p[1], p[2]); }
 
@@ -120,6 +155,16 @@ int RunDecode(DecodeState& state, std::span<const std::uint8_t> file)
     if (state.side > 0) {
         cinfo.scale_num = 1;
         cinfo.scale_denom = ScaleDenominator(std::max(cinfo.image_width, cinfo.image_height), state.side);
+    } else if (state.shown) {
+        cinfo.scale_num = JpegScaleEighths(cinfo.image_width, cinfo.image_height, *state.shown, state.turned);
+        cinfo.scale_denom = kEighths;
+    }
+    if (jpeg_has_multiple_scans(&cinfo)) {
+        jpeg_calc_output_dimensions(&cinfo);
+        const std::uint64_t picture = std::uint64_t{cinfo.output_width} * cinfo.output_height * sizeof(std::uint32_t);
+        state.multiScanBytes = CoefficientBytes(cinfo) + picture;
+        if (state.multiScanBytes > kMaxMultiScanBytes)
+            return kOverMultiScanBudget;
     }
     jpeg_start_decompress(&cinfo);
 
@@ -154,10 +199,13 @@ void DestroyDecompress(DecodeState& state)
 
 // Decodes the whole picture, or with `side` only as much of it as fills
 // side x side; gives the picture's own size either way.
-std::unique_ptr<TJPEGImage> Decode(std::span<const std::uint8_t> file, int side, int& width, int& height)
+std::unique_ptr<TJPEGImage> Decode(std::span<const std::uint8_t> file, int side, const ShownSize* shown, bool turned,
+                                   int& width, int& height)
 {
     DecodeState state{};
     state.side = side;
+    state.shown = shown;
+    state.turned = turned;
     state.cinfo.err = jpeg_std_error(&state.error.pub);
     state.error.pub.error_exit = ErrorExit;
     state.error.pub.emit_message = EmitMessage;
@@ -178,6 +226,11 @@ std::unique_ptr<TJPEGImage> Decode(std::span<const std::uint8_t> file, int side,
     width = static_cast<int>(state.cinfo.image_width);
     height = static_cast<int>(state.cinfo.image_height);
     DestroyDecompress(state);
+    if (code == kOverMultiScanBudget)
+        throw EInvalidGraphic("JPEG image is too large to decode (" + std::to_string(width) + " x " +
+                              std::to_string(height) + " pixels in several scans take " +
+                              std::to_string(state.multiScanBytes >> 20) + " MiB; at most " +
+                              std::to_string(kMaxMultiScanBytes >> 20) + " MiB are used)");
     if (code != 0)
         throw EInvalidGraphic("JPEG error #" + std::to_string(code));
     return std::move(state.image);
@@ -185,16 +238,39 @@ std::unique_ptr<TJPEGImage> Decode(std::span<const std::uint8_t> file, int side,
 
 }  // namespace
 
+unsigned JpegScaleEighths(std::uint64_t width, std::uint64_t height, const ShownSize& shown, bool turned)
+{
+    if (turned)
+        std::swap(width, height);
+    const auto boxWidth = static_cast<std::uint64_t>(std::max(shown.width, 1));
+    const auto boxHeight = static_cast<std::uint64_t>(std::max(shown.height, 1));
+    // n/8 of the picture is at least twice its shown size along an axis when
+    // n * side >= 16 * box: the shown scale is box / side.
+    for (unsigned n = 1; n < kEighths; ++n) {
+        const bool across = n * width >= 2 * kEighths * boxWidth;
+        const bool down = n * height >= 2 * kEighths * boxHeight;
+        if (shown.fillsBox ? across && down : across || down)
+            return n;
+    }
+    return kEighths;
+}
+
 std::unique_ptr<TJPEGImage> DecodeJpeg(std::span<const std::uint8_t> file)
 {
     int width = 0, height = 0;
-    return Decode(file, 0, width, height);
+    return Decode(file, 0, nullptr, false, width, height);
+}
+
+std::unique_ptr<TJPEGImage> DecodeJpegShown(std::span<const std::uint8_t> file, const ShownSize& shown, bool turned)
+{
+    int width = 0, height = 0;
+    return Decode(file, 0, &shown, turned, width, height);
 }
 
 JpegPreview DecodeJpegPreview(std::span<const std::uint8_t> file, int side)
 {
     JpegPreview preview;
-    preview.image = Decode(file, side, preview.width, preview.height);
+    preview.image = Decode(file, side, nullptr, false, preview.width, preview.height);
     return preview;
 }
 

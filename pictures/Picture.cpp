@@ -4,6 +4,10 @@
 #include "pictures/ExifOrientation.h"
 #include "files/FileRoutines.h"
 #include "pictures/PictureKinds.h"
+#ifndef __EMSCRIPTEN__
+#include "pictures/ColourProfile.h"
+#include "pictures/JpegDecoder.h"
+#endif
 
 #include <memory>
 #include <string>
@@ -23,18 +27,43 @@ PictureDecoder DecoderFor(std::string_view extension)
     throw EInvalidGraphic("Unknown picture file extension (." + std::string(extension) + ")");
 }
 
-// Decodes a file by its content, turned upright as a photo viewer shows it;
-// a decoder's error is given with the name of the file in front.
-std::unique_ptr<TGraphic> DecodeByContent(const std::string& name, std::span<const std::uint8_t> bytes)
+// The browser converts the web edition's colours itself.
+void ConvertColours(TGraphic& graphic, std::span<const std::uint8_t> bytes)
+{
+#ifdef __EMSCRIPTEN__
+    (void)graphic;
+    (void)bytes;
+#else
+    if (auto* pixels = dynamic_cast<TPixelGraphic*>(&graphic))
+        ConvertToSrgb(*pixels, PictureColourDescription(bytes));
+#endif
+}
+
+// Decodes a file by its content, in sRGB and turned upright as a photo
+// viewer shows it; a decoder's error is given with the name of the file in
+// front.
+std::unique_ptr<TGraphic> DecodeByContent(const std::string& name, std::span<const std::uint8_t> bytes,
+                                          const std::optional<ShownSize>& shown)
 {
     const PictureKind* kind = nullptr;
     try {
         kind = &PictureKindOf(bytes, std::filesystem::path(name).extension().string());
-        return Upright(kind->decode(bytes), PictureOrientation(bytes));
+        const int orientation = PictureOrientation(bytes);
+        std::unique_ptr<TGraphic> graphic;
+#ifdef __EMSCRIPTEN__
+        (void)shown;  // the browser decodes whole
+#else
+        if (shown && kind->graphic == TGraphicKind::Jpeg)
+            graphic = DecodeJpegShown(bytes, *shown, QuarterTurned(orientation));
+#endif
+        if (!graphic)
+            graphic = kind->decode(bytes);
+        ConvertColours(*graphic, bytes);
+        return Upright(std::move(graphic), orientation);
     } catch (const EInvalidGraphic& error) {
         // JPEG's library gives only its message's number, which alone does
         // not say that the picture is broken.
-        if (kind && kind->graphic == TGraphicKind::Jpeg)
+        if (kind && kind->graphic == TGraphicKind::Jpeg && std::string_view(error.what()).starts_with("JPEG error"))
             throw EInvalidGraphic(name + ": JPEG image is not valid (" + error.what() + ")");
         throw EInvalidGraphic(name + ": " + error.what());
     }
@@ -42,19 +71,20 @@ std::unique_ptr<TGraphic> DecodeByContent(const std::string& name, std::span<con
 
 }  // namespace
 
-void TPicture::LoadFromFileByContent(const std::filesystem::path& name)
+void TPicture::LoadFromFileByContent(const std::filesystem::path& name, const std::optional<ShownSize>& shown)
 {
     const Bytes bytes = ReadWholeFile(name, kMaxPictureFileBytes);
-    graphic_ = DecodeByContent(DisplayName(name), bytes);
+    graphic_ = DecodeByContent(DisplayName(name), bytes, shown);
     std::error_code error;
     fileName_ = std::filesystem::absolute(name, error);
     if (error)
         fileName_ = name;
 }
 
-void TPicture::LoadFromBytesByContent(const std::string& name, std::span<const std::uint8_t> bytes)
+void TPicture::LoadFromBytesByContent(const std::string& name, std::span<const std::uint8_t> bytes,
+                                      const std::optional<ShownSize>& shown)
 {
-    graphic_ = DecodeByContent(name, bytes);
+    graphic_ = DecodeByContent(name, bytes, shown);
     fileName_.clear();
 }
 

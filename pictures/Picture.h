@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -29,9 +30,15 @@ public:
     // chosen by the file's first bytes, by its extension only for kinds whose
     // bytes do not tell (PictureKindOf), a photo is turned upright as its
     // EXIF orientation says (JPEG and PNG), and every error names the file
-    // ("photo.jpg: JPEG image is not valid (JPEG error #53)").
-    void LoadFromFileByContent(const std::filesystem::path& name);
-    void LoadFromBytesByContent(const std::string& name, std::span<const std::uint8_t> bytes);
+    // ("photo.jpg: JPEG image is not valid (JPEG error #53)"). Its colours
+    // are turned into sRGB as its profile, or a PNG file's gamma and
+    // primaries, say (ColourProfile.h). With `shown`, a JPEG photo is
+    // decoded only as large as showing it at that size needs
+    // (DecodeJpegShown), so the graphic may be smaller than the file's
+    // picture.
+    void LoadFromFileByContent(const std::filesystem::path& name, const std::optional<ShownSize>& shown = {});
+    void LoadFromBytesByContent(const std::string& name, std::span<const std::uint8_t> bytes,
+                                const std::optional<ShownSize>& shown = {});
 
     const TGraphic* Graphic() const { return graphic_.get(); }
     void SetGraphic(std::shared_ptr<const TGraphic> graphic)

@@ -6,7 +6,6 @@
 #include <csetjmp>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include <png.h>
 
@@ -34,7 +33,6 @@ struct DecodeState {
     png_structp png = nullptr;
     png_infop info = nullptr;
     std::unique_ptr<TPngImage> image;
-    std::vector<png_bytep> rows;
     std::uint32_t width = 0, height = 0;  // as the header gives them
 };
 
@@ -80,7 +78,7 @@ Outcome RunDecode(DecodeState& state)
     const png_uint_32 height = png_get_image_height(png, info);
     state.width = width;
     state.height = height;
-    if (std::uint64_t{width} * height > kMaxPicturePixels)
+    if (std::uint64_t{width} * height > kMaxPicturePixels || width > kMaxPictureSide || height > kMaxPictureSide)
         return Outcome::TooLarge;
 
     const int colourType = png_get_color_type(png, info);
@@ -96,18 +94,20 @@ Outcome RunDecode(DecodeState& state)
     if (colourType == PNG_COLOR_TYPE_GRAY || colourType == PNG_COLOR_TYPE_GRAY_ALPHA)
         png_set_gray_to_rgb(png);
     png_set_add_alpha(png, kOpaque, PNG_FILLER_AFTER);
-    png_set_interlace_handling(png);
+    const int passes = png_set_interlace_handling(png);
     png_read_update_info(png, info);
     if (png_get_rowbytes(png, info) != png_size_t{width} * kRgbaBytes)
         return Outcome::Invalid;
 
     // Each row is read straight into the picture's own words as bytes R, G,
-    // B, A; interlaced passes fill the same rows in turn.
+    // B, A; interlaced passes fill the same rows in turn. Rows go one at a
+    // time rather than through a table of every row's address, which for a
+    // tall picture would cost twice its pixels.
     state.image = std::make_unique<TPngImage>(static_cast<int>(width), static_cast<int>(height));
-    state.rows.resize(height);
-    for (png_uint_32 y = 0; y < height; ++y)
-        state.rows[y] = reinterpret_cast<png_bytep>(state.image->ScanLine(static_cast<int>(y)));
-    png_read_image(png, state.rows.data());
+    for (int pass = 0; pass < passes; ++pass) {
+        for (png_uint_32 y = 0; y < height; ++y)
+            png_read_row(png, reinterpret_cast<png_bytep>(state.image->ScanLine(static_cast<int>(y))), nullptr);
+    }
     // What follows the image data (text, time, the end chunk) is not read:
     // the pixels are complete, and a file cut short after them still shows.
     return Outcome::Decoded;

@@ -43,22 +43,29 @@ inline std::optional<PngHeaderSize> ReadPngHeaderSize(std::span<const std::uint8
 // 8-bit red, green, blue and straight alpha: grey becomes equal channels, a
 // palette its colours, 16-bit channels are scaled with rounding, and a
 // transparency chunk becomes alpha. Pixels of a picture without transparency
-// are opaque (alpha 255). Gamma and colour-profile chunks are ignored: the
-// samples are taken as the screen's colours, as the other kinds are.
+// are opaque (alpha 255). The samples are given as stored: gamma and
+// colour-profile chunks are left to ColourProfile.h.
 //
 // Raises EInvalidGraphic("PNG image is too large (W x H pixels; at most N are
-// accepted)") for a picture of more than kMaxPicturePixels (N), before its
-// pixels are allocated, and
+// accepted)") for a picture of more than kMaxPicturePixels (N), or ("... at
+// most 65535 a side are accepted)") with a side longer than kMaxPictureSide,
+// before its pixels are allocated, and
 // EInvalidGraphic("PNG image is not valid") for anything libpng refuses: a bad
 // signature or header, a checksum error in a chunk the picture needs, image
 // data that ends early or does not inflate.
+//
+// The rows are read one at a time straight into the picture (each pass of
+// an interlaced file over the same rows), so that nothing but the picture
+// grows with its height.
 std::unique_ptr<TPngImage> DecodePng(std::span<const std::uint8_t> file);
 
 // The refusal of a picture over kMaxPicturePixels, for every PNG decoder.
 inline EInvalidGraphic PngTooLarge(std::uint64_t width, std::uint64_t height)
 {
+    const bool side = width > kMaxPictureSide || height > kMaxPictureSide;
     return EInvalidGraphic("PNG image is too large (" + std::to_string(width) + " x " + std::to_string(height) +
-                           " pixels; at most " + std::to_string(kMaxPicturePixels) + " are accepted)");
+                           " pixels; at most " + std::to_string(side ? kMaxPictureSide : kMaxPicturePixels) +
+                           (side ? " a side are accepted)" : " are accepted)"));
 }
 
 }  // namespace tamarell

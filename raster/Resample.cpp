@@ -101,14 +101,24 @@ float Cubic(float x)
 }
 
 // The source pixels each target pixel of one axis takes, with their weights
-// (summing to one): target i reads `count[i]` pixels from `first[i]`, whose
-// weights start at `offset[i]`. Both ends of the ranges only move forward as
-// i grows. Weights are stored per pixel read, so a long axis costs memory in
-// proportion to its own length, never to its length times the targets.
+// (summing to one): target i reads `count[i]` pixels from `first[i]`. Both
+// ends of the ranges only move forward as i grows. Four weights a target are
+// kept, so that an axis costs memory in proportion to the screen's side,
+// never to the picture's: when shrinking (area averaging), those of the
+// first source pixel, of every pixel between, which the target pixel covers
+// whole, and of the last; when enlarging, the cubic's (at most four pixels).
 struct AxisTaps {
     std::vector<int> first, count;
-    std::vector<std::size_t> offset;
-    std::vector<float> weight;
+    std::vector<std::array<float, kCubicTaps>> weights;
+    bool area = false;
+
+    [[gnu::always_inline]] float Weight(int i, int k) const
+    {
+        const std::array<float, kCubicTaps>& w = weights[static_cast<std::size_t>(i)];
+        if (area)
+            return k == 0 ? w[0] : k == count[static_cast<std::size_t>(i)] - 1 ? w[2] : w[1];
+        return w[static_cast<std::size_t>(k)];
+    }
 };
 
 // Maps target pixels [0, targetSize) onto the source interval
@@ -117,20 +127,21 @@ AxisTaps MakeAxis(double start, double length, int sourceSize, int targetSize)
 {
     AxisTaps taps;
     const double scale = length / targetSize;
+    taps.area = scale >= 1;
     for (int i = 0; i < targetSize; ++i) {
-        taps.offset.push_back(taps.weight.size());
-        if (scale >= 1) {
+        if (taps.area) {
             // Area averaging: each source pixel weighs as much of it as the
             // target pixel covers.
             const double from = start + i * scale, to = from + scale;
             const int first = std::clamp(static_cast<int>(std::floor(from)), 0, sourceSize - 1);
             const int last = std::clamp(static_cast<int>(std::ceil(to)) - 1, first, sourceSize - 1);
-            for (int j = first; j <= last; ++j) {
-                const double covered = std::min(to, j + 1.0) - std::max(from, static_cast<double>(j));
-                taps.weight.push_back(static_cast<float>(std::max(covered, 0.0) / scale));
-            }
+            auto covered = [&](int j) {
+                const double part = std::min(to, j + 1.0) - std::max(from, static_cast<double>(j));
+                return static_cast<float>(std::max(part, 0.0) / scale);
+            };
             taps.first.push_back(first);
             taps.count.push_back(last - first + 1);
+            taps.weights.push_back({covered(first), static_cast<float>(1 / scale), covered(last), 0.0f});
             continue;
         }
         // The source position of the target pixel's centre; taps past an
@@ -140,13 +151,14 @@ AxisTaps MakeAxis(double start, double length, int sourceSize, int targetSize)
         const auto t = static_cast<float>(centre - base);
         const int first = std::clamp(base - 1, 0, sourceSize - 1);
         const int last = std::clamp(base + kCubicTaps - 2, 0, sourceSize - 1);
-        taps.weight.resize(taps.weight.size() + static_cast<std::size_t>(last - first + 1), 0.0f);
+        std::array<float, kCubicTaps> w{};
         for (int k = 0; k < kCubicTaps; ++k) {
             const int j = std::clamp(base - 1 + k, 0, sourceSize - 1);
-            taps.weight[taps.offset.back() + static_cast<std::size_t>(j - first)] += Cubic(t - static_cast<float>(k - 1));
+            w[static_cast<std::size_t>(j - first)] += Cubic(t - static_cast<float>(k - 1));
         }
         taps.first.push_back(first);
         taps.count.push_back(last - first + 1);
+        taps.weights.push_back(w);
     }
     return taps;
 }
@@ -198,7 +210,7 @@ void Resample(const TPixelGraphic& picture, bool withAlpha, const Placement& pla
     const auto height = static_cast<std::size_t>(place.targetHeight);
     const int firstColumn = across.first.front();
     const auto columns = static_cast<std::size_t>(across.first.back() + across.count.back() - firstColumn);
-    auto downWeight = [&](int j, int y) { return down.weight[down.offset[j] + static_cast<std::size_t>(y - down.first[j])]; };
+    auto downWeight = [&](int j, int y) { return down.Weight(j, y - down.first[j]); };
 
     // sums[j * width + i]: the premultiplied colour of screen pixel (i, j).
     std::vector<Linear> sums(width * height, Linear{0, 0, 0, 0});
@@ -207,9 +219,9 @@ void Resample(const TPixelGraphic& picture, bool withAlpha, const Placement& pla
         ForEachSourceRow(picture, down, place.targetHeight, [&](const std::uint32_t* line, int y, int from, int to) {
             for (std::size_t i = 0; i < width; ++i) {
                 Linear sum{0, 0, 0, 0};
-                const float* w = across.weight.data() + across.offset[i];
-                for (int k = 0; k < across.count[i]; ++k)
-                    AddScaled(sum, w[k], ToLinear(line[across.first[i] + k], withAlpha));
+                const int taken = across.count[i];
+                for (int k = 0; k < taken; ++k)
+                    AddScaled(sum, across.Weight(static_cast<int>(i), k), ToLinear(line[across.first[i] + k], withAlpha));
                 row[i] = sum;
             }
             for (int j = from; j < to; ++j) {
@@ -233,10 +245,9 @@ void Resample(const TPixelGraphic& picture, bool withAlpha, const Placement& pla
         for (std::size_t j = 0; j < height; ++j) {
             for (std::size_t i = 0; i < width; ++i) {
                 Linear sum{0, 0, 0, 0};
-                const float* w = across.weight.data() + across.offset[i];
                 const Linear* source = tall.data() + j * columns + static_cast<std::size_t>(across.first[i] - firstColumn);
                 for (int k = 0; k < across.count[i]; ++k)
-                    AddScaled(sum, w[k], source[k]);
+                    AddScaled(sum, across.Weight(static_cast<int>(i), k), source[k]);
                 sums[j * width + i] = sum;
             }
         }

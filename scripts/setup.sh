@@ -6,14 +6,15 @@ set -euo pipefail
 # What each is for: the build; tests and benchmarks; the window and the
 # picture kinds; the loaders' settings files on an SD card (INI and JSON);
 # the console template and its emulator tests (DeSmuME read through its GDB
-# stub); Xvfb and ImageMagick for running and looking at the window; the
+# stub); Xvfb and ImageMagick for running and looking at the window (and
+# ImageMagick for the photo benchmark to race); the
 # window's fonts; the fuzz build (clang and its runtime for libFuzzer and the
 # sanitizers); the desktop files' validators and the Debian package; the
 # two browsers the web page is tested in.
 packages=(
   cmake g++ make pkg-config
   libgtest-dev libbenchmark-dev
-  qt6-base-dev libjpeg-dev libpng-dev libwebp-dev libgif-dev libimagequant-dev
+  qt6-base-dev libjpeg-dev libpng-dev libwebp-dev libgif-dev liblcms2-dev libimagequant-dev
   libinih-dev nlohmann-json3-dev
   binutils-arm-none-eabi libmgba-dev libunicorn-dev desmume gdb-multiarch xvfb xauth imagemagick
   fonts-dejavu-core fonts-dejavu-extra

@@ -50,8 +50,12 @@ TEST_F(Conversion, APhotoBecomesACartridgeAndAPreview)
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out + run.err, "");
 
+    // Covering the screen, the photo is decoded at 7/8 of its size: the
+    // least that keeps it twice the 256 x 192 it is shown at.
+    const auto decoded = DecodeJpegShown(jpeg, {256, 192, true}, false);
+    ASSERT_EQ(decoded->Width(), 560);
     const BorderRaster raster =
-        DitherBorder(FitPicture(*DecodeJpeg(jpeg), false, FitMode::Cover, RGB(0, 0, 0)), DitherMode::Diffusion);
+        DitherBorder(FitPicture(*decoded, false, FitMode::Cover, RGB(0, 0, 0)), DitherMode::Diffusion);
     EXPECT_EQ(test::ReadFile(kOutputFileName), Expected(raster));
     const BorderRaster frames[] = {raster};
     const RgbPicture preview = MakeBorderPreview(frames, 1);

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 namespace tamarell {
 namespace {
 
@@ -124,6 +127,81 @@ TEST(BorderJob, AConversionFitsThenDithersIntoTheFramesAsked)
     const TwoFrames expected = DitherTwoFrames(FitGraphic(*picture.Graphic(), FitMode::Cover, RGB(10, 20, 30)));
     EXPECT_EQ(two.frames[0], expected.first);
     EXPECT_EQ(two.frames[1], expected.second);
+}
+
+// A photo decoded only as large as its fit needs looks as the whole photo
+// fitted does: within a level on average, and never far off anywhere.
+TEST(BorderJob, APhotoDecodedForItsFitLooksAsTheWholePhotoFitted)
+{
+    // Smooth shading with fine detail over it, as a photo has: a pattern of
+    // a few pixels' period, up to 11 levels either way.
+    const Bytes photo = tools::MakeJpeg(2400, 1600, [](int x, int y) {
+        const int detail = (x * 7 + y * 13) % 23 - 11;
+        auto channel = [&](int v) { return static_cast<unsigned>(std::clamp(v + detail, 0, 255)); };
+        return RGB(channel(x * 255 / 2399), channel(y * 255 / 1599), channel(128 + (x - y) / 40));
+    }, {.quality = 90});
+    TPicture whole;
+    whole.LoadFromBytesByContent("photo.jpg", photo);
+    for (const FitMode fit : {FitMode::Contain, FitMode::Cover, FitMode::Stretch}) {
+        SCOPED_TRACE(static_cast<int>(fit));
+        BorderSettings settings;
+        settings.fit = fit;
+        const std::optional<ShownSize> shown = ShownSizeFor(settings);
+        ASSERT_TRUE(shown);
+        TPicture shrunk;
+        shrunk.LoadFromBytesByContent("photo.jpg", photo, shown);
+        EXPECT_LT(shrunk.Width(), whole.Width() / 2) << "decoded smaller";
+        const ScreenPicture expected = FitGraphic(*whole.Graphic(), fit, 0);
+        const ScreenPicture fitted = *RenderBorder(shrunk, settings).screen;
+        double total = 0;
+        int worst = 0;
+        for (std::size_t i = 0; i < fitted.size(); ++i) {
+            for (int shift : {0, 8, 16}) {
+                const int d = std::abs(static_cast<int>((fitted[i] >> shift) & 0xFF) -
+                                       static_cast<int>((expected[i] >> shift) & 0xFF));
+                total += d;
+                worst = std::max(worst, d);
+            }
+        }
+        EXPECT_LE(total / (3.0 * static_cast<double>(fitted.size())), 1.0);
+        EXPECT_LE(worst, 12);
+    }
+    BorderSettings own;
+    own.fit = FitMode::Pixel;
+    EXPECT_FALSE(ShownSizeFor(own)) << "pixel art keeps its own pixels";
+    own.fit.reset();
+    own.dither = DitherMode::Diffusion;
+    EXPECT_FALSE(ShownSizeFor(own)) << "without a fit the top-left pixels show at their own size";
+}
+
+// A JPEG file with an EXIF block in an APP1 segment saying `orientation`.
+Bytes WithOrientation(Bytes jpeg, std::uint8_t orientation)
+{
+    // Little-endian TIFF header, a directory of one entry: Orientation
+    // (0x0112), one SHORT.
+    const Bytes block = {'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0, orientation, 0, 0, 0, 0, 0, 0, 0};
+    Bytes segment = {0xFF, 0xE1, 0, static_cast<std::uint8_t>(2 + 6 + block.size()), 'E', 'x', 'i', 'f', 0, 0};
+    segment.insert(segment.end(), block.begin(), block.end());
+    jpeg.insert(jpeg.begin() + 2, segment.begin(), segment.end());
+    return jpeg;
+}
+
+// A photo turned a quarter by EXIF is measured against the screen as it is
+// shown: its stored width is then the shown height.
+TEST(BorderJob, APhotoTurnedAQuarterIsDecodedForItsShownShape)
+{
+    const Bytes stored = tools::MakeJpeg(4000, 1000, [](int x, int) { return RGB(x / 16, 100, 100); });
+    BorderSettings settings;
+    settings.fit = FitMode::Contain;
+    TPicture upright, asStored;
+    upright.LoadFromBytesByContent("portrait.jpg", WithOrientation(stored, 6), ShownSizeFor(settings));
+    asStored.LoadFromBytesByContent("landscape.jpg", stored, ShownSizeFor(settings));
+    // Shown 1000 x 4000, contained 48 x 192: 1/8 still leaves 125 x 500.
+    EXPECT_EQ(upright.Width(), 125);
+    EXPECT_EQ(upright.Height(), 500);
+    // Shown 4000 x 1000, contained 256 x 64: 2/8 is the least, 1000 x 250.
+    EXPECT_EQ(asStored.Width(), 1000);
+    EXPECT_EQ(asStored.Height(), 250);
 }
 
 // The command line writes files and the web page makes bytes in memory:

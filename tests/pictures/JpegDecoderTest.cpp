@@ -157,5 +157,43 @@ TEST(DecodeJpeg, TruncatedFileShowsWhatArrived)
     }
 }
 
+TEST(DecodeJpegShown, TheSmallestScaleStillTwiceTheShownSize)
+{
+    const ShownSize contain{256, 192, false}, cover{256, 192, true};
+    struct Case {
+        std::uint64_t width, height;
+        ShownSize shown;
+        bool turned;
+        unsigned eighths;
+    };
+    const Case cases[] = {
+        {6000, 4000, contain, false, 1},  // 750 x 500 holds 512 x 341
+        {6000, 4000, cover, false, 1},    // and 576 x 384
+        {1024, 768, contain, false, 4},   // exactly 512 x 384
+        {1023, 768, cover, false, 5},     // 4/8 would be 511.5 wide, short of 512
+        {600, 400, contain, false, 7},
+        {300, 200, contain, false, 8},    // smaller than twice the screen: whole
+        // Cover must fill both axes: a long strip needs its height.
+        {8000, 400, cover, false, 8},
+        {8000, 400, contain, false, 1},
+        // Turned a quarter, 4000 x 1000 shows as 1000 x 4000: its stored
+        // width becomes the shown height, which decides.
+        {4000, 1000, contain, false, 2},
+        {4000, 1000, contain, true, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(JpegScaleEighths(c.width, c.height, c.shown, c.turned), c.eighths)
+            << c.width << " x " << c.height << (c.shown.fillsBox ? " cover" : " contain") << (c.turned ? " turned" : "");
+}
+
+TEST(DecodeJpegShown, DecodesAtTheChosenScale)
+{
+    const Bytes file = tools::MakeJpeg(1024, 768, [](int x, int y) { return RGB(x / 4, y / 3, 128); }, {.quality = 90});
+    const auto shown = DecodeJpegShown(file, {256, 192, false}, false);
+    EXPECT_EQ(shown->Width(), 512);
+    EXPECT_EQ(shown->Height(), 384);
+    ExpectNear(shown->ScanLine(200)[300], RGB(150, 133, 128), 300, 200);
+}
+
 }  // namespace
 }  // namespace tamarell

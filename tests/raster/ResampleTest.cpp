@@ -4,6 +4,7 @@
 #include "pictures/metafile/Rasterizer.h"
 #include "tools/PictureWriters.h"
 #include "tests/support/Fixtures.h"
+#include "tests/support/PeakMemory.h"
 
 #include <gtest/gtest.h>
 
@@ -156,6 +157,28 @@ TEST(FitPicture, AVeryTallNarrowPictureIsAddedDownBeforeItIsWidened)
         EXPECT_EQ(At(screen, x, 95), RGB(255, 0, 0));
         EXPECT_EQ(At(screen, x, 96), RGB(0, 0, 255));
         EXPECT_EQ(At(screen, x, 191), RGB(0, 0, 255));
+    }
+}
+
+TEST(FitPicture, MemoryFollowsTheScreenNotThePicture)
+{
+    // 2^24 pixels in one row or one column: weights kept for every source
+    // pixel would take as much again as the picture's own 64 MiB.
+    constexpr int kLength = 1 << 24;
+    for (const bool wide : {true, false}) {
+        TBitmap line(wide ? kLength : 1, wide ? 1 : kLength);
+        for (int y = 0; y < line.Height(); ++y)
+            for (int x = 0; x < line.Width(); ++x)
+                line.ScanLine(y)[x] = RGB(50, 60, 70);
+        for (const FitMode mode : {FitMode::Contain, FitMode::Cover, FitMode::Stretch}) {
+            SCOPED_TRACE(std::string(wide ? "wide, mode " : "tall, mode ") + std::to_string(static_cast<int>(mode)));
+            const auto peak = test::PeakMemoryOf([&] {
+                const ScreenPicture screen = FitPicture(line, false, mode, kGround);
+                return At(screen, 127, 95) == RGB(50, 60, 70);
+            });
+            EXPECT_TRUE(peak.finished);
+            EXPECT_LT(peak.grew, 16 * test::kMiB);
+        }
     }
 }
 

@@ -1,0 +1,99 @@
+// A 24-megapixel photo to a border, against ImageMagick doing the same fit
+// with its JPEG size hint (which lets libjpeg decode at a reduced size, as
+// the command line does for a fitted picture).
+//
+//   build/bin/tamarell-photo-bench
+//
+// BM_PhotoAgainstImageMagick is the figure the README quotes: whole
+// processes, each iteration running ImageMagick's
+//   convert -define jpeg:size=512x384 photo.jpg -resize 256x192^ -gravity center -extent 256x192 magick.png
+// and then
+//   tamarell-cli --fit cover --dither diffusion photo.jpg
+// (the cartridge, from a small template), interleaved so that both see the
+// same machine. Its time is the command line's; its counters give
+// ImageMagick's time, the ratio of the two over the whole run, and both
+// peaks of resident memory. The photo is written once, when the benchmark
+// starts: 6000 x 4000 pixels of shading and fine detail, quality 90.
+#include "bench/ProcessRun.h"
+#include "builder/BorderCartridge.h"
+#include "files/FileRoutines.h"
+#include "tests/support/Fixtures.h"
+#include "tests/support/TempFolder.h"
+#include "tools/PictureWriters.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
+namespace tamarell {
+namespace {
+
+constexpr int kPhotoWidth = 6000, kPhotoHeight = 4000;
+constexpr char kPhoto[] = "photo.jpg";
+
+TColor PhotoColour(int x, int y)
+{
+    const int detail = ((x * 7 + y * 13) % 23) * 2 - 22;
+    auto channel = [&](int v) { return static_cast<unsigned>(std::clamp(v + detail, 0, 255)); };
+    return RGB(channel(x * 255 / (kPhotoWidth - 1)), channel(y * 255 / (kPhotoHeight - 1)),
+               channel(128 + (x - y) / 100));
+}
+
+// ImageMagick 7 is `magick`, 6 is `convert`; either takes these words.
+std::string ImageMagick()
+{
+    for (const char* program : {"/usr/bin/magick", "/usr/bin/convert"}) {
+        if (std::filesystem::exists(program))
+            return program;
+    }
+    return {};
+}
+
+void BM_PhotoAgainstImageMagick(benchmark::State& state)
+{
+    const std::string magick = ImageMagick();
+    if (magick.empty()) {
+        state.SkipWithError("ImageMagick is not installed (scripts/setup.sh installs it)");
+        return;
+    }
+    test::TempFolder folder;
+    test::WriteFile(kTemplateFileName, test::MakeTemplate(256 << 10, {0x200}));
+    test::WriteFile(kLoaderFileName, Bytes(156, 0x11));
+    test::WriteFile(kPhoto, tools::MakeJpeg(kPhotoWidth, kPhotoHeight, PhotoColour, {.quality = 90}));
+
+    double magickSeconds = 0, cliSeconds = 0;
+    long peakKiB = 0, magickPeakKiB = 0;
+    for (auto _ : state) {
+        const ProcessRun other = RunProcess({magick, "-define", "jpeg:size=512x384", kPhoto, "-resize", "256x192^",
+                                             "-gravity", "center", "-extent", "256x192", "magick.png"});
+        const ProcessRun cli = RunProcess({TAMARELL_CLI, "--fit", "cover", "--dither", "diffusion", kPhoto});
+        if (!other.ok || !cli.ok) {
+            state.SkipWithError("ImageMagick or tamarell-cli failed");
+            break;
+        }
+        magickSeconds += other.seconds;
+        cliSeconds += cli.seconds;
+        peakKiB = std::max(peakKiB, cli.peakKiB);
+        magickPeakKiB = std::max(magickPeakKiB, other.peakKiB);
+        state.SetIterationTime(cli.seconds);
+    }
+    const double runs = static_cast<double>(state.iterations());
+    state.counters["magick_ms"] = runs > 0 ? 1000 * magickSeconds / runs : 0;
+    state.counters["ratio"] = magickSeconds > 0 ? cliSeconds / magickSeconds : 0;
+    state.counters["peak_MiB"] = static_cast<double>(peakKiB) / 1024;
+    state.counters["magick_peak_MiB"] = static_cast<double>(magickPeakKiB) / 1024;
+}
+
+BENCHMARK(BM_PhotoAgainstImageMagick)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->MinTime(2.0)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+}  // namespace
+}  // namespace tamarell
+
+BENCHMARK_MAIN();
