@@ -154,14 +154,19 @@ std::string JsonList(const std::vector<std::string>& items)
     return list + "]";
 }
 
-// A choice's word, label and what it does; `more` adds fields of its own.
+// A choice's word, label and what it does (empty for a list that does not
+// say); `more` adds fields of its own.
 template <typename Row, typename More>
 std::string ChoiceList(std::span<const Row> rows, More more)
 {
     std::vector<std::string> items;
-    for (const Row& row : rows)
+    for (const Row& row : rows) {
+        std::string about;
+        if constexpr (requires { row.about; })
+            about = row.about;
         items.push_back("{\"word\":" + Quoted(row.word) + ",\"label\":" + Quoted(row.label) +
-                        ",\"about\":" + Quoted(row.about) + more(row) + "}");
+                        ",\"about\":" + Quoted(about) + more(row) + "}");
+    }
     return JsonList(items);
 }
 

@@ -573,11 +573,11 @@ try {
       return node ?? {};
     };
     const expected = {
-      '#window': ['group', 'Tamarell'], '#preview': ['img', 'What the DS shows'],
+      '#window': ['group', 'Tamarell'], '#preview': ['image', 'What the DS shows'],
       '#select': ['button', 'Select border image...'], '#create': ['button', 'Create'],
       '#target': ['combobox', 'Make'], '#fit': ['combobox', 'Fit'], '#dither': ['combobox', 'Dither'],
       '#frames': ['combobox', 'Frames'], '#background': [null, 'Background'],
-      '#check-input': [null, 'Check a border file'], '#status': ['status', null],
+      '#check-input': [null, 'Check a border file'],
     };
     const wrong = [];
     for (const [selector, [role, name]] of Object.entries(expected)) {
@@ -594,6 +594,11 @@ try {
     }
     if (!message?.startsWith('broken.bmp: ')) wrong.push(`the error does not name the file: ${JSON.stringify(message)}`);
     await tab.dismissError();
+    // Outside the box, which keeps the rest of the page from the reader while it is open.
+    const status = { role: (await nameOf('#status')).role, text: await tab.status() };
+    if (status.role !== 'status' || status.text !== message) {
+      wrong.push(`#status after the error: role ${status.role}, text ${JSON.stringify(status.text)}`);
+    }
     if (wrong.length) throw new Error(wrong.join('\n'));
     await tab.close();
   });
