@@ -110,13 +110,14 @@ TargetPlacement PlacementOf(const BorderTarget& target)
     if (placement.folder.back() != '/')
         placement.folder += '/';
     const std::string program(loader.loader);
-    placement.putIt = "Copy \"" + placement.file + "\" to " + placement.folder + " on the SD card";
+    const std::string where = placement.folder == "/" ? "the top folder (/)" : placement.folder;
+    placement.putIt = "Copy \"" + placement.file + "\" to " + where + " on the SD card";
     if (loader.perGame != PerGameNaming::None) {
         const std::string stem = loader.perGame == PerGameNaming::GameCode ? "<game code>" : "<ROM name>";
         const std::filesystem::path game = LoaderFilePath(loader, stem, root, card);
         placement.perGame = "For one game only, name it " + game.generic_string() +
-                            (loader.perGame == PerGameNaming::GameCode ? " (the 4 letters at 0xAC of its ROM)"
-                                                                       : " (its ROM's name, .gba made .bmp)");
+                            (loader.perGame == PerGameNaming::GameCode ? " (its 4-letter game code, as BPEE)"
+                                                                       : " (the ROM's file name, .bmp for .gba)");
     }
     placement.steps = {
         "1. Select a border image",

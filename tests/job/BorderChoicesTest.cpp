@@ -95,8 +95,10 @@ TEST(BorderChoices, PlacementSaysWhereEachFileGoes)
         ASSERT_EQ(placement.steps.size(), 5U);
         EXPECT_EQ(placement.steps[2], "3. " + placement.putIt);
         EXPECT_NE(placement.putIt.find("\"" + std::string(row.file) + "\""), std::string::npos) << placement.putIt;
-        if (!row.folder.empty())
-            EXPECT_NE(placement.putIt.find(" to " + std::string(row.folder) + " on the SD card"), std::string::npos);
+        if (!row.folder.empty()) {
+            const std::string where = row.folder == "/" ? "the top folder (/)" : std::string(row.folder);
+            EXPECT_NE(placement.putIt.find(" to " + where + " on the SD card"), std::string::npos) << placement.putIt;
+        }
         EXPECT_EQ(placement.perGame.empty(), row.perGame.empty()) << placement.perGame;
         EXPECT_NE(placement.perGame.find(row.perGame), std::string::npos) << placement.perGame;
     }

@@ -356,7 +356,7 @@ try {
       await tab.setOption('target', target);
       const about = await tab.page.$eval('#target-about', (line) => line.textContent);
       const step3 = await tab.page.$eval('#step3', (step) => step.textContent);
-      const put = `"${file}" to ${folder} on the SD card`;
+      const put = `"${file}" to ${folder === '/' ? 'the top folder (/)' : folder} on the SD card`;
       if (!about.includes(put)) throw new Error(`${target}: Make's line ${JSON.stringify(about)} does not say ${put}`);
       if (!step3.startsWith('3. ') || !step3.includes(put)) throw new Error(`${target}: step 3 says ${JSON.stringify(step3)}`);
       const download = await tab.create();
