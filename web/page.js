@@ -49,7 +49,10 @@
   // core says which files by their bytes); the core is handed the pixels
   // before it reads the file, or the fact that they did not decode.
   async function handOverIfBrowserDecoded(file, bytes) {
-    if (!core.decodedByBrowser(file.name, bytes))
+    // The kinds' signatures lie within their first few kilobytes: a large
+    // photo is not copied into the core for this.
+    const SIGNATURE_BYTES = 4096;
+    if (!core.decodedByBrowser(file.name, bytes.subarray(0, SIGNATURE_BYTES)))
       return;
     let decoded = null;
     try {
