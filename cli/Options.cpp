@@ -63,17 +63,11 @@ std::optional<std::string> SetDither(Options& options, const char* value)
     return options.job.dither ? std::nullopt : std::optional(Unknown("dither", value, DitherChoices()));
 }
 
-// #RRGGBB, six hexadecimal digits.
 std::optional<std::string> SetBackground(Options& options, const char* value)
 {
-    constexpr std::size_t kDigits = 6;
-    const std::string_view text = value;
-    const bool wellFormed = text.size() == kDigits + 1 && text.front() == '#' &&
-                            std::all_of(text.begin() + 1, text.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
-    if (!wellFormed)
+    options.job.background = BackgroundNamed(value);
+    if (!options.job.background)
         return "background must be #RRGGBB, not '" + std::string(value) + "'";
-    const unsigned long rgb = std::stoul(std::string(text.substr(1)), nullptr, 16);
-    options.job.background = RGB(static_cast<unsigned>(rgb >> 16), static_cast<unsigned>(rgb >> 8), static_cast<unsigned>(rgb));
     return std::nullopt;
 }
 

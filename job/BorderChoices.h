@@ -19,14 +19,17 @@
 namespace tamarell {
 
 // One choice of a list: the word the command line and the page's code use,
-// what --help adds in parentheses after the word (empty for nothing), and
-// the page's label for it.
+// what --help adds in parentheses after the word (empty for nothing), the
+// page's label for it in plain words, and where a choice's effect is not
+// plain from its label, what it does in a sentence (the page shows it under
+// the list).
 template <typename Value>
 struct Choice {
     Value value;
     std::string_view word;
     std::string_view helpNote;
     std::string_view label;
+    std::string_view about = {};
 };
 
 using FitChoice = Choice<FitMode>;
@@ -39,16 +42,36 @@ std::span<const DitherChoice> DitherChoices();
 std::span<const FramesChoice> FramesChoices();
 
 // What a border job makes: the cartridge image, or a loader's border file.
-// `loader` is nullptr for the cartridge.
+// `loader` is nullptr for the cartridge. `setup` says in words which
+// console and setup the file is for.
 struct BorderTarget {
     std::string_view word;
     std::string_view helpNote;
     std::string_view label;
+    std::string_view setup;
     const LoaderTarget* loader;
 };
 inline constexpr std::string_view kCartridgeWord = "cartridge";
 // The cartridge first (the default), then every loader target in table order.
 const std::vector<BorderTarget>& BorderTargets();
+
+// What a user does with a target's file, as the page's five steps say it:
+// the file's name, where it goes ("/_gba/frames/" on the SD card, nothing
+// for the cartridge), the sentence that says so ("Copy "default.bin" to
+// /_gba/frames/ on the SD card"), and the five steps from choosing the
+// picture to seeing the border. The cartridge's steps are the window's own
+// words. A folder named after the menu theme is given as "<your theme>".
+struct TargetPlacement {
+    std::string file;
+    std::string folder;
+    std::string putIt;
+    std::string perGame;  // how to make a border for one game, or empty
+    std::vector<std::string> steps;
+};
+TargetPlacement PlacementOf(const BorderTarget& target);
+
+// "#RRGGBB" (six hexadecimal digits, either case) as a colour, or nothing.
+std::optional<TColor> BackgroundNamed(std::string_view word);
 
 // The choice a word names, exactly (words are lower case), or nothing.
 std::optional<FitMode> FitModeNamed(std::string_view word);

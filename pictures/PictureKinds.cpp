@@ -1,13 +1,15 @@
 #include "pictures/PictureKinds.h"
 
-#include "pictures/BitmapDecoder.h"
 #include "files/Exception.h"
+#include "pictures/BitmapDecoder.h"
 #include "pictures/IconDecoder.h"
 #include "pictures/JpegDecoder.h"
 #include "pictures/MetafileDecoder.h"
 #include "pictures/PngDecoder.h"
 #include "pictures/TileFileDecoder.h"
-#ifndef __EMSCRIPTEN__
+#ifdef __EMSCRIPTEN__
+#include "pictures/browser/BrowserCodecs.h"
+#else
 #include "pictures/GifDecoder.h"
 #include "pictures/WebpDecoder.h"
 #endif
@@ -27,7 +29,13 @@ std::unique_ptr<TGraphic> DecodeJpegGraphic(std::span<const std::uint8_t> bytes)
 std::unique_ptr<TGraphic> DecodePngGraphic(std::span<const std::uint8_t> bytes) { return DecodePng(bytes); }
 std::unique_ptr<TGraphic> DecodeTileFileGraphic(std::span<const std::uint8_t> bytes) { return DecodeTileFile(bytes); }
 std::unique_ptr<TGraphic> DecodeIconGraphic(std::span<const std::uint8_t> bytes) { return DecodeIcon(bytes); }
-#ifndef __EMSCRIPTEN__
+#ifdef __EMSCRIPTEN__
+// The web page's browser decodes these itself and hands their pixels over.
+std::unique_ptr<TGraphic> DecodeWebpGraphic(std::span<const std::uint8_t> bytes) { return DecodeBrowserPicture(bytes, "WebP"); }
+std::unique_ptr<TGraphic> DecodeGifGraphic(std::span<const std::uint8_t> bytes) { return DecodeBrowserPicture(bytes, "GIF"); }
+std::unique_ptr<TGraphic> DecodeAvifGraphic(std::span<const std::uint8_t> bytes) { return DecodeBrowserPicture(bytes, "AVIF"); }
+std::unique_ptr<TGraphic> DecodeHeifGraphic(std::span<const std::uint8_t> bytes) { return DecodeBrowserPicture(bytes, "HEIC/HEIF"); }
+#else
 std::unique_ptr<TGraphic> DecodeWebpGraphic(std::span<const std::uint8_t> bytes) { return DecodeWebp(bytes); }
 std::unique_ptr<TGraphic> DecodeGifGraphic(std::span<const std::uint8_t> bytes) { return DecodeGif(bytes); }
 #endif
@@ -51,9 +59,11 @@ constexpr std::array kPictureKinds{
     PictureKind{"wmf", "Metafiles", TGraphicKind::Metafile, DecodeMetafileGraphic, kOffered, kWindowReads, "wmf"},
     PictureKind{"png", "PNG Images", TGraphicKind::Png, DecodePngGraphic, kNotOffered, kWindowReads, "png"},
     PictureKind{"bin", "GBARunner2 border tiles", TGraphicKind::Bitmap, DecodeTileFileGraphic, kNotOffered, kWindowReads, "tiles"},
-#ifndef __EMSCRIPTEN__  // the web page's browser decodes it itself
     PictureKind{"webp", "WebP Images", TGraphicKind::Png, DecodeWebpGraphic, kNotOffered, kCommandLineOnly, "webp"},
     PictureKind{"gif", "GIF Images", TGraphicKind::Png, DecodeGifGraphic, kNotOffered, kCommandLineOnly, "gif"},
+#ifdef __EMSCRIPTEN__  // for as far as the page's browser decodes them
+    PictureKind{"avif", "AVIF Images", TGraphicKind::Png, DecodeAvifGraphic, kNotOffered, kCommandLineOnly, ""},
+    PictureKind{"heic", "HEIC/HEIF Images", TGraphicKind::Png, DecodeHeifGraphic, kNotOffered, kCommandLineOnly, ""},
 #endif
 };
 
@@ -126,12 +136,12 @@ bool IsHeif(std::span<const std::uint8_t> b)
     return HasBrand(b, {"heic", "heix", "hevc", "hevx", "heim", "heis", "mif1", "msf1"});
 }
 
-#ifndef __EMSCRIPTEN__
-constexpr std::string_view kWebpExtension = "webp";
-constexpr std::string_view kGifExtension = "gif";
+#ifdef __EMSCRIPTEN__
+constexpr std::string_view kAvifExtension = "avif";
+constexpr std::string_view kHeifExtension = "heic";
 #else
-constexpr std::string_view kWebpExtension = "";
-constexpr std::string_view kGifExtension = "";
+constexpr std::string_view kAvifExtension = "";
+constexpr std::string_view kHeifExtension = "";
 #endif
 
 // A signature, the kind's name in messages, and the extension of the row
@@ -144,8 +154,8 @@ struct Signature {
 };
 constexpr Signature kSignatures[] = {
     {IsJpeg, "JPEG", "jpg"},   {IsPng, "PNG", "png"}, {IsBitmap, "bitmap", "bmp"}, {IsIcon, "icon", "ico"},
-    {IsGif, "GIF", kGifExtension},        {IsWebP, "WebP", kWebpExtension},  {IsTiff, "TIFF", ""},        {IsAvif, "AVIF", ""},
-    {IsHeif, "HEIC/HEIF", ""},
+    {IsGif, "GIF", "gif"},        {IsWebP, "WebP", "webp"},  {IsTiff, "TIFF", ""},        {IsAvif, "AVIF", kAvifExtension},
+    {IsHeif, "HEIC/HEIF", kHeifExtension},
 };
 
 }  // namespace

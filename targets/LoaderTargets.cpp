@@ -43,10 +43,10 @@ Bytes Indexed(const LoaderBorder& border)
     return Encode(*border.indexed);
 }
 
-// name, program, page label, default file, per-game naming, folder, per-game
-// folder, encoder, checker, whether the file holds a palette and what its
-// entry 0 may hold, and for a loader that makes two frames of its own how it
-// splits half steps.
+// name, program, page label, the setup it is for, default file, per-game
+// naming, folder, per-game folder, encoder, checker, whether the file holds
+// a palette and what its entry 0 may hold, and for a loader that makes two
+// frames of its own how it splits half steps.
 //
 // TWiLight Menu++ reads "/_nds/TWiLightMenu/gbaborders/" + GBA_BORDER of
 // [SRLOADER] in its settings.ini, "default.png" when unset
@@ -58,17 +58,27 @@ Bytes Indexed(const LoaderBorder& border)
 // over a black backdrop (BG_PALETTE_SUB[0] = 0,
 // arm9/source/gbaBoot.vram.cpp): index 0 shows black, so it holds black.
 constexpr std::array kLoaderTargets{
-    LoaderTarget{"twilight", "TWiLight Menu++", "TWiLight Menu++ border", "default.png", PerGameNaming::None,
+    LoaderTarget{"twilight", "TWiLight Menu++", "TWiLight Menu++ border (default.png)",
+                 "a DS or DS Lite running TWiLight Menu++, which starts GBA games in the GBA slot or from the SD card",
+                 "default.png", PerGameNaming::None,
                  "_nds/TWiLightMenu/gbaborders", "", EveryFrame<EncodeTwilightBorder>, CheckTwilightBorder, false,
                  PaletteZero::AnyColour, TwilightFramesOfRungs},
-    LoaderTarget{"gbarunner2", "GBARunner2", "GBARunner2 border", "default.bin", PerGameNaming::GameCode,
+    LoaderTarget{"gbarunner2", "GBARunner2", "GBARunner2 border (default.bin)",
+                 "GBARunner2, which plays GBA games from the SD card on a DSi, a 3DS or a DS flash card",
+                 "default.bin", PerGameNaming::GameCode,
                  "_gba/frames", "_gba/frames", Indexed<EncodeTileFileBorder>, CheckGbaRunner2Border, true,
                  PaletteZero::Black},
-    LoaderTarget{"gbarunner3", "GBARunner3", "GBARunner3 border", "border.bmp", PerGameNaming::GameCode, "_gba",
+    LoaderTarget{"gbarunner3", "GBARunner3", "GBARunner3 border (border.bmp)",
+                 "GBARunner3, which plays GBA games from the SD card on a DSi, a 3DS or a DS flash card",
+                 "border.bmp", PerGameNaming::GameCode, "_gba",
                  "_gba/borders", Indexed<EncodePaletteBitmapBorder>, CheckGbaRunner3Border, true},
-    LoaderTarget{"exploader", "GBA ExpLoader", "GBA ExpLoader border", "gbaframe.bmp", PerGameNaming::RomName, "",
+    LoaderTarget{"exploader", "GBA ExpLoader", "GBA ExpLoader border (gbaframe.bmp)",
+                 "a DS or DS Lite with GBA ExpLoader and a GBA-slot expansion cartridge that it loads games into",
+                 "gbaframe.bmp", PerGameNaming::RomName, "",
                  "GBA_SIGN", OneFrame<EncodeTrueColourBitmapBorder>, CheckExpLoaderBorder, false},
-    LoaderTarget{"akmenu", "AKMenu-Next", "AKMenu-Next border", "gbaframe.bmp", PerGameNaming::None,
+    LoaderTarget{"akmenu", "AKMenu-Next", "AKMenu-Next border (gbaframe.bmp in its theme)",
+                 "a DS or DS Lite flash card running AKMenu-Next, which starts GBA games in the GBA slot",
+                 "gbaframe.bmp", PerGameNaming::None,
                  "_nds/akmenunext/ui/{theme}", "", OneFrame<EncodeX1r5g5b5BitmapBorder>, CheckAkmenuBorder, false},
 };
 

@@ -46,6 +46,7 @@ struct LoaderTarget {
     std::string_view name;         // --target's word
     std::string_view loader;       // the program, as users call it
     std::string_view label;        // the web page's name for its file
+    std::string_view setup;        // the consoles and setup it is for, in words
     std::string_view defaultFile;  // the file the loader reads for every game
     PerGameNaming perGame;
     // Folders under the SD card's root, with "/" between names; "{theme}"

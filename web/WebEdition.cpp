@@ -18,6 +18,7 @@
 #include <emscripten/emscripten.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <new>
@@ -79,9 +80,10 @@ int Guarded(Work work)
 std::span<const std::uint8_t> Span(const std::uint8_t* bytes, std::size_t size) { return {bytes, bytes ? size : 0}; }
 
 // The settings the page's words choose. The page always converts: with fit
-// "none" a picture is taken as is, as --fit none takes it.
+// "none" a picture is taken as is, as --fit none takes it. An empty
+// background word leaves the fit's own.
 BorderSettings SettingsFor(const char* targetWord, const char* fitWord, const char* ditherWord,
-                           const char* framesWord)
+                           const char* framesWord, const char* backgroundWord)
 {
     BorderSettings settings;
     const BorderTarget* target = BorderTargetNamed(targetWord);
@@ -94,6 +96,11 @@ BorderSettings SettingsFor(const char* targetWord, const char* fitWord, const ch
     if (!settings.fit || !settings.dither || !frames)
         throw Exception("Unknown choice " + std::string(fitWord) + ", " + ditherWord + ", " + framesWord);
     settings.frames = *frames;
+    if (*backgroundWord) {
+        settings.background = BackgroundNamed(backgroundWord);
+        if (!settings.background)
+            throw Exception("background must be #RRGGBB, not '" + std::string(backgroundWord) + "'");
+    }
     if (const std::optional<std::string> problem = SettingsProblem(settings))
         throw Exception(*problem);
     return settings;
@@ -131,14 +138,37 @@ std::string Quoted(std::string_view text)
     return quoted + '"';
 }
 
-template <typename Row>
-std::string ChoiceList(std::span<const Row> rows)
+// "#rrggbb", as a colour input holds a colour.
+std::string HexColour(TColor colour)
+{
+    constexpr unsigned kByte = 0xFF;
+    char text[8];
+    std::snprintf(text, sizeof text, "#%02x%02x%02x", colour & kByte, colour >> 8 & kByte, colour >> 16 & kByte);
+    return text;
+}
+
+std::string JsonList(const std::vector<std::string>& items)
 {
     std::string list = "[";
-    for (const Row& row : rows)
-        list += (list.size() > 1 ? "," : "") + std::string("{\"word\":") + Quoted(row.word) +
-                ",\"label\":" + Quoted(row.label) + "}";
+    for (const std::string& item : items)
+        list += (list.size() > 1 ? "," : "") + item;
     return list + "]";
+}
+
+// A choice's word, label and what it does (empty for a list that does not
+// say); `more` adds fields of its own.
+template <typename Row, typename More>
+std::string ChoiceList(std::span<const Row> rows, More more)
+{
+    std::vector<std::string> items;
+    for (const Row& row : rows) {
+        std::string about;
+        if constexpr (requires { row.about; })
+            about = row.about;
+        items.push_back("{\"word\":" + Quoted(row.word) + ",\"label\":" + Quoted(row.label) +
+                        ",\"about\":" + Quoted(about) + more(row) + "}");
+    }
+    return JsonList(items);
 }
 
 // Whether the job's rules allow `frames` with the cartridge and no dither
@@ -155,26 +185,34 @@ bool FixesTargetAndDither(int frames)
     return SettingsProblem(withLoader).has_value() || SettingsProblem(withDither).has_value();
 }
 
-std::string FramesList()
+// Each target with what it is for and where its file goes.
+std::string TargetFields(const BorderTarget& target)
 {
-    std::string list = "[";
-    for (const FramesChoice& row : FramesChoices())
-        list += (list.size() > 1 ? "," : "") + std::string("{\"word\":") + Quoted(row.word) +
-                ",\"label\":" + Quoted(row.label) +
-                ",\"fixesTargetAndDither\":" + (FixesTargetAndDither(row.value) ? "true" : "false") + "}";
-    return list + "]";
+    const TargetPlacement placement = PlacementOf(target);
+    std::vector<std::string> steps;
+    for (const std::string& step : placement.steps)
+        steps.push_back(Quoted(step));
+    return ",\"setup\":" + Quoted(target.setup) + ",\"file\":" + Quoted(placement.file) +
+           ",\"folder\":" + Quoted(placement.folder) + ",\"putIt\":" + Quoted(placement.putIt) +
+           ",\"perGame\":" + Quoted(placement.perGame) + ",\"steps\":" + JsonList(steps);
 }
 
 std::string ChoicesJson()
 {
-    std::string kinds = "[";
+    std::vector<std::string> kinds;
     for (const PictureKind& kind : PictureKinds())
-        kinds += (kinds.size() > 1 ? "," : "") + std::string("{\"extension\":") + Quoted(kind.extension) +
-                 ",\"browserDecodes\":" + (DecodedByBrowser(kind.graphic) ? "true" : "false") + "}";
-    kinds += "]";
-    return "{\"targets\":" + ChoiceList(std::span(BorderTargets())) + ",\"fits\":" + ChoiceList(FitChoices()) +
-           ",\"dithers\":" + ChoiceList(DitherChoices()) + ",\"frames\":" + FramesList() +
-           ",\"pictureKinds\":" + kinds + ",\"screen\":{\"width\":" + std::to_string(kRasterWidth) +
+        kinds.push_back("{\"extension\":" + Quoted(kind.extension) +
+                        ",\"browserDecodes\":" + (DecodedByBrowser(kind.graphic) ? "true" : "false") + "}");
+    const auto nothing = [](const auto&) { return std::string(); };
+    return "{\"targets\":" + ChoiceList(std::span(BorderTargets()), TargetFields) +
+           ",\"fits\":" + ChoiceList(FitChoices(), [](const FitChoice& row) {
+               return ",\"background\":" + Quoted(HexColour(DefaultBackground(row.value)));
+           }) +
+           ",\"dithers\":" + ChoiceList(DitherChoices(), nothing) +
+           ",\"frames\":" + ChoiceList(FramesChoices(), [](const FramesChoice& row) {
+               return std::string(",\"fixesTargetAndDither\":") + (FixesTargetAndDither(row.value) ? "true" : "false");
+           }) +
+           ",\"pictureKinds\":" + JsonList(kinds) + ",\"screen\":{\"width\":" + std::to_string(kRasterWidth) +
            ",\"height\":" + std::to_string(kRasterHeight) + "}}";
 }
 
@@ -234,6 +272,21 @@ EMSCRIPTEN_KEEPALIVE int tamarell_hand_over(const std::uint8_t* file, std::size_
     });
 }
 
+// Whether the page must decode the file and hand its pixels over first (1),
+// as the core tells its kind: by its first bytes, else by its name's
+// extension. 0 also for a file that is no picture, which the core refuses
+// when it is loaded.
+EMSCRIPTEN_KEEPALIVE int tamarell_decoded_by_browser(const char* name, const std::uint8_t* bytes, std::size_t size)
+{
+    try {
+        const PictureKind& kind =
+            PictureKindOf(Span(bytes, size), std::filesystem::path(name).extension().string());
+        return DecodedByBrowser(kind.graphic) ? 1 : 0;
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
 // Whether a file of `size` bytes may be read (0) or is refused for its size
 // (1), before the page reads it: as a picture, or as a border to check.
 EMSCRIPTEN_KEEPALIVE int tamarell_check_picture_size(const char* name, double size)
@@ -247,10 +300,13 @@ EMSCRIPTEN_KEEPALIVE int tamarell_check_border_size(const char* name, double siz
 }
 
 // The lists the page offers, from the core's tables, as JSON: targets,
-// fits, dithers and frames (each {word, label}; a frame count also says
-// whether it keeps Make and Dither at their first choices,
-// fixesTargetAndDither), the picture kinds (each {extension,
-// browserDecodes}) and the screen's size.
+// fits, dithers and frames (each {word, label, about}); a target also says
+// the setup it is for, its file's name, the folder it goes into on the SD
+// card (empty for the cartridge), that as a sentence (putIt), how to make
+// one game's border (perGame, or empty) and the five steps; a fit its
+// background colour ("#rrggbb"); a frame count whether it keeps Make and
+// Dither at their first choices (fixesTargetAndDither). Then the picture
+// kinds (each {extension, browserDecodes}) and the screen's size.
 EMSCRIPTEN_KEEPALIVE const char* tamarell_choices()
 {
     static const std::string choices = ChoicesJson();
@@ -275,10 +331,10 @@ EMSCRIPTEN_KEEPALIVE double tamarell_max_picture_pixels() { return static_cast<d
 // the frames that Create builds from.
 EMSCRIPTEN_KEEPALIVE int tamarell_load(const char* name, const std::uint8_t* bytes, std::size_t size,
                                        const char* targetWord, const char* fitWord, const char* ditherWord,
-                                       const char* framesWord)
+                                       const char* framesWord, const char* backgroundWord)
 {
     return Guarded([&] {
-        const BorderSettings settings = SettingsFor(targetWord, fitWord, ditherWord, framesWord);
+        const BorderSettings settings = SettingsFor(targetWord, fitWord, ditherWord, framesWord, backgroundWord);
         TPicture picture;
         picture.LoadFromBytesByContent(name, Span(bytes, size));
         Rendered rendered = Render(picture, settings);
@@ -288,14 +344,15 @@ EMSCRIPTEN_KEEPALIVE int tamarell_load(const char* name, const std::uint8_t* byt
     });
 }
 
-// Renders the picture for a target, fit, dither and number of frames (the
-// choices' words): the frames Create builds from, and the preview of what
-// the DS shows with that target.
+// Renders the picture for a target, fit, dither, number of frames and
+// background (the choices' words; "#rrggbb" or empty for the fit's own):
+// the frames Create builds from, and the preview of what the DS shows with
+// that target.
 EMSCRIPTEN_KEEPALIVE int tamarell_render(const char* targetWord, const char* fitWord, const char* ditherWord,
-                                          const char* framesWord)
+                                          const char* framesWord, const char* backgroundWord)
 {
     return Guarded([&] {
-        const BorderSettings settings = SettingsFor(targetWord, fitWord, ditherWord, framesWord);
+        const BorderSettings settings = SettingsFor(targetWord, fitWord, ditherWord, framesWord, backgroundWord);
         session().rendered = Render(session().picture, settings);
         session().settings = settings;
     });

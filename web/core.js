@@ -10,9 +10,11 @@ class CoreError extends Error {}
 
 // Starts the core and gives its calls. The lists the page offers, from the
 // core's tables, are in `choices`: targets, fits, dithers and frames (each
-// {word, label}; frames also say whether they keep Make and Dither at their
-// first choices), the picture kinds ({extension, browserDecodes}) and the
-// screen's size ({width, height}).
+// {word, label, about}; a target also has {setup, file, folder, putIt,
+// perGame, steps}, where its file goes and the five steps; a fit its
+// background, "#rrggbb"; frames say whether they keep Make and Dither at
+// their first choices), the picture kinds ({extension, browserDecodes}) and
+// the screen's size ({width, height}).
 async function openTamarellCore() {
   const module = await createTamarell();
   const RGBA_BYTES = 4;
@@ -78,7 +80,15 @@ async function openTamarellCore() {
       callWords("tamarell_check_border_size", ["string", name], ["number", size]);
     },
 
-    // What the browser made of a JPEG or PNG file's `bytes`: null when it
+    // Whether the browser must decode the file named `name` and hand its
+    // pixels over before it is loaded (its kind told by its first bytes).
+    decodedByBrowser(name, bytes) {
+      return withBytes(bytes, (pointer, size) =>
+        module.ccall("tamarell_decoded_by_browser", "number", ["string", "number", "number"],
+          [name, pointer, size]) === 1);
+    },
+
+    // What the browser made of a picture file's `bytes`: null when it
     // did not decode, else {width, height, rgba}, rgba (rows from the top)
     // null when the picture is too large to hand over.
     handOver(bytes, decoded) {
@@ -91,17 +101,18 @@ async function openTamarellCore() {
     },
 
     // Loads a picture file and renders it for `settings` ({target, fit,
-    // dither, frames}, the choices' words); on failure the earlier picture
-    // stays.
-    load(name, bytes, { target, fit, dither, frames }) {
+    // dither, frames, background}, the choices' words; background "#rrggbb",
+    // or "" for the fit's own); on failure the earlier picture stays.
+    load(name, bytes, { target, fit, dither, frames, background = "" }) {
       withBytes(bytes, (pointer, size) =>
         callWords("tamarell_load", ["string", name], ["number", pointer], ["number", size],
-          ["string", target], ["string", fit], ["string", dither], ["string", frames]));
+          ["string", target], ["string", fit], ["string", dither], ["string", frames], ["string", background]));
     },
 
     // Renders the picture again for other settings.
-    render({ target, fit, dither, frames }) {
-      callWords("tamarell_render", ["string", target], ["string", fit], ["string", dither], ["string", frames]);
+    render({ target, fit, dither, frames, background = "" }) {
+      callWords("tamarell_render", ["string", target], ["string", fit], ["string", dither], ["string", frames],
+        ["string", background]);
     },
 
     // What the DS shows of the last render.

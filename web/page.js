@@ -10,18 +10,25 @@
 
   const core = await openTamarellCore();
   const { choices } = core;
-  const browserDecoded = new Set(
-    choices.pictureKinds.filter((kind) => kind.browserDecodes).map((kind) => kind.extension));
 
-  function extensionOf(name) {
-    const dot = name.lastIndexOf(".");
-    return dot < 0 ? "" : name.slice(dot + 1).toLowerCase();
+  // What the live region says: a load, a download, an error.
+  function announce(text) {
+    $("status").textContent = text;
   }
 
   function showError(error) {
-    $("error-text").textContent = String(error && error.message ? error.message : error);
+    const text = String(error && error.message ? error.message : error);
+    $("error-text").textContent = text;
+    announce(text);
     $("error-box").showModal();
     $("error-ok").focus();
+  }
+
+  // "2.1 MB", "840 KB", "512 bytes".
+  function sizeInWords(bytes) {
+    if (bytes < 1024) return `${bytes} bytes`;
+    if (bytes < 1024 * 1024) return `${Math.round(bytes / 1024)} KB`;
+    return `${(bytes / (1024 * 1024)).toFixed(1)} MB`;
   }
 
   // The choices the core offers, each a select's options: its word as the
@@ -33,14 +40,19 @@
   offer("fit", choices.fits);
   offer("dither", choices.dithers);
   offer("frames", choices.frames);
-  $("picture-input").accept = choices.pictureKinds.map((kind) => `.${kind.extension}`).join(",");
+  // No file filter: the core tells a picture by its first bytes, so a file
+  // without an extension (or with a wrong one) is read all the same.
   $("preview").width = choices.screen.width;
   $("preview").height = choices.screen.height;
 
-  // The browser decodes JPEG and PNG files; the core is handed the pixels
+  // The browser decodes JPEG, PNG, GIF, WebP and what else it can (the
+  // core says which files by their bytes); the core is handed the pixels
   // before it reads the file, or the fact that they did not decode.
   async function handOverIfBrowserDecoded(file, bytes) {
-    if (!browserDecoded.has(extensionOf(file.name)))
+    // The kinds' signatures lie within their first few kilobytes: a large
+    // photo is not copied into the core for this.
+    const SIGNATURE_BYTES = 4096;
+    if (!core.decodedByBrowser(file.name, bytes.subarray(0, SIGNATURE_BYTES)))
       return;
     let decoded = null;
     try {
@@ -76,28 +88,73 @@
   }
 
   // Reads a file for the core: `checkSize(name, size)` (the core's check of
-  // its size for this use) first, then the bytes, a JPEG or PNG file's
-  // pixels handed over before `use(name, bytes)` runs.
+  // its size for this use) first, then the bytes, a file the browser decodes
+  // handed over before `use(name, bytes)` runs. Every failure names the
+  // file, as the core's own messages do.
   async function giveFile(file, checkSize, use) {
-    checkSize(file.name, file.size);
-    const bytes = new Uint8Array(await file.arrayBuffer());
-    await handOverIfBrowserDecoded(file, bytes);
-    return use(file.name, bytes);
+    try {
+      checkSize(file.name, file.size);
+      const bytes = new Uint8Array(await file.arrayBuffer());
+      await handOverIfBrowserDecoded(file, bytes);
+      return use(file.name, bytes);
+    } catch (error) {
+      const text = String(error && error.message ? error.message : error);
+      throw text.startsWith(`${file.name}: `) ? error : new Error(`${file.name}: ${text}`);
+    }
   }
 
-  // The settings the selects choose. Some frame counts (two, dithered
-  // together, for the cartridge only) keep Make and Dither at their first
-  // choices, and those selects are then out of use.
+  const rowOf = (rows, id) => rows.find((row) => row.word === $(id).value);
+
+  // What a select's choice does, under it.
+  function describe(id, rows) {
+    $(`${id}-about`).textContent = rowOf(rows, id).about;
+  }
+
+  // Make's line (the setup its file is for and where the file goes) and the
+  // window's five steps for it.
+  function describeTarget(target) {
+    const perGame = target.perGame ? ` ${target.perGame}.` : "";
+    $("target-about").textContent = `For ${target.setup}. ${target.putIt}.${perGame}`;
+    target.steps.forEach((step, i) => { $(`step${i + 1}`).textContent = step; });
+    $("window").classList.toggle("for-loader", target.folder !== "");
+  }
+
+  // The background is the fit's own until one is picked.
+  let backgroundPicked = false;
+  function showFitBackground() {
+    if (!backgroundPicked)
+      $("background").value = rowOf(choices.fits, "fit").background;
+  }
+
+  // Some frame counts (two, dithered together, for the cartridge only) keep
+  // Make and Dither at their first choices: those selects then show those
+  // choices and are out of use, and get the user's back afterwards.
+  const heldBack = {};
+  function holdChoices() {
+    const fixed = rowOf(choices.frames, "frames").fixesTargetAndDither;
+    for (const [id, rows] of [["target", choices.targets], ["dither", choices.dithers]]) {
+      if (fixed && !$(id).disabled) {
+        heldBack[id] = $(id).value;
+        $(id).value = rows[0].word;
+      } else if (!fixed && $(id).disabled) {
+        $(id).value = heldBack[id];
+      }
+      $(id).disabled = fixed;
+    }
+    describe("dither", choices.dithers);
+    describe("frames", choices.frames);
+    describeTarget(rowOf(choices.targets, "target"));
+    showFitBackground();
+  }
+
+  // The settings the page's controls choose.
   function chosen() {
-    const frames = choices.frames.find((row) => row.word === $("frames").value);
-    const fixed = frames.fixesTargetAndDither;
-    $("dither").disabled = fixed;
-    $("target").disabled = fixed;
     return {
-      target: fixed ? choices.targets[0].word : $("target").value,
+      target: $("target").value,
       fit: $("fit").value,
-      dither: fixed ? choices.dithers[0].word : $("dither").value,
-      frames: frames.word,
+      dither: $("dither").value,
+      frames: $("frames").value,
+      background: backgroundPicked ? $("background").value : "",
     };
   }
 
@@ -122,6 +179,9 @@
     await giveFile(file, core.checkPictureSize, (name, bytes) => core.load(name, bytes, settings));
     showPreview();
     $("create").classList.add("pending");
+    const what = `${file.name} (${sizeInWords(file.size)})`;
+    $("picture-name").textContent = `Picture: ${what}`;
+    announce(`Loaded ${what}.`);
   }
 
   function download(bytes, name) {
@@ -144,10 +204,13 @@
       performance.measure("tamarell-create", { start, end: performance.now() });
     }
     download(file.bytes, file.name);
+    const target = rowOf(choices.targets, "target");
+    announce(`Downloaded "${file.name}" (${sizeInWords(file.bytes.length)}). ${target.putIt}.`);
   }
 
   async function checkBorder(file) {
     $("check-report").textContent = await giveFile(file, core.checkBorderSize, core.check);
+    announce(`Checked ${file.name}: the report is below.`);
   }
 
   // Each caption keeps to its place in the window: the first size from 11
@@ -160,6 +223,7 @@
       measure.font = `${size}px ${family}`;
       if (measure.measureText("1. Select a border image").width <= 115 || size === 9) {
         $("window").style.fontSize = `${size}px`;
+        $("create").style.fontSize = `${size}px`;
         return;
       }
     }
@@ -177,8 +241,21 @@
       busy(() => loadPicture(file));
   });
   $("create").addEventListener("click", () => busy(create));
-  for (const id of ["target", "fit", "dither", "frames"])
-    $(id).addEventListener("change", () => busy(render));
+  for (const id of ["target", "fit", "dither", "frames"]) {
+    $(id).addEventListener("change", () => {
+      holdChoices();
+      busy(render);
+    });
+  }
+  $("background").addEventListener("change", () => {
+    backgroundPicked = true;
+    busy(render);
+  });
+  $("background-reset").addEventListener("click", () => {
+    backgroundPicked = false;
+    showFitBackground();
+    busy(render);
+  });
   $("check-input").addEventListener("change", (event) => {
     const [file] = event.target.files;
     event.target.value = "";
@@ -205,6 +282,7 @@
   });
 
   try {
+    holdChoices();
     core.start();
     render();
     setUpSdCard({ core, chosen, busy, download, render });

@@ -10,7 +10,9 @@
 #include "pictures/Graphics.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <string_view>
 #include <span>
 #include <vector>
 
@@ -25,8 +27,18 @@ struct BrowserDecodedPicture {
     std::vector<std::uint8_t> rgba;
 };
 
-// The kinds whose files the page decodes and hands over.
+// The kinds whose files the page decodes and hands over: JPEG, and those
+// read as PNG pictures are (PNG, GIF, WebP, AVIF, HEIC).
 constexpr bool DecodedByBrowser(TGraphicKind kind) { return kind == TGraphicKind::Jpeg || kind == TGraphicKind::Png; }
+
+// A GIF, WebP, AVIF or HEIC file (`kind` names it in messages) as the
+// browser decoded it: the first frame of an animation, with its alpha.
+// Raises EInvalidGraphic("GIF image is too large (W x H pixels; at most N
+// are accepted)") for one of more than kMaxPicturePixels, and, when the
+// browser decoded nothing, "GIF image is not valid" for the kinds every
+// browser reads (GIF, WebP), else "this browser cannot decode AVIF
+// pictures; ..." with what to do instead: a browser may lack the codec.
+std::unique_ptr<TPngImage> DecodeBrowserPicture(std::span<const std::uint8_t> file, std::string_view kind);
 
 // What the browser made of `file`: its pixels, or nothing when it could not
 // decode it. Replaces what was handed over before.

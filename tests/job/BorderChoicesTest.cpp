@@ -60,5 +60,51 @@ TEST(BorderChoices, ListsAreWordedAsHelpAndErrorsSayThem)
     EXPECT_EQ(ListOfWords(FitChoices().first(1)), "none");
 }
 
+TEST(BorderChoices, BackgroundIsSixHexadecimalDigitsAfterAHash)
+{
+    EXPECT_EQ(BackgroundNamed("#3366cc"), RGB(0x33, 0x66, 0xCC));
+    EXPECT_EQ(BackgroundNamed("#FFa0B1"), RGB(0xFF, 0xA0, 0xB1));
+    EXPECT_EQ(BackgroundNamed("#000000"), RGB(0, 0, 0));
+    for (const std::string_view refused : {"", "#", "3366cc", "#3366c", "#3366ccc", "#3366cg", "#33 6cc", "#+36ccc",
+                                           "#0x36cc", "##3366c"})
+        EXPECT_EQ(BackgroundNamed(refused), std::nullopt) << refused;
+}
+
+// Where each target's file goes, as the page says it: a loader's file in
+// its folder on the card (a theme's folder named as such), in the third of
+// the five steps; the cartridge flashed, in the window's words.
+TEST(BorderChoices, PlacementSaysWhereEachFileGoes)
+{
+    struct Expected {
+        std::string_view word, file, folder, perGame;
+    };
+    const Expected rows[] = {
+        {"cartridge", "border.ds.gba", "", ""},
+        {"twilight", "default.png", "/_nds/TWiLightMenu/gbaborders/", ""},
+        {"gbarunner2", "default.bin", "/_gba/frames/", "/_gba/frames/<game code>.bin"},
+        {"gbarunner3", "border.bmp", "/_gba/", "/_gba/borders/<game code>.bmp"},
+        {"exploader", "gbaframe.bmp", "/", "/GBA_SIGN/<ROM name>.bmp"},
+        {"akmenu", "gbaframe.bmp", "/_nds/akmenunext/ui/<your theme>/", ""},
+    };
+    ASSERT_EQ(std::size(rows), BorderTargets().size());
+    for (const Expected& row : rows) {
+        SCOPED_TRACE(row.word);
+        const TargetPlacement placement = PlacementOf(*BorderTargetNamed(row.word));
+        EXPECT_EQ(placement.file, row.file);
+        EXPECT_EQ(placement.folder, row.folder);
+        ASSERT_EQ(placement.steps.size(), 5U);
+        EXPECT_EQ(placement.steps[2], "3. " + placement.putIt);
+        EXPECT_NE(placement.putIt.find("\"" + std::string(row.file) + "\""), std::string::npos) << placement.putIt;
+        if (!row.folder.empty()) {
+            const std::string where = row.folder == "/" ? "the top folder (/)" : std::string(row.folder);
+            EXPECT_NE(placement.putIt.find(" to " + where + " on the SD card"), std::string::npos) << placement.putIt;
+        }
+        EXPECT_EQ(placement.perGame.empty(), row.perGame.empty()) << placement.perGame;
+        EXPECT_NE(placement.perGame.find(row.perGame), std::string::npos) << placement.perGame;
+    }
+    EXPECT_EQ(PlacementOf(BorderTargets()[0]).steps[4],
+              "5. During the GBA boot screen quickly insert your original GBA game cartrdige");
+}
+
 }  // namespace
 }  // namespace tamarell

@@ -715,12 +715,27 @@ export class TamarellPage {
     }, path.basename(file), bytes);
   }
 
+  // Sets a select to one of its options, or a colour input to a colour (as
+  // the colour chooser does when it closes).
   async setOption(id, value) {
-    const current = await this.page.$eval(`#${id}`, (select) => select.value);
-    if (current === value) return;
-    await this.busyAction(() => this.page.select(`#${id}`, value));
-    const now = await this.page.$eval(`#${id}`, (select) => select.value);
+    const { current, type } = await this.page.$eval(`#${id}`, (control) => ({ current: control.value, type: control.type }));
+    if (type === 'color') {
+      await this.busyAction(() => this.page.$eval(`#${id}`, (input, colour) => {
+        input.value = colour;
+        input.dispatchEvent(new Event('input', { bubbles: true }));
+        input.dispatchEvent(new Event('change', { bubbles: true }));
+      }, value));
+    } else {
+      if (current === value) return;
+      await this.busyAction(() => this.page.select(`#${id}`, value));
+    }
+    const now = await this.page.$eval(`#${id}`, (control) => control.value);
     if (now !== value) throw new Error(`#${id} has no option "${value}"`);
+  }
+
+  // What the page's live region says.
+  status() {
+    return this.page.$eval('#status', (status) => status.textContent);
   }
 
   async setOptions(options) {

@@ -11,7 +11,7 @@
 // non-zero when any check fails.
 
 import { existsSync } from 'node:fs';
-import { copyFile, mkdir, mkdtemp } from 'node:fs/promises';
+import { copyFile, mkdir, mkdtemp, readFile, readdir } from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
@@ -204,6 +204,17 @@ try {
   // -sampling-factor 2x2 gradient.jpg` from gradient(320, 240, 0x21)): the
   // browser's JPEG decoder and tamarell-cli's give the same pixels for it.
   const jpeg = fileURLToPath(new URL('fixtures/gradient.jpg', import.meta.url));
+  // Written once with giflib and libwebp (tools/PictureWriters.h): a GIF of
+  // two frames, the first with a transparent ring, 300 x 200; a lossless
+  // WebP gradient, 320 x 240; and with avifenc, a flat colour (red 200,
+  // green 100, blue 40) of 64 x 48 as AVIF (`avifenc -y 444`), which
+  // tamarell-cli does not read.
+  const gif = fileURLToPath(new URL('fixtures/pattern.gif', import.meta.url));
+  const webp = fileURLToPath(new URL('fixtures/gradient.webp', import.meta.url));
+  const avif = fileURLToPath(new URL('fixtures/flat.avif', import.meta.url));
+  // The page tells a picture by its bytes, as tamarell-cli does.
+  const gifBytes = await readFile(gif);
+  const unnamed = await writeFixture(fixtures, 'pattern', gifBytes);
   // Its header claims a size whose pixels would not fit in memory.
   const hugeBitmap = encodeBmp(gradient(8, 8));
   hugeBitmap.writeInt32LE(60000, BMP_WIDTH_OFFSET);
@@ -270,6 +281,20 @@ try {
       name: 'served: a bitmap for AKMenu-Next, stretched, diffusion dither', where: 'served', picture: bitmap,
       options: { target: 'akmenu', fit: 'stretch', dither: 'diffusion' }, file: null,
     },
+    // The kinds the browser decodes besides JPEG and PNG. The GIF's first
+    // frame only, its transparent ring on the chosen background.
+    {
+      name: 'served: a GIF, fitted whole, on a background of its own', where: 'served', picture: gif,
+      options: { fit: 'contain', background: '#3366cc' }, file: 'border.ds.gba',
+    },
+    {
+      name: 'file://: a WebP for the ExpLoader, covering, diffusion dither', where: 'file://', picture: webp,
+      options: { target: 'exploader', fit: 'cover', dither: 'diffusion' }, file: 'gbaframe.bmp',
+    },
+    {
+      name: 'served: a GIF named without an extension, as is, dropped', where: 'served', how: 'drop',
+      picture: unnamed, options: { fit: 'none' }, file: 'border.ds.gba',
+    },
   ];
   for (const conversion of conversions) {
     await check(conversion.name, async () => {
@@ -299,10 +324,116 @@ try {
         assertSameBytes(download.bytes, expected.bytes, `${download.name}`);
       }
       assertEqual(await tab.errorShown(), null, 'the error box after Create');
+      if (conversion.picture) {
+        const name = path.basename(conversion.picture);
+        const shown = await tab.page.$eval('#picture-name', (line) => line.textContent);
+        if (!shown.includes(name)) throw new Error(`the picture's line says ${JSON.stringify(shown)}, not its name ${name}`);
+      }
       await tab.close();
       return note;
     });
   }
+
+  // Each Make choice says where its file goes on the SD card: the place
+  // tamarell-cli --sd-root writes it to on a card without settings (a theme
+  // folder stands as "<your theme>"), in Make's line, in the window's third
+  // step and, after Create, in the live region with the downloaded name.
+  await check('served: every Make choice names the place tamarell-cli --sd-root writes its file to', async () => {
+    const tab = await openPage('served');
+    const targets = await tab.page.$$eval('#target option', (options) => options.map((option) => option.value));
+    const theme = 'theme-on-card';
+    for (const target of targets.filter((word) => word !== 'cartridge')) {
+      const card = await mkdtemp(path.join(work, `card-${target}-`));
+      // A theme is named for the loader that has them, and must be on the card.
+      const themed = target === 'akmenu' ? ['--theme', theme] : [];
+      if (themed.length) await mkdir(path.join(card, '_nds', 'akmenunext', 'ui', theme), { recursive: true });
+      const run = await runCli(cli, ['--sd-root', card, '--target', target, ...themed, bitmap]);
+      if (run.code !== 0) throw new Error(`tamarell-cli --sd-root for ${target} failed: ${run.stderr.trim()}`);
+      const written = (await readdir(card, { recursive: true, withFileTypes: true }))
+        .filter((entry) => entry.isFile())
+        .map((entry) => `/${path.relative(card, path.join(entry.parentPath ?? entry.path, entry.name))}`);
+      assertEqual(written.length, 1, `files tamarell-cli wrote for ${target} (${written.join(', ')})`);
+      const place = written[0].replaceAll(theme, '<your theme>');
+      const folder = place.slice(0, place.lastIndexOf('/') + 1);
+      const file = place.slice(folder.length);
+      await tab.setOption('target', target);
+      const about = await tab.page.$eval('#target-about', (line) => line.textContent);
+      const step3 = await tab.page.$eval('#step3', (step) => step.textContent);
+      const put = `"${file}" to ${folder === '/' ? 'the top folder (/)' : folder} on the SD card`;
+      if (!about.includes(put)) throw new Error(`${target}: Make's line ${JSON.stringify(about)} does not say ${put}`);
+      if (!step3.startsWith('3. ') || !step3.includes(put)) throw new Error(`${target}: step 3 says ${JSON.stringify(step3)}`);
+      const download = await tab.create();
+      assertEqual(download.name, file, `${target}: the downloaded file's name`);
+      const said = await tab.status();
+      if (!said.includes(`Downloaded "${file}"`) || !said.includes(put)) {
+        throw new Error(`${target}: after Create the live region says ${JSON.stringify(said)}`);
+      }
+    }
+    // The cartridge keeps the window's own words.
+    await tab.setOption('target', 'cartridge');
+    const steps = await tab.page.$$eval('#panel .step', (lines) => lines.map((line) => line.textContent));
+    assertEqual(steps[2], '3. Flash "border.ds.gba" to your flash cart', 'the cartridge\'s third step');
+    assertEqual(steps.length, 5, 'the steps');
+    await tab.close();
+  });
+
+  // Two frames are for the cartridge only: Make shows the cartridge while
+  // they are chosen, Create makes it, and the earlier choices come back.
+  await check('served: Frames 2 shows and makes the cartridge, and gives Make and Dither back after', async () => {
+    const tab = await openPage('served');
+    await tab.setOptions({ target: 'twilight', dither: 'ordered', frames: '2' });
+    const held = await tab.page.evaluate(() => ({
+      target: document.querySelector('#target').value, targetOff: document.querySelector('#target').disabled,
+      dither: document.querySelector('#dither').value, step3: document.querySelector('#step3').textContent,
+    }));
+    assertEqual(JSON.stringify(held), JSON.stringify({
+      target: 'cartridge', targetOff: true, dither: 'none', step3: '3. Flash "border.ds.gba" to your flash cart',
+    }), 'Make, Dither and the third step with two frames');
+    assertEqual((await tab.create()).name, 'border.ds.gba', 'the file Create makes with two frames');
+    await tab.setOption('frames', '1');
+    const back = await tab.page.evaluate(() => [document.querySelector('#target').value, document.querySelector('#dither').value]);
+    assertEqual(back.join(), 'twilight,ordered', 'Make and Dither after one frame again');
+    await tab.close();
+  });
+
+  // AVIF is the browser's alone: its flat colour must reach the core, as
+  // the same colour in a PNG does through tamarell-cli.
+  await check('file://: an AVIF picture is read by the browser and shown, with its name and size', async () => {
+    const flat = await writeFixture(fixtures, 'flat.png', encodePng({
+      width: 64, height: 48, rgb: Buffer.from(Array.from({ length: 64 * 48 }, () => [200, 100, 40]).flat()),
+    }));
+    const expected = await expectedConversion(flat, { fit: 'stretch' });
+    const tab = await openPage('file://');
+    await tab.setOption('fit', 'stretch');
+    await tab.choosePicture(avif);
+    assertEqual(await tab.errorShown(), null, 'the error box');
+    assertNearPixels(await tab.previewPixels(), expected.preview, 'the preview against the same colour as a PNG');
+    const { size } = await import('node:fs').then((fs) => fs.promises.stat(avif));
+    const said = await tab.status();
+    if (!said.startsWith('Loaded flat.avif (') || !said.includes(size < 1024 ? `${size} bytes` : 'KB')) {
+      throw new Error(`after the load the live region says ${JSON.stringify(said)}`);
+    }
+    await tab.close();
+  });
+
+  // A HEIC photo (its first bytes say so, whatever its name) is a kind this
+  // browser cannot decode: the message names the file and says what to do.
+  await check('served: a HEIC photo gets a message naming it that says to save it as JPEG or PNG', async () => {
+    const box = Buffer.alloc(24);
+    box.writeUInt32BE(24, 0);
+    box.write('ftypheic', 4, 'latin1');
+    box.write('mif1heic', 16, 'latin1');
+    const heic = await writeFixture(fixtures, 'IMG_0001.HEIC', Buffer.concat([box, Buffer.alloc(200)]));
+    const tab = await openPage('served');
+    await tab.choosePicture(heic);
+    const shown = await tab.errorShown();
+    if (!shown?.startsWith('IMG_0001.HEIC: this browser cannot decode HEIC/HEIF pictures') || !shown.includes('JPEG or PNG')) {
+      throw new Error(`the error box shows ${JSON.stringify(shown)}`);
+    }
+    assertEqual(await tab.status(), shown, 'the live region after the error');
+    await tab.dismissError();
+    await tab.close();
+  });
 
   await check('served: the timing marks for ready and for Create', async () => {
     const tab = await openPage('served');
@@ -323,8 +454,8 @@ try {
     { name: 'a truncated bitmap', file: 'truncated.bmp', bytes: bitmapBytes.subarray(0, 1000) },
     { name: 'a bitmap cut inside its header', file: 'header.bmp', bytes: bitmapBytes.subarray(0, 20) },
     { name: 'an empty bitmap', file: 'empty.bmp', bytes: Buffer.alloc(0) },
-    // The page lists the kinds it reads, which are not yet all of
-    // tamarell-cli's (WebP and GIF are the command line's alone).
+    // The page reads kinds the command line does not (AVIF, and HEIC where
+    // the browser decodes it), so its list of kinds is longer.
     {
       name: 'a file of an unknown kind', file: 'notes.txt', bytes: Buffer.from('not a picture\n'),
       startsAs: 'notes.txt: Unknown kind of picture; the kinds read are ',
@@ -336,6 +467,8 @@ try {
     // The browser decodes JPEG pictures and gives no reason when it cannot,
     // so tamarell-cli's message (the JPEG library's error number) is out of
     // the page's reach: it must say something on one line all the same.
+    { name: 'a truncated GIF', file: 'truncated.gif', bytes: gifBytes.subarray(0, 300) },
+    { name: 'a WebP cut after its header', file: 'cut.webp', bytes: (await readFile(webp)).subarray(0, 40) },
     {
       name: 'a truncated JPEG', file: 'truncated.jpg', bytes: Buffer.from([0xff, 0xd8, 0xff, 0xe0, 0x00, 0x10]),
       anyMessage: true,
@@ -560,6 +693,85 @@ try {
     if (!unnamed || !/theme/i.test(unnamed)) throw new Error(`with no theme the page says ${JSON.stringify(unnamed)}`);
     await tab.dismissError();
     await tab.close();
+  });
+
+  // Keyboard and screen reader: the order the page is worked in, a name for
+  // every control, the error box named and described, loads announced.
+  await check('served: Tab reaches the picture, the choices, Create and the check in that order', async () => {
+    const tab = await openPage('served');
+    const order = [];
+    for (let press = 0; press < 30; press++) {
+      await tab.page.keyboard.press('Tab');
+      const id = await tab.page.evaluate(() => document.activeElement?.id || document.activeElement?.tagName);
+      if (order.includes(id)) break;
+      order.push(id);
+    }
+    const wanted = ['select', 'target', 'fit', 'dither', 'frames', 'background', 'create', 'check-input'];
+    const at = wanted.map((id) => order.indexOf(id));
+    if (at.includes(-1) || at.some((position, i) => i > 0 && position < at[i - 1])) {
+      throw new Error(`Tab goes ${order.join(' → ')}`);
+    }
+    await tab.close();
+  });
+
+  await check('served: every control has a name, the window and preview too, and the error box is named and described', async () => {
+    const tab = await openPage('served');
+    const nameOf = async (selector) => {
+      const node = await tab.page.accessibility.snapshot({ root: await tab.page.$(selector), interestingOnly: false });
+      return node ?? {};
+    };
+    const expected = {
+      '#window': ['group', 'Tamarell'], '#preview': ['image', 'What the DS shows'],
+      '#select': ['button', 'Select border image...'], '#create': ['button', 'Create'],
+      '#target': ['combobox', 'Make'], '#fit': ['combobox', 'Fit'], '#dither': ['combobox', 'Dither'],
+      '#frames': ['combobox', 'Frames'], '#background': [null, 'Background'],
+      '#check-input': [null, 'Check a border file'],
+    };
+    const wrong = [];
+    for (const [selector, [role, name]] of Object.entries(expected)) {
+      const node = await nameOf(selector);
+      if ((role && node.role !== role) || (name && !(node.name ?? '').startsWith(name))) {
+        wrong.push(`${selector}: role ${node.role}, name ${JSON.stringify(node.name)}`);
+      }
+    }
+    await tab.choosePicture(await writeFixture(fixtures, 'broken.bmp', bitmapBytes.subarray(0, 100)));
+    const message = await tab.errorShown();
+    const dialog = await nameOf('#error-box');
+    if (dialog.name !== 'Tamarell' || dialog.description !== message) {
+      wrong.push(`#error-box: name ${JSON.stringify(dialog.name)}, description ${JSON.stringify(dialog.description)}`);
+    }
+    if (!message?.startsWith('broken.bmp: ')) wrong.push(`the error does not name the file: ${JSON.stringify(message)}`);
+    await tab.dismissError();
+    // Outside the box, which keeps the rest of the page from the reader while it is open.
+    const status = { role: (await nameOf('#status')).role, text: await tab.status() };
+    if (status.role !== 'status' || status.text !== message) {
+      wrong.push(`#status after the error: role ${status.role}, text ${JSON.stringify(status.text)}`);
+    }
+    if (wrong.length) throw new Error(wrong.join('\n'));
+    await tab.close();
+  });
+
+  // A phone's width: nothing wider than the screen, with the longest texts
+  // on show (a theme folder's place, a check report), and the report keeps
+  // its rows whole, as tall as on a wide screen.
+  await check('served: no sideways scrolling at 320 and 390 pixels, and the check report keeps its rows', async () => {
+    const heights = {};
+    for (const width of [1280, 390, 320]) {
+      const tab = await openPage('served');
+      await tab.page.setViewport({ width, height: 800 });
+      await tab.setOption('target', 'akmenu');
+      await tab.check(path.join(borders, 'gbarunner2.bin'));
+      const sizes = await tab.page.evaluate(() => ({
+        page: document.documentElement.scrollWidth, screen: document.documentElement.clientWidth,
+        report: document.querySelector('#check-report').scrollHeight,
+      }));
+      if (sizes.page > sizes.screen) throw new Error(`at ${width} px the page is ${sizes.page} px wide`);
+      heights[width] = sizes.report;
+      await tab.close();
+    }
+    if (heights[320] !== heights[1280] || heights[390] !== heights[1280]) {
+      throw new Error(`the report is ${heights[1280]} px tall at 1280 px, ${heights[390]} at 390, ${heights[320]} at 320: its rows wrap`);
+    }
   });
 
   await check('no page ran into a script error, a console error or a failed request', () => {
