@@ -98,11 +98,22 @@
       fit: $("fit").value,
       dither: fixed ? choices.dithers[0].word : $("dither").value,
       frames: frames.word,
+      crop: framing.crop(),
     };
   }
 
+  // Whether the user chose a fit: a new picture then keeps it.
+  let fitChosen = false;
+  const framing = startFraming({
+    core,
+    settings: chosen,
+    rerender: () => busy(render),
+    setFit: (word) => { $("fit").value = word; },
+  });
+
   function showPreview() {
     $("preview").getContext("2d").putImageData(core.preview(), 0, 0);
+    framing.shown();
   }
 
   // Renders the picture for the current choices and shows the preview.
@@ -118,8 +129,14 @@
   }
 
   async function loadPicture(file) {
-    const settings = chosen();
+    // A new picture starts unframed.
+    const settings = { ...chosen(), crop: null };
     await giveFile(file, core.checkPictureSize, (name, bytes) => core.load(name, bytes, settings));
+    const fit = await framing.loaded(file.name, settings.fit, fitChosen);
+    if (fit !== settings.fit) {
+      $("fit").value = fit;
+      core.render(chosen());
+    }
     showPreview();
     $("create").classList.add("pending");
   }
@@ -177,6 +194,10 @@
       busy(() => loadPicture(file));
   });
   $("create").addEventListener("click", () => busy(create));
+  $("fit").addEventListener("change", () => {
+    fitChosen = true;
+    framing.fitChanged($("fit").value);
+  });
   for (const id of ["target", "fit", "dither", "frames"])
     $(id).addEventListener("change", () => busy(render));
   $("check-input").addEventListener("change", (event) => {
@@ -206,6 +227,7 @@
 
   try {
     core.start();
+    await framing.loaded(null, $("fit").value, true);
     render();
   } catch (error) {
     showError(error);
