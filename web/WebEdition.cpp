@@ -50,6 +50,7 @@ constexpr int kOverviewSide = 1024;
 struct Rendered {
     BorderFrames made;
     std::vector<std::uint8_t> preview;  // RGBA, kRasterWidth x kRasterHeight
+    std::vector<std::uint8_t> shown;    // the same, the game's area unmarked
     std::vector<std::uint8_t> fitted;   // the same
 };
 
@@ -118,6 +119,15 @@ BorderSettings SettingsFor(const char* targetWord, const char* fitWord, const ch
     return settings;
 }
 
+std::vector<std::uint8_t> Rgba(const RgbPicture& picture)
+{
+    std::vector<std::uint8_t> rgba;
+    rgba.reserve(picture.rgb.size() / 3 * kRgbaBytes);
+    for (std::size_t i = 0; i < picture.rgb.size(); i += 3)
+        rgba.insert(rgba.end(), {picture.rgb[i], picture.rgb[i + 1], picture.rgb[i + 2], 0xFF});
+    return rgba;
+}
+
 std::vector<std::uint8_t> Rgba(const ScreenPicture& screen)
 {
     std::vector<std::uint8_t> rgba;
@@ -133,15 +143,11 @@ Rendered Render(const TPicture& picture, const BorderSettings& settings)
     Rendered rendered;
     rendered.made = RenderBorder(picture, settings);
     // What the DS shows: for a loader, its file as the loader shows it.
-    const RgbPicture shown = MakeBorderPreview(
-        settings.target ? ShownByLoader(*settings.target, rendered.made) : rendered.made.frames, 1);
-    rendered.preview.reserve(shown.rgb.size() / 3 * kRgbaBytes);
-    for (std::size_t i = 0; i < shown.rgb.size(); i += 3)
-        rendered.preview.insert(rendered.preview.end(), {shown.rgb[i], shown.rgb[i + 1], shown.rgb[i + 2], 0xFF});
-    if (rendered.made.screen)
-        rendered.fitted = Rgba(*rendered.made.screen);
-    else
-        rendered.fitted = rendered.preview;
+    const std::vector<BorderRaster> frames =
+        settings.target ? ShownByLoader(*settings.target, rendered.made) : rendered.made.frames;
+    rendered.preview = Rgba(MakeBorderPreview(frames, 1));
+    rendered.shown = Rgba(MakeBorderPreview(frames, 1, false));
+    rendered.fitted = rendered.made.screen ? Rgba(*rendered.made.screen) : rendered.shown;
     return rendered;
 }
 
@@ -360,6 +366,8 @@ EMSCRIPTEN_KEEPALIVE int tamarell_render(const char* targetWord, const char* fit
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* tamarell_preview() { return session().rendered.preview.data(); }
 // The fitted picture of the last render, before its colours were cut to
 // the DS's (for the cartridge as the window takes it, what the DS shows).
+// The same without the preview's mark on the game's area.
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* tamarell_shown() { return session().rendered.shown.data(); }
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* tamarell_fitted() { return session().rendered.fitted.data(); }
 
 // The picture's size once it stands upright: what a crop is counted in.

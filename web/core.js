@@ -134,6 +134,11 @@ async function openTamarellCore() {
       return new ImageData(pixels, w, h);
     },
 
+    // The same without the mark on the game's area.
+    shown() {
+      return screenImage(module._tamarell_shown());
+    },
+
     // The fitted picture of the last render before its colours were cut to
     // the DS's.
     fitted() {

@@ -157,7 +157,7 @@ function startFraming({ core, settings, rerender, setFit }) {
 
   // What the core rendered last: what the DS shows, or before its colours.
   function drawRendered() {
-    screenContext.putImageData(before ? core.fitted() : core.preview(), 0, 0);
+    screenContext.putImageData(before ? core.fitted() : core.shown(), 0, 0);
   }
 
   // A draft of the framed screen from the overview while the picture moves.

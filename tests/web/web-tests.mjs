@@ -379,7 +379,8 @@ try {
     const after = await screenPixels();
     await tab.page.click('#before-after');
     const before = await screenPixels();
-    // The DS shows 32 levels a channel; the fitted picture has more.
+    // The DS shows 32 levels a channel, the game's part too (the overlay
+    // marks it, not the pixels); the fitted picture has more.
     const levels = new Set(Array.from({ length: 32 }, (_, v) => Math.floor((v * 255 + 15) / 31)));
     const ds = (bytes) => bytes.every((byte, i) => i % 4 === 3 || levels.has(byte));
     assertEqual(ds(after), true, 'the screen shows the DS\'s colours');
