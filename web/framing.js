@@ -174,6 +174,8 @@ function startFraming({ core, settings, rerender, setFit }) {
     drawWhole();
     showCommand();
     performance.measure("tamarell-frame-step", { start, end: performance.now() });
+    // Until the next frame starts, by when the browser has drawn this one.
+    requestAnimationFrame(() => performance.measure("tamarell-frame-shown", { start, end: performance.now() }));
   }
 
   // ---- moving ---------------------------------------------------------------

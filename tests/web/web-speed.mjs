@@ -165,6 +165,9 @@ try {
     performance.getEntriesByName('tamarell-frame-step', 'measure').map((measure) => measure.duration));
   if (!steps.length) throw new Error('the page made no "tamarell-frame-step" measure');
   console.log(`framing that photo, one drag or zoom step redrawn (tamarell-frame-step): ${summary(steps)}`);
+  const shown = await photoTab.page.evaluate(() =>
+    performance.getEntriesByName('tamarell-frame-shown', 'measure').map((measure) => measure.duration));
+  console.log(`  from the step to the next frame (tamarell-frame-shown): ${summary(shown)}`);
   const settled = await photoTab.page.evaluate(() => performance.getEntriesByName('tamarell-render', 'measure').at(-1).duration);
   console.log(`  and the core's render once the drag stops (tamarell-render): ${ms(settled)}`);
   await photoTab.close();
