@@ -288,6 +288,17 @@ function startFraming({ core, settings, rerender, setFit }) {
       (event.clientY - box.top) / box.height);
     settleSoon();
   }, { passive: false });
+  // The arrow keys move the picture too, a few screen pixels a press.
+  const KEY_STEP = 8;
+  const arrows = { ArrowLeft: [1, 0], ArrowRight: [-1, 0], ArrowUp: [0, 1], ArrowDown: [0, -1] };
+  screen.addEventListener("keydown", (event) => {
+    const arrow = arrows[event.key];
+    if (!arrow || !size.width)
+      return;
+    event.preventDefault();
+    moveBy(arrow[0] * KEY_STEP, arrow[1] * KEY_STEP);
+    settleSoon();
+  });
   $("zoom").addEventListener("input", () => {
     zoomTo(2 ** Number($("zoom").value));
     settleSoon();
@@ -300,6 +311,7 @@ function startFraming({ core, settings, rerender, setFit }) {
     try {
       await navigator.clipboard.writeText($("command").textContent);
       $("copy-command").textContent = "Copied";
+      setTimeout(() => { $("copy-command").textContent = "Copy"; }, 2000);
     } catch {
       // Without clipboard access the line stays selected for the user to copy.
       getSelection().selectAllChildren($("command"));

@@ -355,6 +355,13 @@ try {
         (await expectedConversion(oddName, { fit: 'cover', crop: `${x},${y},${w},${h}`, dither: 'ordered' })).preview,
         'the preview after framing against tamarell-cli --preview');
 
+      // The arrow keys move the view: right shows more of the right.
+      await tab.page.focus('#screen');
+      await tab.busyAction(() => tab.page.keyboard.press('ArrowRight'));
+      const moved = /--crop (\d+),(\d+),/.exec(await tab.command());
+      assertEqual(moved && Number(moved[1]) > x && Number(moved[2]) === y, true,
+        `the crop after ArrowRight from ${x},${y}: ${await tab.command()}`);
+
       // The slider zooms out to the whole cover again; Reset forgets the crop.
       await tab.busyAction(() => tab.page.$eval('#zoom', (slider) => {
         slider.value = slider.min;
