@@ -16,8 +16,6 @@ function startFraming({ core, settings, rerender, setFit }) {
   const root = document.documentElement;
   const { choices } = core;
   const { width: SCREEN_W, height: SCREEN_H } = choices.screen;
-  // The game's part of the screen, which the GBA game covers when it runs.
-  const GAME = { x: 8, y: 16, width: 240, height: 160 };
   // Zooming stops where the part is this many pixels across.
   const SMALLEST_PART = 16;
   // A wheel or slider that has been still this long has stopped.
@@ -320,16 +318,9 @@ function startFraming({ core, settings, rerender, setFit }) {
 
   // ---- the enlarged screen ----------------------------------------------------
 
+  // The screen's width in page pixels; its height follows (style.css).
   function scaleScreen() {
-    const scale = Number($("screen-scale").value);
-    const box = $("screen-box");
-    box.style.width = `${SCREEN_W * scale}px`;
-    box.style.height = `${SCREEN_H * scale}px`;
-    const area = $("game-area");
-    area.style.left = `${GAME.x * scale}px`;
-    area.style.top = `${GAME.y * scale}px`;
-    area.style.width = `${GAME.width * scale}px`;
-    area.style.height = `${GAME.height * scale}px`;
+    $("screen-box").style.width = `${SCREEN_W * Number($("screen-scale").value)}px`;
   }
   $("screen-scale").addEventListener("change", scaleScreen);
   $("show-game").addEventListener("change", () => {
