@@ -6,10 +6,13 @@
 #include <getopt.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <span>
 #include <string_view>
+#include <system_error>
 
 namespace tamarell::cli {
 namespace {
@@ -68,6 +71,32 @@ std::optional<std::string> SetBackground(Options& options, const char* value)
     options.job.background = BackgroundNamed(value);
     if (!options.job.background)
         return "background must be #RRGGBB, not '" + std::string(value) + "'";
+    return std::nullopt;
+}
+
+// X,Y,W,H: four whole numbers of pixels, none negative. Whether they make
+// a part of the picture is the job's to say.
+std::optional<std::string> SetCrop(Options& options, const char* value)
+{
+    const std::string_view text = value;
+    std::array<int, 4> numbers{};
+    const char* at = text.data();
+    const char* const end = text.data() + text.size();
+    bool wellFormed = true;
+    for (std::size_t i = 0; i < numbers.size() && wellFormed; ++i) {
+        if (i > 0)
+            wellFormed = at != end && *at++ == ',';
+        // from_chars takes a leading minus sign: a number must start with a digit.
+        wellFormed = wellFormed && at != end && *at >= '0' && *at <= '9';
+        if (wellFormed) {
+            const std::from_chars_result read = std::from_chars(at, end, numbers[i]);
+            wellFormed = read.ec == std::errc{};
+            at = read.ptr;
+        }
+    }
+    if (!wellFormed || at != end)
+        return "crop must be X,Y,W,H in whole pixels, not '" + std::string(value) + "'";
+    options.job.crop = PictureArea{numbers[0], numbers[1], numbers[2], numbers[3]};
     return std::nullopt;
 }
 
@@ -213,6 +242,8 @@ const OptionRow kOptions[] = {
     {"check", 0, "FILE", "a file name", "say which loaders would show FILE as a border, and exit",
      [](Options& o, const char* v) { return SetPath(o.check, v); }},
     {"fit", 0, "MODE", "a mode", ListOfWords(FitChoices(), true), SetFit},
+    {"crop", 0, "X,Y,W,H", "a part of the picture",
+     "fit only the W x H pixels from pixel X,Y of the picture (stood upright)", SetCrop},
     {"background", 0, "#RRGGBB", "a colour", "fill colour (default: white with none, else black)", SetBackground},
     {"dither", 0, "MODE", "a mode", ListOfWords(DitherChoices(), true), SetDither},
     {"frames", 0, "N", "a number", "2: two dithered frames the DS shows in turn, seen as their average", SetFrames},

@@ -60,6 +60,12 @@ std::optional<std::string> LoaderProblem(const BorderSettings& s)
     return std::nullopt;
 }
 
+std::string CropWords(const PictureArea& crop)
+{
+    return std::to_string(crop.x) + "," + std::to_string(crop.y) + "," + std::to_string(crop.width) + "," +
+           std::to_string(crop.height);
+}
+
 // ---- The cartridge ------------------------------------------------------------
 
 // The preview's file, opened before the cartridge is written: a preview
@@ -208,6 +214,10 @@ std::optional<std::string> SettingsProblem(const BorderSettings& s)
         return kTwoFramesForLoader;
     if (s.frames == 2 && s.dither && *s.dither != DitherMode::None)
         return "option --frames 2 dithers its two frames together; leave out --dither";
+    if (s.crop && !s.Converts())
+        return "option --crop needs --fit, --dither or --frames 2";
+    if (s.crop && (s.crop->width <= 0 || s.crop->height <= 0))
+        return "option --crop needs a width and a height of at least one pixel";
     if (s.previewScale && !s.preview)
         return "option --preview-scale needs --preview";
     return LoaderProblem(s);
@@ -222,7 +232,10 @@ BorderFrames RenderBorder(const TPicture& picture, const BorderSettings& s)
     }
     const FitMode fit = s.fit.value_or(FitMode::None);
     const DitherMode dither = s.dither.value_or(DitherMode::None);
-    made.screen = FitGraphic(*picture.Graphic(), fit, s.background.value_or(DefaultBackground(fit)));
+    if (s.crop && !AreaInside(*s.crop, picture.Width(), picture.Height()))
+        throw Exception("The crop " + CropWords(*s.crop) + " does not lie inside the picture's " +
+                        std::to_string(picture.Width()) + " x " + std::to_string(picture.Height()) + " pixels");
+    made.screen = FitGraphic(*picture.Graphic(), fit, s.background.value_or(DefaultBackground(fit)), s.crop);
     made.dither = dither;
     made.remap = RemapForDither(dither);
     if (s.target && s.target->halfSteps) {
@@ -241,6 +254,9 @@ BorderFrames RenderBorder(const TPicture& picture, const BorderSettings& s)
 
 std::optional<ShownSize> ShownSizeFor(const BorderSettings& s)
 {
+    // A crop is counted in the picture's own pixels: it is decoded whole.
+    if (s.crop)
+        return std::nullopt;
     switch (s.fit.value_or(FitMode::None)) {
     case FitMode::None:
     case FitMode::Pixel:

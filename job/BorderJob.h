@@ -32,6 +32,9 @@ struct BorderSettings {
     // (and one frame, for the cartridge) the picture is taken as the window
     // takes it: a bitmap's top-left 256 x 192 pixels, each channel truncated.
     std::optional<FitMode> fit;
+    // The part of the picture the fit places on the screen, in the picture's
+    // pixels once it stands upright (EXIF orientation applied); with any fit.
+    std::optional<PictureArea> crop;
     std::optional<TColor> background;  // needs a conversion
     std::optional<DitherMode> dither;
     int frames = 1;  // 2: two frames shown in turn, for the cartridge only
@@ -76,13 +79,15 @@ struct BorderFrames {
 
 // Fits and dithers a picture as the settings say (Converts()), or takes it
 // as the window does. Raises what FitGraphic and CaptureBorderRaster raise
-// (the window's way takes bitmaps only).
+// (the window's way takes bitmaps only), and Exception for a crop that does
+// not lie inside the picture ("The crop 0,0,400,300 does not lie inside the
+// picture's 320 x 240 pixels").
 BorderFrames RenderBorder(const TPicture& picture, const BorderSettings& settings);
 
 // The size RenderBorder shows the picture at, for decoding it no larger
 // than that needs (TPicture::LoadFromFileByContent): the screen, contained
 // or covered (stretch covers it too). Nothing for --fit none and pixel, which
-// show the picture's own pixels.
+// show the picture's own pixels, and for a crop, which is counted in them.
 std::optional<ShownSize> ShownSizeFor(const BorderSettings& settings);
 
 // The frames made ready for the loader's file (PrepareLoaderBorder): a

@@ -19,7 +19,7 @@ bool OnGameOutline(int x, int y)
 
 }  // namespace
 
-RgbPicture MakeBorderPreview(std::span<const BorderRaster> frames, int scale)
+RgbPicture MakeBorderPreview(std::span<const BorderRaster> frames, int scale, bool markGame)
 {
     RgbPicture picture;
     picture.width = kRasterWidth * scale;
@@ -34,7 +34,7 @@ RgbPicture MakeBorderPreview(std::span<const BorderRaster> frames, int scale)
             const std::size_t at = static_cast<std::size_t>(screenY) * kRasterWidth + screenX;
             // The outline is one preview pixel wide at any scale: the
             // outermost pixels of the game area's edge squares.
-            const bool outline = OnGameOutline(screenX, screenY) &&
+            const bool outline = markGame && OnGameOutline(screenX, screenY) &&
                                  ((screenX == kGameLeft && x % scale == 0) ||
                                   (screenX == kGameLeft + kGameWidth - 1 && x % scale == scale - 1) ||
                                   (screenY == kGameTop && y % scale == 0) ||
@@ -44,7 +44,7 @@ RgbPicture MakeBorderPreview(std::span<const BorderRaster> frames, int scale)
                 for (const BorderRaster& frame : frames)
                     sum += ShownLevel(LevelOf(frame[at], channel));
                 unsigned shown = (sum + frameCount / 2) / frameCount;
-                if (!InBorderStrips(screenX, screenY))
+                if (markGame && !InBorderStrips(screenX, screenY))
                     shown /= kGameAreaDimming;
                 *out++ = outline ? kOutline : static_cast<std::uint8_t>(shown);
             }

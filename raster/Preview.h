@@ -19,7 +19,9 @@ inline constexpr int kMaxPreviewScale = 16;
 // game covers, is darkened to a third and outlined by a one-pixel light
 // line just inside its edge, so that every border pixel shows unchanged.
 // `frames` holds one raster or two; `scale` is 1 to kMaxPreviewScale.
-RgbPicture MakeBorderPreview(std::span<const BorderRaster> frames, int scale);
+// With `markGame` false the game's area shows as the rest does (the web
+// page lays its own, switchable mark over it).
+RgbPicture MakeBorderPreview(std::span<const BorderRaster> frames, int scale, bool markGame = true);
 
 // The preview's file. It is opened before anything else is written, so that
 // a name it may not take stops the run first: TOutputFile refuses a target

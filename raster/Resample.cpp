@@ -163,6 +163,20 @@ AxisTaps MakeAxis(double start, double length, int sourceSize, int targetSize)
     return taps;
 }
 
+// The part of a picture that is fitted: the whole picture, or a crop of it.
+// Rows are read in place.
+class Pixels {
+public:
+    Pixels(const TPixelGraphic& picture, const PictureArea& area) : picture_(picture), area_(area) {}
+    int Width() const { return area_.width; }
+    int Height() const { return area_.height; }
+    const std::uint32_t* ScanLine(int y) const { return picture_.ScanLine(area_.y + y) + area_.x; }
+
+private:
+    const TPixelGraphic& picture_;
+    PictureArea area_;
+};
+
 // Resamples the source interval onto a target rectangle of the screen.
 struct Placement {
     double sourceX, sourceY, sourceWidth, sourceHeight;
@@ -180,7 +194,7 @@ struct Placement {
 // Each source row the vertical taps reach is read once, in order, and
 // handed to `take` with the target rows that use it and their weights.
 template <typename Take>
-void ForEachSourceRow(const TPixelGraphic& picture, const AxisTaps& down, int targetHeight, Take take)
+void ForEachSourceRow(const Pixels& picture, const AxisTaps& down, int targetHeight, Take take)
 {
     const int firstRow = down.first.front();
     const int lastRow = down.first.back() + down.count.back() - 1;
@@ -201,7 +215,7 @@ void ForEachSourceRow(const TPixelGraphic& picture, const AxisTaps& down, int ta
 // narrower (rows are added down at their own width, then widened once per
 // screen row). Widening every source row first would cost a screen row per
 // source row: minutes for a picture of one column and millions of rows.
-void Resample(const TPixelGraphic& picture, bool withAlpha, const Placement& place, Linear background,
+void Resample(const Pixels& picture, bool withAlpha, const Placement& place, Linear background,
               ScreenPicture& screen)
 {
     const AxisTaps across = MakeAxis(place.sourceX, place.sourceWidth, picture.Width(), place.targetWidth);
@@ -262,7 +276,7 @@ void Resample(const TPixelGraphic& picture, bool withAlpha, const Placement& pla
 // The picture with each pixel repeated as a `scale` x `scale` square, its
 // top-left at (left, top) on the screen, which may be off the screen: the
 // part that falls on it is drawn. Opaque pixels are copied as they are.
-void PlaceScaled(const TPixelGraphic& picture, bool withAlpha, int scale, int left, int top, Linear background,
+void PlaceScaled(const Pixels& picture, bool withAlpha, int scale, int left, int top, Linear background,
                  ScreenPicture& screen)
 {
     const auto onScreen = [scale](int offset, int size, int screenSize) {
@@ -330,11 +344,21 @@ Size DrawingSize(const TMetafile& metafile, FitMode mode)
 
 }  // namespace
 
-ScreenPicture FitPicture(const TPixelGraphic& picture, bool withAlpha, FitMode mode, TColor background)
+bool AreaInside(const PictureArea& area, int width, int height)
+{
+    return area.x >= 0 && area.y >= 0 && area.width > 0 && area.height > 0 &&
+           static_cast<long long>(area.x) + area.width <= width && static_cast<long long>(area.y) + area.height <= height;
+}
+
+ScreenPicture FitPicture(const TPixelGraphic& whole, bool withAlpha, FitMode mode, TColor background,
+                         std::optional<PictureArea> crop)
 {
     background &= 0xFFFFFF;
     ScreenPicture screen;
     screen.fill(background);
+    if (crop && !AreaInside(*crop, whole.Width(), whole.Height()))
+        throw EInvalidOperation("The crop does not lie inside the picture");
+    const Pixels picture(whole, crop.value_or(PictureArea{0, 0, whole.Width(), whole.Height()}));
     const int width = picture.Width(), height = picture.Height();
     if (width <= 0 || height <= 0)
         return screen;
@@ -374,19 +398,21 @@ ScreenPicture FitPicture(const TPixelGraphic& picture, bool withAlpha, FitMode m
     return screen;
 }
 
-ScreenPicture FitGraphic(const TGraphic& graphic, FitMode mode, TColor background)
+ScreenPicture FitGraphic(const TGraphic& graphic, FitMode mode, TColor background, std::optional<PictureArea> crop)
 {
     switch (graphic.Kind()) {
     case TGraphicKind::Bitmap:
     case TGraphicKind::Jpeg:
-        return FitPicture(static_cast<const TPixelGraphic&>(graphic), false, mode, background);
+        return FitPicture(static_cast<const TPixelGraphic&>(graphic), false, mode, background, crop);
     case TGraphicKind::Png:
     case TGraphicKind::Icon:
-        return FitPicture(static_cast<const TPixelGraphic&>(graphic), true, mode, background);
+        return FitPicture(static_cast<const TPixelGraphic&>(graphic), true, mode, background, crop);
     case TGraphicKind::Metafile: {
         const auto& metafile = static_cast<const TMetafile&>(graphic);
-        const Size size = DrawingSize(metafile, mode);
-        return FitPicture(RenderMetafile(metafile, size.width, size.height), false, mode, background);
+        // A crop is a part of the picture at its own size: drawn at that
+        // size, its pixels are the crop's.
+        const Size size = crop ? Size{metafile.Width(), metafile.Height()} : DrawingSize(metafile, mode);
+        return FitPicture(RenderMetafile(metafile, size.width, size.height), false, mode, background, crop);
     }
     }
     throw EInvalidOperation("Unknown kind of picture");

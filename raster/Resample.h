@@ -3,6 +3,7 @@
 
 #include "raster/BorderRaster.h"
 
+#include <optional>
 
 namespace tamarell {
 
@@ -13,6 +14,16 @@ enum class FitMode {
     Stretch,  // the whole picture onto the whole screen
     Pixel,    // whole-number nearest-neighbour scaling, centred (pixel art)
 };
+
+// A rectangle of a picture's pixels: its top-left pixel and its size.
+struct PictureArea {
+    int x = 0, y = 0, width = 0, height = 0;
+    friend bool operator==(const PictureArea&, const PictureArea&) = default;
+};
+
+// Whether the area is at least one pixel each way and lies wholly inside a
+// picture of width x height pixels.
+bool AreaInside(const PictureArea& area, int width, int height);
 
 // Where nothing of the picture shows and under its transparent parts: white
 // for None, as the window's conversion fills a small picture; black else.
@@ -35,7 +46,13 @@ constexpr TColor DefaultBackground(FitMode mode) { return mode == FitMode::None 
 // pixels that lets the whole picture fit (at least one), centred, rounding
 // the offset down; a picture larger than the screen shows its centre. Its
 // opaque pixels keep their colours exactly, as None's do.
-ScreenPicture FitPicture(const TPixelGraphic& picture, bool withAlpha, FitMode mode, TColor background);
+//
+// With `crop`, which must lie inside the picture (AreaInside), the fit takes
+// that part of the picture as the whole of it: the result is that of fitting
+// a copy of the part, its edges repeated where a resampling filter reaches
+// past them, and no copy is made.
+ScreenPicture FitPicture(const TPixelGraphic& picture, bool withAlpha, FitMode mode, TColor background,
+                         std::optional<PictureArea> crop = std::nullopt);
 
 // FitPicture for a picture of any kind: bitmaps and JPEG pictures opaque,
 // PNG pictures and icons with their alpha. A metafile is drawn (on white, by
@@ -43,8 +60,11 @@ ScreenPicture FitPicture(const TPixelGraphic& picture, bool withAlpha, FitMode m
 // resampled: its own size for None, the contained size for Contain, the
 // screen for Stretch, and for Cover the size that covers the screen (its
 // own size, resampled, when that would pass kMaxPicturePixels); Pixel draws
-// it at its own size and repeats its pixels. Raises what
-// RenderMetafile raises.
-ScreenPicture FitGraphic(const TGraphic& graphic, FitMode mode, TColor background);
+// it at its own size and repeats its pixels. With `crop` (in the pixels of
+// the picture's own size) a metafile is drawn at its own size and the part
+// is fitted from that. Raises what RenderMetafile raises, and
+// EInvalidOperation for a crop that does not lie inside the picture.
+ScreenPicture FitGraphic(const TGraphic& graphic, FitMode mode, TColor background,
+                         std::optional<PictureArea> crop = std::nullopt);
 
 }  // namespace tamarell

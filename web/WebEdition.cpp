@@ -12,11 +12,13 @@
 #include "pictures/SampleFrame.h"
 #include "pictures/browser/BrowserCodecs.h"
 #include "pictures/PictureKinds.h"
+#include "pictures/metafile/Rasterizer.h"
 #include "raster/Preview.h"
 #include "targets/LoaderTargets.h"
 
 #include <emscripten/emscripten.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
@@ -39,17 +41,33 @@ using namespace tamarell;
 
 constexpr std::size_t kRgbaBytes = 4;
 
-// A picture made ready for the console: the frames Create builds from and
-// the preview of what the DS shows.
+// The longest side of the picture's overview: enough for the page to draw
+// the framing from while the picture is dragged, small enough to redraw at
+// once.
+constexpr int kOverviewSide = 1024;
+
+// A picture made ready for the console: the frames Create builds from, the
+// preview of what the DS shows and the fitted picture before its colours
+// were cut to the DS's.
 struct Rendered {
     BorderFrames made;
     std::vector<std::uint8_t> preview;  // RGBA, kRasterWidth x kRasterHeight
+    std::vector<std::uint8_t> shown;    // the same, the game's area unmarked
+    std::vector<std::uint8_t> fitted;   // the same
+};
+
+// The whole picture shrunk by a whole factor (each pixel the average of a
+// square of them), its longest side at most kOverviewSide: RGBA.
+struct Overview {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> rgba;
 };
 
 struct Session {
     TPicture picture;
     BorderSettings settings;
     Rendered rendered;
+    Overview overview;
     Bytes result;
     std::string resultName;
     std::string report;
@@ -83,7 +101,7 @@ std::span<const std::uint8_t> Span(const std::uint8_t* bytes, std::size_t size) 
 // "none" a picture is taken as is, as --fit none takes it. An empty
 // background word leaves the fit's own.
 BorderSettings SettingsFor(const char* targetWord, const char* fitWord, const char* ditherWord,
-                           const char* framesWord, const char* backgroundWord)
+                           const char* framesWord, const char* backgroundWord, const PictureArea& crop)
 {
     BorderSettings settings;
     const BorderTarget* target = BorderTargetNamed(targetWord);
@@ -101,9 +119,31 @@ BorderSettings SettingsFor(const char* targetWord, const char* fitWord, const ch
         if (!settings.background)
             throw Exception("background must be #RRGGBB, not '" + std::string(backgroundWord) + "'");
     }
+    // A crop of no width is no crop: the whole picture.
+    if (crop.width != 0)
+        settings.crop = crop;
     if (const std::optional<std::string> problem = SettingsProblem(settings))
         throw Exception(*problem);
     return settings;
+}
+
+std::vector<std::uint8_t> Rgba(const RgbPicture& picture)
+{
+    std::vector<std::uint8_t> rgba;
+    rgba.reserve(picture.rgb.size() / 3 * kRgbaBytes);
+    for (std::size_t i = 0; i < picture.rgb.size(); i += 3)
+        rgba.insert(rgba.end(), {picture.rgb[i], picture.rgb[i + 1], picture.rgb[i + 2], 0xFF});
+    return rgba;
+}
+
+std::vector<std::uint8_t> Rgba(const ScreenPicture& screen)
+{
+    std::vector<std::uint8_t> rgba;
+    rgba.reserve(screen.size() * kRgbaBytes);
+    for (const TColor colour : screen)
+        rgba.insert(rgba.end(), {static_cast<std::uint8_t>(colour), static_cast<std::uint8_t>(colour >> 8),
+                                 static_cast<std::uint8_t>(colour >> 16), 0xFF});
+    return rgba;
 }
 
 Rendered Render(const TPicture& picture, const BorderSettings& settings)
@@ -111,12 +151,61 @@ Rendered Render(const TPicture& picture, const BorderSettings& settings)
     Rendered rendered;
     rendered.made = RenderBorder(picture, settings);
     // What the DS shows: for a loader, its file as the loader shows it.
-    const RgbPicture shown = MakeBorderPreview(
-        settings.target ? ShownFrames(BorderForLoader(*settings.target, rendered.made)) : rendered.made.frames, 1);
-    rendered.preview.reserve(shown.rgb.size() / 3 * kRgbaBytes);
-    for (std::size_t i = 0; i < shown.rgb.size(); i += 3)
-        rendered.preview.insert(rendered.preview.end(), {shown.rgb[i], shown.rgb[i + 1], shown.rgb[i + 2], 0xFF});
+    const std::vector<BorderRaster> frames =
+        settings.target ? ShownFrames(BorderForLoader(*settings.target, rendered.made)) : rendered.made.frames;
+    rendered.preview = Rgba(MakeBorderPreview(frames, 1));
+    rendered.shown = Rgba(MakeBorderPreview(frames, 1, false));
+    rendered.fitted = rendered.made.screen ? Rgba(*rendered.made.screen) : rendered.shown;
     return rendered;
+}
+
+Overview Shrunk(const TPixelGraphic& picture, bool withAlpha)
+{
+    Overview overview;
+    const int side = std::max(picture.Width(), picture.Height());
+    const int factor = std::max(1, (side + kOverviewSide - 1) / kOverviewSide);
+    overview.width = std::max(1, picture.Width() / factor);
+    overview.height = std::max(1, picture.Height() / factor);
+    overview.rgba.reserve(static_cast<std::size_t>(overview.width) * overview.height * kRgbaBytes);
+    const int across = std::min(factor, picture.Width()), down = std::min(factor, picture.Height());
+    for (int y = 0; y < overview.height; ++y) {
+        for (int x = 0; x < overview.width; ++x) {
+            unsigned sum[4] = {};
+            for (int j = 0; j < down; ++j) {
+                const std::uint32_t* line = picture.ScanLine(y * down + j) + static_cast<std::ptrdiff_t>(x) * across;
+                for (int i = 0; i < across; ++i) {
+                    for (int c = 0; c < 4; ++c)
+                        sum[c] += (line[i] >> (8 * c)) & 0xFF;
+                }
+            }
+            const unsigned count = static_cast<unsigned>(across * down);
+            for (int c = 0; c < 3; ++c)
+                overview.rgba.push_back(static_cast<std::uint8_t>(sum[c] / count));
+            overview.rgba.push_back(withAlpha ? static_cast<std::uint8_t>(sum[3] / count) : 0xFF);
+        }
+    }
+    return overview;
+}
+
+// The overview of any kind of picture; a metafile is drawn at its own size.
+Overview OverviewOf(const TPicture& picture)
+{
+    const TGraphic* graphic = picture.Graphic();
+    if (!graphic || graphic->Width() <= 0 || graphic->Height() <= 0)
+        return {};
+    switch (graphic->Kind()) {
+    case TGraphicKind::Bitmap:
+    case TGraphicKind::Jpeg:
+        return Shrunk(static_cast<const TPixelGraphic&>(*graphic), false);
+    case TGraphicKind::Png:
+    case TGraphicKind::Icon:
+        return Shrunk(static_cast<const TPixelGraphic&>(*graphic), true);
+    case TGraphicKind::Metafile: {
+        const auto& metafile = static_cast<const TMetafile&>(*graphic);
+        return Shrunk(RenderMetafile(metafile, metafile.Width(), metafile.Height()), false);
+    }
+    }
+    return {};
 }
 
 // A JSON string, for the few texts tamarell_choices() gives: our own words,
@@ -248,7 +337,10 @@ extern "C" {
 // Starts with the sample frame, as the window does.
 EMSCRIPTEN_KEEPALIVE int tamarell_start()
 {
-    return Guarded([] { session().picture.LoadFromBytes("bmp", SampleFrameBmp()); });
+    return Guarded([] {
+        session().picture.LoadFromBytes("bmp", SampleFrameBmp());
+        session().overview = OverviewOf(session().picture);
+    });
 }
 
 // What the browser made of a JPEG or PNG file: its pixels (RGBA, rows from
@@ -331,34 +423,55 @@ EMSCRIPTEN_KEEPALIVE double tamarell_max_picture_pixels() { return static_cast<d
 // the frames that Create builds from.
 EMSCRIPTEN_KEEPALIVE int tamarell_load(const char* name, const std::uint8_t* bytes, std::size_t size,
                                        const char* targetWord, const char* fitWord, const char* ditherWord,
-                                       const char* framesWord, const char* backgroundWord)
+                                       const char* framesWord, const char* backgroundWord, int cropX, int cropY,
+                                       int cropWidth, int cropHeight)
 {
     return Guarded([&] {
-        const BorderSettings settings = SettingsFor(targetWord, fitWord, ditherWord, framesWord, backgroundWord);
+        const BorderSettings settings = SettingsFor(targetWord, fitWord, ditherWord, framesWord, backgroundWord,
+                                                    {cropX, cropY, cropWidth, cropHeight});
         TPicture picture;
         picture.LoadFromBytesByContent(name, Span(bytes, size));
         Rendered rendered = Render(picture, settings);
+        Overview overview = OverviewOf(picture);
         session().picture = std::move(picture);
         session().settings = settings;
         session().rendered = std::move(rendered);
+        session().overview = std::move(overview);
     });
 }
 
 // Renders the picture for a target, fit, dither, number of frames and
-// background (the choices' words; "#rrggbb" or empty for the fit's own):
-// the frames Create builds from, and the preview of what the DS shows with
-// that target.
+// background (the choices' words; "#rrggbb" or empty for the fit's own) and
+// a crop (the part of the picture the fit places, as --crop takes it; a
+// width of 0 for the whole picture): the frames Create builds from, and the
+// preview of what the DS shows with that target.
 EMSCRIPTEN_KEEPALIVE int tamarell_render(const char* targetWord, const char* fitWord, const char* ditherWord,
-                                          const char* framesWord, const char* backgroundWord)
+                                          const char* framesWord, const char* backgroundWord, int cropX, int cropY,
+                                          int cropWidth, int cropHeight)
 {
     return Guarded([&] {
-        const BorderSettings settings = SettingsFor(targetWord, fitWord, ditherWord, framesWord, backgroundWord);
+        const BorderSettings settings = SettingsFor(targetWord, fitWord, ditherWord, framesWord, backgroundWord,
+                                                    {cropX, cropY, cropWidth, cropHeight});
         session().rendered = Render(session().picture, settings);
         session().settings = settings;
     });
 }
 
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* tamarell_preview() { return session().rendered.preview.data(); }
+// The fitted picture of the last render, before its colours were cut to
+// the DS's (for the cartridge as the window takes it, what the DS shows).
+// The same without the preview's mark on the game's area.
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* tamarell_shown() { return session().rendered.shown.data(); }
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* tamarell_fitted() { return session().rendered.fitted.data(); }
+
+// The picture's size once it stands upright: what a crop is counted in.
+EMSCRIPTEN_KEEPALIVE int tamarell_picture_width() { return session().picture.Width(); }
+EMSCRIPTEN_KEEPALIVE int tamarell_picture_height() { return session().picture.Height(); }
+
+// The whole picture, shrunk to at most 1024 pixels a side: RGBA.
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* tamarell_overview() { return session().overview.rgba.data(); }
+EMSCRIPTEN_KEEPALIVE int tamarell_overview_width() { return session().overview.width; }
+EMSCRIPTEN_KEEPALIVE int tamarell_overview_height() { return session().overview.height; }
 
 // Makes the file for `target`: "cartridge" (border.ds.gba, from the template
 // and loader built into the page) or a loader's name (its own border file).

@@ -57,6 +57,19 @@ async function openTamarellCore() {
   const choices = JSON.parse(module.UTF8ToString(module._tamarell_choices()));
   const { width, height } = choices.screen;
 
+  // A screen's RGBA pixels at `pointer` as an ImageData.
+  function screenImage(pointer) {
+    const pixels = new Uint8ClampedArray(bytesAt(pointer, width * height * RGBA_BYTES).buffer);
+    return new ImageData(pixels, width, height);
+  }
+
+  // The arguments tamarell_load and tamarell_render take for the settings.
+  function settingsWords({ target, fit, dither, frames, background = "", crop = null }) {
+    const { x = 0, y = 0, width: w = 0, height: h = 0 } = crop || {};
+    return [["string", target], ["string", fit], ["string", dither], ["string", frames], ["string", background],
+      ["number", x], ["number", y], ["number", w], ["number", h]];
+  }
+
   return {
     choices,
 
@@ -101,24 +114,51 @@ async function openTamarellCore() {
     },
 
     // Loads a picture file and renders it for `settings` ({target, fit,
-    // dither, frames, background}, the choices' words; background "#rrggbb",
-    // or "" for the fit's own); on failure the earlier picture stays.
-    load(name, bytes, { target, fit, dither, frames, background = "" }) {
+    // dither, frames, background}, the choices' words, background "#rrggbb"
+    // or "" for the fit's own, and crop: {x, y, width, height} in the
+    // upright picture's pixels, as --crop takes it, or null for the whole
+    // picture); on failure the earlier picture stays.
+    load(name, bytes, settings) {
       withBytes(bytes, (pointer, size) =>
         callWords("tamarell_load", ["string", name], ["number", pointer], ["number", size],
-          ["string", target], ["string", fit], ["string", dither], ["string", frames], ["string", background]));
+          ...settingsWords(settings)));
     },
 
     // Renders the picture again for other settings.
-    render({ target, fit, dither, frames, background = "" }) {
-      callWords("tamarell_render", ["string", target], ["string", fit], ["string", dither], ["string", frames],
-        ["string", background]);
+    render(settings) {
+      callWords("tamarell_render", ...settingsWords(settings));
+    },
+
+    // The picture's size once it stands upright: what a crop is counted in.
+    pictureSize() {
+      return { width: module._tamarell_picture_width(), height: module._tamarell_picture_height() };
+    },
+
+    // The whole picture shrunk to at most 1024 pixels a side, to draw the
+    // framing from while it moves.
+    overview() {
+      const w = module._tamarell_overview_width();
+      const h = module._tamarell_overview_height();
+      if (!w || !h)
+        return null;
+      const pixels = new Uint8ClampedArray(bytesAt(module._tamarell_overview(), w * h * RGBA_BYTES).buffer);
+      return new ImageData(pixels, w, h);
+    },
+
+    // The same without the mark on the game's area.
+    shown() {
+      return screenImage(module._tamarell_shown());
+    },
+
+    // The fitted picture of the last render before its colours were cut to
+    // the DS's.
+    fitted() {
+      return screenImage(module._tamarell_fitted());
     },
 
     // What the DS shows of the last render.
     preview() {
-      const pixels = new Uint8ClampedArray(bytesAt(module._tamarell_preview(), width * height * RGBA_BYTES).buffer);
-      return new ImageData(pixels, width, height);
+      return screenImage(module._tamarell_preview());
     },
 
     // The file for `target` (a target's word) from the last render:

@@ -155,11 +155,22 @@
       dither: $("dither").value,
       frames: $("frames").value,
       background: backgroundPicked ? $("background").value : "",
+      crop: framing.crop(),
     };
   }
 
+  // Whether the user chose a fit: a new picture then keeps it.
+  let fitChosen = false;
+  const framing = startFraming({
+    core,
+    settings: chosen,
+    rerender: () => busy(render),
+    setFit: (word) => { $("fit").value = word; },
+  });
+
   function showPreview() {
     $("preview").getContext("2d").putImageData(core.preview(), 0, 0);
+    framing.shown();
   }
 
   // Renders the picture for the current choices and shows the preview.
@@ -175,8 +186,14 @@
   }
 
   async function loadPicture(file) {
-    const settings = chosen();
+    // A new picture starts unframed.
+    const settings = { ...chosen(), crop: null };
     await giveFile(file, core.checkPictureSize, (name, bytes) => core.load(name, bytes, settings));
+    const fit = await framing.loaded(file.name, settings.fit, fitChosen);
+    if (fit !== settings.fit) {
+      $("fit").value = fit;
+      core.render(chosen());
+    }
     showPreview();
     $("create").classList.add("pending");
     const what = `${file.name} (${sizeInWords(file.size)})`;
@@ -241,6 +258,10 @@
       busy(() => loadPicture(file));
   });
   $("create").addEventListener("click", () => busy(create));
+  $("fit").addEventListener("change", () => {
+    fitChosen = true;
+    framing.fitChanged($("fit").value);
+  });
   for (const id of ["target", "fit", "dither", "frames"]) {
     $(id).addEventListener("change", () => {
       holdChoices();
@@ -284,6 +305,7 @@
   try {
     holdChoices();
     core.start();
+    await framing.loaded(null, $("fit").value, true);
     render();
     setUpSdCard({ core, chosen, busy, download, render });
   } catch (error) {

@@ -70,6 +70,25 @@ TEST_F(Conversion, APhotoBecomesACartridgeAndAPreview)
     }
 }
 
+// The crop is in the picture's pixels: the cartridge is the one made from
+// that part alone; a part reaching past the picture is refused, naming it.
+TEST_F(Conversion, ACropFramesThatPartOfThePicture)
+{
+    test::WriteFile("photo.bmp", tools::MakeBmp24(640, 480, Photo));
+    const CliResult run = RunCli("--fit cover --crop 400,100,200,150 photo.bmp");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const TImage part = test::BitmapImage(200, 150, [](int x, int y) { return Photo(400 + x, 100 + y); });
+    const BorderRaster raster =
+        DitherBorder(FitGraphic(*part.Picture.Graphic(), FitMode::Cover, RGB(0, 0, 0)), DitherMode::None);
+    EXPECT_EQ(test::ReadFile(kOutputFileName), Expected(raster));
+    std::filesystem::remove(kOutputFileName);
+
+    const CliResult outside = RunCli("--fit cover --crop 400,100,241,150 photo.bmp");
+    EXPECT_EQ(outside.exitCode, 1);
+    EXPECT_EQ(outside.err, "The crop 400,100,241,150 does not lie inside the picture's 640 x 480 pixels.\n");
+    EXPECT_FALSE(std::filesystem::exists(kOutputFileName));
+}
+
 TEST_F(Conversion, PixelArtSavedUnderAnotherNameIsToldByItsBytesAndScaledWhole)
 {
     // A PNG named as a JPEG, and the same without an extension: 10 x 8
@@ -210,7 +229,12 @@ TEST_F(Conversion, BadValuesAreUsageErrors)
           "--fit cover --background '#12345' frame.bmp", "--fit cover --background '#12345G' frame.bmp",
           "--background '#123456' frame.bmp", "--preview p.png --preview-scale 0 frame.bmp",
           "--preview p.png --preview-scale 17 frame.bmp", "--preview p.png --preview-scale 2x frame.bmp",
-          "--preview-scale 2 frame.bmp", "--preview '' frame.bmp", "--fit"}) {
+          "--preview-scale 2 frame.bmp", "--preview '' frame.bmp", "--fit",
+          // A crop is four whole numbers, none negative, of a part of some size.
+          "--fit cover --crop 1,2,3 frame.bmp", "--fit cover --crop 1,2,3,4,5 frame.bmp",
+          "--fit cover --crop -1,2,3,4 frame.bmp", "--fit cover --crop 1,2,3,+4 frame.bmp",
+          "--fit cover --crop '1, 2,3,4' frame.bmp", "--fit cover --crop 1,2,3,99999999999 frame.bmp",
+          "--fit cover --crop 1,2,0,4 frame.bmp", "--crop 0,0,2,2 frame.bmp"}) {
         const CliResult run = RunCli(arguments);
         EXPECT_EQ(run.exitCode, 2) << arguments;
         EXPECT_NE(run.err.find("Try 'tamarell-cli --help'"), std::string::npos) << arguments << ": " << run.err;

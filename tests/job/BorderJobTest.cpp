@@ -56,6 +56,23 @@ const ProblemCase kProblemCases[] = {
          s.dither = DitherMode::None;
      },
      std::nullopt},
+    {"a crop without a conversion", [](BorderSettings& s) { s.crop = PictureArea{0, 0, 10, 10}; },
+     "option --crop needs --fit, --dither or --frames 2"},
+    {"a crop of no width", [](BorderSettings& s) {
+         s.fit = FitMode::Cover;
+         s.crop = PictureArea{0, 0, 0, 10};
+     },
+     "option --crop needs a width and a height of at least one pixel"},
+    {"a crop of no height, dithered", [](BorderSettings& s) {
+         s.dither = DitherMode::Ordered;
+         s.crop = PictureArea{5, 5, 10, 0};
+     },
+     "option --crop needs a width and a height of at least one pixel"},
+    {"a crop with two frames", [](BorderSettings& s) {
+         s.frames = 2;
+         s.crop = PictureArea{5, 5, 10, 10};
+     },
+     std::nullopt},
     {"a preview scale without a preview", [](BorderSettings& s) { s.previewScale = 2; },
      "option --preview-scale needs --preview"},
     {"games for the cartridge", [](BorderSettings& s) { s.games = {"a.gba"}; },
@@ -172,6 +189,9 @@ TEST(BorderJob, APhotoDecodedForItsFitLooksAsTheWholePhotoFitted)
     own.fit.reset();
     own.dither = DitherMode::Diffusion;
     EXPECT_FALSE(ShownSizeFor(own)) << "without a fit the top-left pixels show at their own size";
+    own.fit = FitMode::Cover;
+    own.crop = PictureArea{0, 0, 2400, 1600};
+    EXPECT_FALSE(ShownSizeFor(own)) << "a crop is counted in the picture's own pixels";
 }
 
 // A JPEG file with an EXIF block in an APP1 segment saying `orientation`.
@@ -202,6 +222,60 @@ TEST(BorderJob, APhotoTurnedAQuarterIsDecodedForItsShownShape)
     // Shown 4000 x 1000, contained 256 x 64: 2/8 is the least, 1000 x 250.
     EXPECT_EQ(asStored.Width(), 1000);
     EXPECT_EQ(asStored.Height(), 250);
+}
+
+// A crop is fitted as a copy of that part would be, for every fit: a part
+// larger than the screen (shrunk), and one smaller (grown, where the cubic
+// reaches past the part's edges and must repeat them, not read the
+// picture's pixels beyond).
+TEST(BorderJob, ACropIsFittedAsACopyOfThatPartWouldBe)
+{
+    const auto colour = [](int x, int y) { return RGB(x * 255 / 299, y * 255 / 199, (x * 7 + y * 13) % 256); };
+    const TPicture picture = test::BitmapImage(300, 200, colour).Picture;
+    for (const PictureArea crop : {PictureArea{37, 21, 263, 179}, PictureArea{101, 3, 40, 31}}) {
+        const TPicture part = test::BitmapImage(crop.width, crop.height, [&](int x, int y) {
+                                  return colour(crop.x + x, crop.y + y);
+                              }).Picture;
+        for (const FitChoice& fit : FitChoices()) {
+            BorderSettings settings;
+            settings.fit = fit.value;
+            settings.dither = DitherMode::Diffusion;
+            const BorderFrames whole = RenderBorder(part, settings);
+            settings.crop = crop;
+            const BorderFrames cropped = RenderBorder(picture, settings);
+            ASSERT_TRUE(cropped.screen && whole.screen);
+            EXPECT_EQ(*cropped.screen, *whole.screen) << fit.word << " of " << crop.width << " x " << crop.height;
+            EXPECT_EQ(cropped.frames, whole.frames) << fit.word << " of " << crop.width << " x " << crop.height;
+        }
+    }
+}
+
+TEST(BorderJob, ACropMustLieInsideThePicture)
+{
+    const TPicture picture = Gradient();  // 300 x 200
+    struct Case {
+        PictureArea crop;
+        bool inside;
+    };
+    const Case cases[] = {
+        {{0, 0, 300, 200}, true},  {{299, 199, 1, 1}, true},   {{1, 0, 300, 200}, false},
+        {{0, 1, 300, 200}, false}, {{0, 0, 301, 10}, false},   {{0, 0, 10, 201}, false},
+        {{-1, 0, 10, 10}, false},  {{2147483647, 0, 1, 1}, false},
+    };
+    for (const Case& c : cases) {
+        BorderSettings settings;
+        settings.fit = FitMode::Contain;
+        settings.crop = c.crop;
+        const std::string words = std::to_string(c.crop.x) + "," + std::to_string(c.crop.y) + "," +
+                                  std::to_string(c.crop.width) + "," + std::to_string(c.crop.height);
+        if (c.inside) {
+            EXPECT_NO_THROW(RenderBorder(picture, settings)) << words;
+        } else {
+            EXPECT_EQ(MessageOf<Exception>([&] { RenderBorder(picture, settings); }),
+                      "The crop " + words + " does not lie inside the picture's 300 x 200 pixels")
+                << words;
+        }
+    }
 }
 
 // The command line writes files and the web page makes bytes in memory:

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace tamarell {
 namespace {
 
@@ -62,6 +64,21 @@ TEST(MakeBorderPreview, ShowsEveryBorderPixelInItsShownColoursAndMarksTheGameAre
         if (scale > 1) {
             EXPECT_NE(Pixel(preview, kGameLeft * scale + 1, inY), (std::array<unsigned, 3>{0xE0, 0xE0, 0xE0}));
         }
+    }
+}
+
+TEST(MakeBorderPreview, UnmarkedTheGameAreaShowsAsTheBorderDoes)
+{
+    const BorderRaster raster = Pattern();
+    const BorderRaster frames[] = {raster};
+    const RgbPicture preview = MakeBorderPreview(frames, 1, false);
+    // The strip's edge, the game area's outline and its inside alike.
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{kGameLeft - 1, kGameTop}, std::pair{kGameLeft, kGameTop},
+                              std::pair{kGameLeft + 50, kGameTop + 50}}) {
+        const std::uint16_t word = raster[static_cast<std::size_t>(y) * kRasterWidth + x];
+        EXPECT_EQ(Pixel(preview, x, y), (std::array<unsigned, 3>{ShownLevel(word & 31), ShownLevel((word >> 5) & 31),
+                                                                 ShownLevel((word >> 10) & 31)}))
+            << x << ", " << y;
     }
 }
 

@@ -329,6 +329,23 @@ export async function runCli(cli, args, { cwd } = {}) {
   return { ...result, files };
 }
 
+// Runs a command line as a POSIX shell reads it (the page's #command), in
+// `folder`, with tamarell-cli found on the PATH beside the given one; gives
+// what runCli gives.
+export async function runShellCommand(cli, command, folder) {
+  const before = new Set(await readdir(folder));
+  const env = { ...process.env, PATH: `${path.dirname(path.resolve(cli))}:${process.env.PATH}` };
+  const result = await new Promise((resolve) => {
+    execFile('/bin/sh', ['-c', command], { cwd: folder, env, encoding: 'utf8', timeout: WAIT_MS },
+      (error, stdout, stderr) => resolve({ code: error ? (error.code ?? 1) : 0, stdout, stderr }));
+  });
+  const files = new Map();
+  for (const name of await readdir(folder)) {
+    if (!before.has(name)) files.set(name, await readFile(path.join(folder, name)));
+  }
+  return { ...result, files };
+}
+
 // ---------------------------------------------------------------- the server
 
 const MIME_TYPES = {
@@ -785,6 +802,41 @@ export class TamarellPage {
       for (let i = 0; i < data.length; i += 0x8000) text += String.fromCharCode(...data.subarray(i, i + 0x8000));
       return { width: canvas.width, height: canvas.height, rgba: btoa(text) };
     }).then(({ width, height, rgba }) => ({ width, height, rgba: Buffer.from(rgba, 'base64') }));
+  }
+
+  // The middle of the enlarged screen, in the viewport.
+  async screenCentre() {
+    const screen = await this.page.$('#screen');
+    await screen?.scrollIntoView();
+    const box = await screen?.boundingBox();
+    if (!box) throw new Error('the page shows no #screen to frame the picture on');
+    return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+  }
+
+  // Drags the picture on the enlarged screen by (dx, dy) page pixels, in
+  // `steps` moves, and waits for the render that follows.
+  async dragPicture(dx, dy, steps = 8) {
+    const { x, y } = await this.screenCentre();
+    await this.busyAction(async () => {
+      await this.page.mouse.move(x, y);
+      await this.page.mouse.down();
+      await this.page.mouse.move(x + dx, y + dy, { steps });
+      await this.page.mouse.up();
+    });
+  }
+
+  // Turns the wheel over the screen at (dx, dy) from its middle; negative
+  // deltaY zooms in.
+  async wheelPicture(deltaY, dx = 0, dy = 0) {
+    const { x, y } = await this.screenCentre();
+    await this.busyAction(async () => {
+      await this.page.mouse.move(x + dx, y + dy);
+      await this.page.mouse.wheel({ deltaY });
+    });
+  }
+
+  async command() {
+    return this.page.$eval('#command', (element) => element.textContent);
   }
 
   // Gives the check a border file, through its file input ('input') or by

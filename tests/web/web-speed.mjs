@@ -5,7 +5,9 @@
 // 2048 x 1536 PNG fitted whole with diffusion dither, and the re-render
 // ("tamarell-render") that a change of choice brings. With tamarell-cli's
 // path it also times the native program on the same two pictures, as the
-// baseline of the same run. It prints figures and asserts nothing about time.
+// baseline of the same run. For a 12 MP photo it reports the time to its
+// first preview and the framing's redraw of one drag or zoom step
+// ("tamarell-frame-step"). It prints figures and asserts nothing about time.
 //
 //   node web-speed.mjs PAGE_FOLDER [TAMARELL_CLI] [--loads N] [--runs N]
 
@@ -22,6 +24,8 @@ const RUN_LIMIT_MS = Number(process.env.TAMARELL_WEB_LIMIT_MS ?? 10 * 60_000);
 const LARGE_WIDTH = 2048;
 const LARGE_HEIGHT = 1536;
 const LARGE_OPTIONS = { fit: 'contain', dither: 'diffusion' };
+const PHOTO_WIDTH = 4000;
+const PHOTO_HEIGHT = 3000;
 
 const positional = [];
 const counts = { loads: 7, runs: 5 };
@@ -146,6 +150,27 @@ try {
   console.log(`re-render of that picture on a change to dither diffusion, wall clock: ${summary(rerender)}`);
   console.log(`  of which tamarell-render (fit, dither, preview): ${summary(renderWork)}`);
   await tab.close();
+
+  // A phone photo's size: chosen, it covers the screen at once; framed, each
+  // step is drawn from the overview and the core renders once it stops.
+  const photo = await writeFixture(work, 'photo.png', encodePng(gradient(PHOTO_WIDTH, PHOTO_HEIGHT, 0x44)));
+  const photoTab = await TamarellPage.open(chromium.browser, chromium.downloads, server.url);
+  const photoStart = performance.now();
+  await photoTab.choosePicture(photo);
+  console.log(`a ${PHOTO_WIDTH} x ${PHOTO_HEIGHT} PNG chosen, to its first preview, wall clock: ` +
+    `${ms(performance.now() - photoStart)}`);
+  await photoTab.wheelPicture(-300);
+  await photoTab.dragPicture(-120, 60, 30);
+  const steps = await photoTab.page.evaluate(() =>
+    performance.getEntriesByName('tamarell-frame-step', 'measure').map((measure) => measure.duration));
+  if (!steps.length) throw new Error('the page made no "tamarell-frame-step" measure');
+  console.log(`framing that photo, one drag or zoom step redrawn (tamarell-frame-step): ${summary(steps)}`);
+  const shown = await photoTab.page.evaluate(() =>
+    performance.getEntriesByName('tamarell-frame-shown', 'measure').map((measure) => measure.duration));
+  console.log(`  from the step to the next frame (tamarell-frame-shown): ${summary(shown)}`);
+  const settled = await photoTab.page.evaluate(() => performance.getEntriesByName('tamarell-render', 'measure').at(-1).duration);
+  console.log(`  and the core's render once the drag stops (tamarell-render): ${ms(settled)}`);
+  await photoTab.close();
 
   if (cli) {
     // The native program's whole run: start, read and decode the picture,

@@ -16,9 +16,9 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import {
-  BROWSERS, closeRun, decodePaletteBorder, filesBelow, readZip, decodePng, encodeBmp, encodePng, fileUrlOf, gradient, loadPuppeteer,
-  meanColourDifference, runCli, serveFolder, setScratchRoot, startBrowser, startWatchdog, TamarellPage,
-  withPngSize, writeFixture,
+  BROWSERS, closeRun, decodePaletteBorder, filesBelow, readZip, decodePng, encodeBmp, encodePng, fileUrlOf, gradient,
+  loadPuppeteer, meanColourDifference, runCli, runShellCommand, serveFolder, setScratchRoot, startBrowser,
+  startWatchdog, TamarellPage, withPngSize, writeFixture,
 } from './harness.mjs';
 
 // How far, on average, the web edition's palette may take a loader's colours
@@ -159,6 +159,20 @@ async function assertLoaderShows(download, target) {
   }
 }
 
+// Runs the command line the page shows (#command) in a folder holding the
+// picture under the name the page was given, and returns the one file it
+// writes.
+async function shownCommandFile(command, picture) {
+  if (!command.startsWith('tamarell-cli ')) throw new Error(`#command is ${JSON.stringify(command)}`);
+  const folder = await mkdtemp(path.join(work, 'command-'));
+  if (picture) await copyFile(picture, path.join(folder, path.basename(picture)));
+  const run = await runShellCommand(cli, command, folder);
+  if (run.code !== 0) throw new Error(`${command} failed: ${run.stderr.trim()}`);
+  if (run.files.size !== 1) throw new Error(`${command} wrote ${[...run.files.keys()]}`);
+  const [[name, bytes]] = run.files;
+  return { name, bytes };
+}
+
 async function expectedError(args, options) {
   const run = await runCli(cli, args, options);
   if (run.code === 0) throw new Error(`tamarell-cli ${args.join(' ')} did not fail`);
@@ -238,10 +252,14 @@ try {
   // the page's promise only for the cartridge and the ExpLoader.
   const conversions = [
     { name: 'served: the sample frame, as is', where: 'served', picture: null, options: {}, file: 'border.ds.gba' },
-    { name: 'served: a bitmap, as is', where: 'served', picture: bitmap, options: {}, file: 'border.ds.gba' },
+    // A picture larger than the screen starts covering it.
+    {
+      name: 'served: a bitmap larger than the screen covers it', where: 'served', picture: bitmap,
+      options: {}, expected: { fit: 'cover' }, file: 'border.ds.gba',
+    },
     {
       name: 'file://: a bitmap, as is, through the Select button', where: 'file://', how: 'button',
-      picture: bitmap, options: {}, file: 'border.ds.gba',
+      picture: bitmap, options: { fit: 'none' }, expected: {}, file: 'border.ds.gba',
     },
     // The page converts any picture: as is, a PNG or JPEG picture gives what
     // tamarell-cli makes of it with --fit none (without it, the command line
@@ -271,7 +289,7 @@ try {
     },
     {
       name: 'served: a bitmap for GBARunner2, ordered dither', where: 'served', picture: bitmap,
-      options: { target: 'gbarunner2', dither: 'ordered' }, file: null, same: 'loader',
+      options: { target: 'gbarunner2', fit: 'none', dither: 'ordered' }, file: null, same: 'loader',
     },
     {
       name: 'file://: a PNG for GBARunner3, covering', where: 'file://', picture: png,
@@ -299,7 +317,7 @@ try {
   for (const conversion of conversions) {
     await check(conversion.name, async () => {
       let note = null;
-      const expected = await expectedConversion(conversion.picture, conversion.options);
+      const expected = await expectedConversion(conversion.picture, conversion.expected ?? conversion.options);
       const tab = await openPage(conversion.where);
       if (conversion.picture) await tab.choosePicture(conversion.picture, conversion.how);
       await tab.setOptions(conversion.options);
@@ -322,6 +340,11 @@ try {
         note = `colours ${difference.toFixed(2)} 5-bit steps from tamarell-cli's on average`;
       } else {
         assertSameBytes(download.bytes, expected.bytes, `${download.name}`);
+        // The command line the page shows makes the same file.
+        const command = await tab.command();
+        const shown = await shownCommandFile(command, conversion.picture);
+        assertSameBytes(shown.bytes, download.bytes, `${command}'s ${shown.name} against the page's`);
+        note = command;
       }
       assertEqual(await tab.errorShown(), null, 'the error box after Create');
       if (conversion.picture) {
@@ -432,6 +455,76 @@ try {
     }
     assertEqual(await tab.status(), shown, 'the live region after the error');
     await tab.dismissError();
+  // Framing: a drag, the wheel and the slider choose a crop; the command
+  // line shown makes the file Create downloads, from a picture whose name
+  // the shell must be given quoted.
+  const oddName = await writeFixture(fixtures, "my photo's -$x.png", encodePng(gradient(640, 400, 0x77)));
+  for (const where of ['served', 'file://']) {
+    await check(`${where}: a dragged and zoomed picture, its command line against Create`, async () => {
+      const tab = await openPage(where);
+      await tab.choosePicture(oddName);
+      assertEqual(await tab.page.$eval('#fit', (select) => select.value), 'cover', 'the fit of a large picture');
+      const unframed = await tab.command();
+      assertEqual(unframed.includes('--crop'), false, `${unframed} before any framing`);
+      await tab.setOption('dither', 'ordered');
+      await tab.wheelPicture(-400, 40, 20);
+      const zoomed = await tab.command();
+      await tab.dragPicture(-90, 45);
+      const command = await tab.command();
+      const crop = /--crop (\d+),(\d+),(\d+),(\d+)/.exec(command);
+      if (!crop) throw new Error(`no --crop in ${command}`);
+      const [x, y, w, h] = crop.slice(1).map(Number);
+      if (!(w < 533 && h < 400)) throw new Error(`the wheel did not zoom in: ${command}`);
+      if (command === zoomed) throw new Error(`the drag did not move the crop: ${command}`);
+      if (x + w > 640 || y + h > 400) throw new Error(`the crop leaves the picture: ${command}`);
+      assertEqual(command.endsWith(` '${path.basename(oddName).replaceAll("'", "'\\''")}'`), true,
+        `${command} names the picture quoted`);
+      const download = await tab.create();
+      const shown = await shownCommandFile(command, oddName);
+      assertSameBytes(shown.bytes, download.bytes, `${command}'s ${shown.name} against the page's`);
+      assertSamePixels(await tab.previewPixels(),
+        (await expectedConversion(oddName, { fit: 'cover', crop: `${x},${y},${w},${h}`, dither: 'ordered' })).preview,
+        'the preview after framing against tamarell-cli --preview');
+
+      // The arrow keys move the view: right shows more of the right.
+      await tab.page.focus('#screen');
+      await tab.busyAction(() => tab.page.keyboard.press('ArrowRight'));
+      const moved = /--crop (\d+),(\d+),/.exec(await tab.command());
+      assertEqual(moved && Number(moved[1]) > x && Number(moved[2]) === y, true,
+        `the crop after ArrowRight from ${x},${y}: ${await tab.command()}`);
+
+      // The slider zooms out to the whole cover again; Reset forgets the crop.
+      await tab.busyAction(() => tab.page.$eval('#zoom', (slider) => {
+        slider.value = slider.min;
+        slider.dispatchEvent(new Event('input'));
+      }));
+      const out = /--crop \d+,\d+,(\d+),(\d+)/.exec(await tab.command());
+      // Cover's part of 640 x 400 is 533.3 x 400.
+      assertEqual(out && `${out[1]}x${out[2]}`, '533x400', 'the crop zoomed all the way out');
+      await tab.busyAction(() => tab.page.click('#reset-framing'));
+      assertEqual((await tab.command()).includes('--crop'), false, 'the command after Reset');
+      assertEqual(await tab.errorShown(), null, 'the error box after framing');
+      await tab.close();
+    });
+  }
+
+  await check('served: the before/after toggle shows the fitted picture, then the DS\'s colours again', async () => {
+    const tab = await openPage('served');
+    await tab.choosePicture(png);
+    await tab.setOption('dither', 'diffusion');
+    const screenPixels = () => tab.page.$eval('#screen', (canvas) =>
+      Array.from(canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data));
+    const after = await screenPixels();
+    await tab.page.click('#before-after');
+    const before = await screenPixels();
+    // The DS shows 32 levels a channel, the game's part too (the overlay
+    // marks it, not the pixels); the fitted picture has more.
+    const levels = new Set(Array.from({ length: 32 }, (_, v) => Math.floor((v * 255 + 15) / 31)));
+    const ds = (bytes) => bytes.every((byte, i) => i % 4 === 3 || levels.has(byte));
+    assertEqual(ds(after), true, 'the screen shows the DS\'s colours');
+    assertEqual(ds(before), false, 'before, the screen shows the fitted picture\'s own colours');
+    await tab.page.click('#before-after');
+    assertEqual(JSON.stringify(await screenPixels()) === JSON.stringify(after), true, 'after again');
     await tab.close();
   });
 
@@ -474,7 +567,7 @@ try {
       anyMessage: true,
     },
   ];
-  const bitmapCartridge = await expectedConversion(bitmap, {});
+  const bitmapCartridge = await expectedConversion(bitmap, { fit: 'cover' });
   for (const where of ['served', 'file://']) {
     const tab = await openPage(where);
     await check(`${where}: a bitmap is chosen before the broken files`, () => tab.choosePicture(bitmap));
