@@ -50,7 +50,7 @@ constexpr std::array kPictureKinds{
     PictureKind{"emf", "Enhanced Metafiles", TGraphicKind::Metafile, DecodeMetafileGraphic, kOffered, kWindowReads, "emf"},
     PictureKind{"wmf", "Metafiles", TGraphicKind::Metafile, DecodeMetafileGraphic, kOffered, kWindowReads, "wmf"},
     PictureKind{"png", "PNG Images", TGraphicKind::Png, DecodePngGraphic, kNotOffered, kWindowReads, "png"},
-    PictureKind{"bin", "GBARunner2 border tiles", TGraphicKind::Bitmap, DecodeTileFileGraphic, kNotOffered, kWindowReads, "tiles"},
+    PictureKind{kTileFileExtension, "GBARunner2 border tiles", TGraphicKind::Bitmap, DecodeTileFileGraphic, kNotOffered, kWindowReads, "tiles"},
 #ifndef __EMSCRIPTEN__  // the web page's browser decodes it itself
     PictureKind{"webp", "WebP Images", TGraphicKind::Png, DecodeWebpGraphic, kNotOffered, kCommandLineOnly, "webp"},
     PictureKind{"gif", "GIF Images", TGraphicKind::Png, DecodeGifGraphic, kNotOffered, kCommandLineOnly, "gif"},
