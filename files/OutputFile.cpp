@@ -158,7 +158,7 @@ TOutputFile::TOutputFile(const std::filesystem::path& name, std::span<const Prot
                     ::close(folder_);
                     folder_ = -1;
                     throw EFileError("Cannot create file " + DisplayName(name) +
-                                     " (too many files are being written at once)");
+                                     " (no room to keep its temporary name for removal on a signal)");
                 }
             } else if (errno != EEXIST) {
                 break;

@@ -1,11 +1,11 @@
 // Puts the input on a card as the loaders' settings files and reads them as
 // a --sd-root run does: which loaders are there, where each one's border
 // goes and whether its settings show borders. The first byte says which
-// settings files hold the rest (one bit each); the card also holds the
-// theme "zelda". Any refusal must be our exception (the JSON and INI
-// readers' own included), and a place a card's settings choose must stay
-// inside the card: every border file's name is relative to the card's root,
-// without "." or ".." among its parts.
+// settings files hold the rest (one bit each); the card, a folder under
+// TMPDIR (else /tmp), also holds the theme "zelda". Any refusal must be our
+// exception (the JSON and INI readers' own included), and a place a card's
+// settings choose must stay inside the card: every border file's name is
+// relative to the card's root, without "." or ".." among its parts.
 #include "card/CardSettings.h"
 #include "files/Exception.h"
 #include "targets/LoaderTargets.h"
@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -56,8 +57,9 @@ void CheckInsideCard(const std::filesystem::path& file)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    char folder[] = "/tmp/tamarell-card-fuzz-XXXXXX";
-    if (!::mkdtemp(folder))
+    // TMPDIR may name a folder in memory, which makes the runs far faster.
+    std::string folder = (std::filesystem::temp_directory_path() / "tamarell-card-fuzz-XXXXXX").string();
+    if (!::mkdtemp(folder.data()))
         std::abort();
     gCard = folder;
     std::atexit(RemoveCard);
