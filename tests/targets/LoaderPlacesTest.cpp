@@ -47,7 +47,7 @@ TEST(GameCode, ReadFromTheHeaderOrRefused)
         {Rom(".BPE"), nullptr, "\".BPE\" (2E 42 50 45) starts with '.', which hides the file from the loaders"},
         {Rom("BPE."), nullptr, "ends with a dot, which FAT drops from a name"},
         {Rom("B EE"), nullptr, "\"B EE\" (42 20 45 45) holds a space"},
-        {Rom("BP\xC9E"), nullptr, "\"BP?E\" (42 50 C9 45) holds bytes past ASCII"},
+        {Rom("BP\xC9" "E"), nullptr, "\"BP?E\" (42 50 C9 45) holds bytes past ASCII"},
     };
     for (const Case& c : cases) {
         test::TempFolder folder;
