@@ -50,6 +50,17 @@ JobReport VerboseReport()
     return report;
 }
 
+// `report`, which also keeps the name of each file as it is complete.
+JobReport RecordingWritten(JobReport report, std::vector<std::string>& written)
+{
+    report.wrote = [&written, said = report.wrote](const std::filesystem::path& file) {
+        written.push_back(DisplayName(file));
+        if (said)
+            said(file);
+    };
+    return report;
+}
+
 // Runs `work`; a failure after some files were written names them, so that
 // the user knows which are complete.
 template <typename Work>
@@ -125,19 +136,12 @@ int BuildForLoaders(const cli::Options& options, const TPicture& picture)
                         std::string(each.loader.target->loader).c_str(), each.loader.foundBy.c_str());
             continue;
         }
-        JobReport report = options.verbose ? VerboseReport() : JobReport{};
-        std::vector<std::filesystem::path> files;
-        const auto verboseWrote = report.wrote;
-        report.wrote = [&](const std::filesystem::path& file) {
-            files.push_back(file);
-            written.push_back(DisplayName(file));
-            if (verboseWrote)
-                verboseWrote(file);
-        };
+        const std::size_t before = written.size();
+        const JobReport report = RecordingWritten(options.verbose ? VerboseReport() : JobReport{}, written);
         RunSayingWhatWasWritten([&] { RunBorderJob(each.settings, picture, report); }, written);
         std::string names;
-        for (const std::filesystem::path& file : files)
-            names += (names.empty() ? "" : ", ") + DisplayName(file);
+        for (std::size_t i = before; i < written.size(); ++i)
+            names += (names.empty() ? "" : ", ") + written[i];
         std::string shows = "it shows it";
         if (each.turnedOff)
             shows = "borders are off in its settings: " + *each.turnedOff;
@@ -172,14 +176,8 @@ int Build(cli::Options options)
         picture.LoadFromFileByContent(*options.job.picture);
     else
         picture.LoadFromBytes("bmp", SampleFrameBmp());
-    JobReport report = options.verbose ? VerboseReport() : JobReport{};
     std::vector<std::string> written;
-    const auto verboseWrote = report.wrote;
-    report.wrote = [&](const std::filesystem::path& file) {
-        written.push_back(DisplayName(file));
-        if (verboseWrote)
-            verboseWrote(file);
-    };
+    const JobReport report = RecordingWritten(options.verbose ? VerboseReport() : JobReport{}, written);
     RunSayingWhatWasWritten([&] { RunBorderJob(options.job, picture, report); }, written);
     return cli::kExitSuccess;
 }

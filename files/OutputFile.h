@@ -38,7 +38,8 @@ enum class TemporaryKind { Unnamed, Named };
 //     does not end (the system's reason);
 //   - a target that is the same file (device and inode) as one of `inputs`
 //     ("it is the same file as the picture p.bmp").
-// A folder that does not allow a new file gives "Cannot create file NAME".
+// A folder that does not allow a new file gives "Cannot create file NAME",
+// and so does a named temporary file that OutputSignals cannot watch.
 // The new file takes the permission bits of the file it replaces (an
 // ordinary new file's when there is none), where the file system keeps
 // modes at all (FAT and exFAT do not). A named temporary file is
