@@ -1,5 +1,6 @@
 #include "cli/Options.h"
 
+#include "files/FatNames.h"
 #include "job/BorderChoices.h"
 #include "raster/Preview.h"
 
@@ -196,12 +197,15 @@ std::optional<std::string> TargetsProblem(Options& o)
     return std::nullopt;
 }
 
-// A theme is one folder's name.
+// A theme is one folder's name on the card.
 std::optional<std::string> SetTheme(Options& options, const char* value)
 {
-    const std::string_view text = value;
-    if (text.empty() || text == "." || text == ".." || text.find_first_of("/\\") != std::string_view::npos)
-        return "theme must be a folder name, not '" + std::string(value) + "'";
+    if (const std::optional<std::string> problem = FatNameProblem(value)) {
+        // The message is one line: a control character is shown as '?'.
+        std::string shown = value;
+        std::replace_if(shown.begin(), shown.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }, '?');
+        return "theme must be a folder name on the card: '" + shown + "' " + *problem;
+    }
     options.job.theme = value;
     return std::nullopt;
 }

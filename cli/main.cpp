@@ -50,6 +50,36 @@ JobReport VerboseReport()
     return report;
 }
 
+// `report`, which also keeps the name of each file as it is complete.
+JobReport RecordingWritten(JobReport report, std::vector<std::string>& written)
+{
+    report.wrote = [&written, said = report.wrote](const std::filesystem::path& file) {
+        written.push_back(DisplayName(file));
+        if (said)
+            said(file);
+    };
+    return report;
+}
+
+// Runs `work`; a failure after some files were written names them, so that
+// the user knows which are complete.
+template <typename Work>
+void RunSayingWhatWasWritten(Work work, const std::vector<std::string>& written)
+{
+    try {
+        work();
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception& error) {
+        if (written.empty())
+            throw;
+        std::string done;
+        for (const std::string& file : written)
+            done += (done.empty() ? "" : ", ") + file;
+        throw Exception(TextWithReason(error) + " (written before it, complete: " + done + ")");
+    }
+}
+
 // A border for each of several loaders, or for every loader on the card:
 // every place is planned (the card's settings read, refusals made) before
 // the first file is written, then each loader's job runs and one line says
@@ -58,6 +88,8 @@ int BuildForLoaders(const cli::Options& options, const TPicture& picture)
 {
     const BorderSettings& job = options.job;
     std::vector<LoaderOnCard> loaders;
+    if (job.sdRoot)
+        CheckCardRoot(*job.sdRoot);
     if (options.everyLoaderOnCard) {
         loaders = FindLoadersOnCard(*job.sdRoot);
         for (LoaderOnCard& loader : loaders)
@@ -93,6 +125,10 @@ int BuildForLoaders(const cli::Options& options, const TPicture& picture)
         }
         plan.push_back(std::move(each));
     }
+    for (const Planned& each : plan) {
+        if (job.games.empty() || each.loader.target->perGame != PerGameNaming::None)
+            CheckBorderOutputs(each.settings, picture);
+    }
     std::vector<std::string> written;
     for (const Planned& each : plan) {
         if (!job.games.empty() && each.loader.target->perGame == PerGameNaming::None) {
@@ -100,23 +136,12 @@ int BuildForLoaders(const cli::Options& options, const TPicture& picture)
                         std::string(each.loader.target->loader).c_str(), each.loader.foundBy.c_str());
             continue;
         }
-        JobReport report = options.verbose ? VerboseReport() : JobReport{};
-        std::vector<std::filesystem::path> files;
-        report.wrote = [&](const std::filesystem::path& file) { files.push_back(file); };
-        try {
-            RunBorderJob(each.settings, picture, report);
-        } catch (const std::exception& error) {
-            std::string done;
-            for (const std::string& file : written)
-                done += (done.empty() ? "" : ", ") + file;
-            throw Exception(std::string(error.what()) +
-                            (done.empty() ? "" : " (written before it, complete: " + done + ")"));
-        }
+        const std::size_t before = written.size();
+        const JobReport report = RecordingWritten(options.verbose ? VerboseReport() : JobReport{}, written);
+        RunSayingWhatWasWritten([&] { RunBorderJob(each.settings, picture, report); }, written);
         std::string names;
-        for (const std::filesystem::path& file : files) {
-            names += (names.empty() ? "" : ", ") + DisplayName(file);
-            written.push_back(DisplayName(file));
-        }
+        for (std::size_t i = before; i < written.size(); ++i)
+            names += (names.empty() ? "" : ", ") + written[i];
         std::string shows = "it shows it";
         if (each.turnedOff)
             shows = "borders are off in its settings: " + *each.turnedOff;
@@ -142,6 +167,8 @@ int Build(cli::Options options)
     }
     // A loader's place on a card is where its own settings say.
     BorderSettings& job = options.job;
+    if (job.sdRoot)
+        CheckCardRoot(*job.sdRoot);
     if (job.target && job.sdRoot)
         job.card = ReadCardChoices(*job.sdRoot, *job.target, job.theme);
     TPicture picture;
@@ -149,11 +176,13 @@ int Build(cli::Options options)
         picture.LoadFromFileByContent(*options.job.picture, ShownSizeFor(options.job));
     else
         picture.LoadFromBytes("bmp", SampleFrameBmp());
-    RunBorderJob(options.job, picture, options.verbose ? VerboseReport() : JobReport{});
+    std::vector<std::string> written;
+    const JobReport report = RecordingWritten(options.verbose ? VerboseReport() : JobReport{}, written);
+    RunSayingWhatWasWritten([&] { RunBorderJob(options.job, picture, report); }, written);
     return cli::kExitSuccess;
 }
 
-int BuildFailed(const char* message)
+int BuildFailed(const std::string& message)
 {
     std::fprintf(stderr, "%s\n", ErrorLine(message).c_str());
     return cli::kExitBuildFailed;
@@ -184,6 +213,6 @@ int main(int argc, char** argv)
     } catch (const std::bad_alloc&) {
         return BuildFailed("Out of memory");
     } catch (const std::exception& error) {
-        return BuildFailed(error.what());
+        return BuildFailed(TextWithReason(error));
     }
 }

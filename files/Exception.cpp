@@ -2,6 +2,13 @@
 
 namespace tamarell {
 
+std::string TextWithReason(const std::exception& error)
+{
+    if (const auto* file = dynamic_cast<const EFileError*>(&error))
+        return file->MessageWithReason();
+    return error.what();
+}
+
 std::string ErrorBoxText(std::string_view message)
 {
     std::string text(message);

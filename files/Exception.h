@@ -46,6 +46,11 @@ private:
     std::string reason_;
 };
 
+// A failure's words where there is room for the reason (the command line,
+// the web page): an EFileError's message with its reason, any other
+// failure's text. The window's error box shows the message alone.
+std::string TextWithReason(const std::exception& error);
+
 // The text the error box shows for a message: a "." is appended when the
 // message is not empty and its last character sorts after ".", so that
 // "... (.xyz)" or "... file." keep their own ending.

@@ -64,21 +64,26 @@ constexpr char kAppeared[] = "a file of that name appeared while it was written"
 
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-}  // namespace
+// What writing to `name` would replace, refused as TOutputFile's contract
+// says: the file at the end of its links, whether it exists, and its
+// status when it does.
+struct Examined {
+    std::filesystem::path target;
+    bool replacing = false;
+    struct stat existing {};
+};
 
-TOutputFile::TOutputFile(const std::filesystem::path& name, std::span<const ProtectedInput> inputs,
-                         TemporaryKind kind)
-    : name_(name)
+Examined Examine(const std::filesystem::path& name, std::span<const ProtectedInput> inputs)
 {
     const auto refuse = [&](const std::string& reason) {
         throw EFileError("Cannot replace file " + DisplayName(name) + " (" + reason + ")");
     };
-
+    Examined examined;
     // What the name leads to, as the kernel follows it: this sees through
     // links that have no path of their own, such as /proc/self/fd/1.
-    struct stat existing {};
+    struct stat& existing = examined.existing;
     if (::stat(name.c_str(), &existing) == 0) {
-        replacing_ = true;
+        examined.replacing = true;
         if (S_ISDIR(existing.st_mode))
             refuse("it is a folder");
         if (!S_ISREG(existing.st_mode))
@@ -95,14 +100,32 @@ TOutputFile::TOutputFile(const std::filesystem::path& name, std::span<const Prot
     // Replace the file at the end of the links, never a link itself: a link
     // to the copy on a flash card must keep leading there.
     int error = 0;
-    target_ = FollowLinks(name, error);
+    examined.target = FollowLinks(name, error);
     if (error != 0)
         refuse(SystemReason(error));
-    if (replacing_) {
+    if (examined.replacing) {
         struct stat info {};
-        if (::stat(target_.c_str(), &info) != 0 || !SameFile(info, existing))
+        if (::stat(examined.target.c_str(), &info) != 0 || !SameFile(info, existing))
             refuse("it has no name of its own to replace");
     }
+    return examined;
+}
+
+}  // namespace
+
+void CheckOutputName(const std::filesystem::path& name, std::span<const ProtectedInput> inputs)
+{
+    Examine(name, inputs);
+}
+
+TOutputFile::TOutputFile(const std::filesystem::path& name, std::span<const ProtectedInput> inputs,
+                         TemporaryKind kind)
+    : name_(name)
+{
+    Examined examined = Examine(name, inputs);
+    target_ = std::move(examined.target);
+    replacing_ = examined.replacing;
+    const struct stat& existing = examined.existing;
 
     const std::filesystem::path folder = target_.has_parent_path() ? target_.parent_path() : ".";
     folder_ = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
@@ -122,10 +145,21 @@ TOutputFile::TOutputFile(const std::filesystem::path& name, std::span<const Prot
     if (fd_ < 0) {
         for (int attempt = 0; attempt < kMaxNameTries && fd_ < 0; ++attempt) {
             const std::string leaf = TemporaryLeaf();
+            // A signal between making the file and watching it would leave it.
+            const BlockCleanupSignals heldBack;
             fd_ = ::openat(folder_, leaf.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, kNewFileMode);
             if (fd_ >= 0) {
                 temporary_ = folder / leaf;
-                WatchTemporary(temporary_.string());
+                if (!WatchTemporary(temporary_.string())) {
+                    ::close(fd_);
+                    fd_ = -1;
+                    ::unlinkat(folder_, leaf.c_str(), 0);
+                    temporary_.clear();
+                    ::close(folder_);
+                    folder_ = -1;
+                    throw EFileError("Cannot create file " + DisplayName(name) +
+                                     " (no room to keep its temporary name for removal on a signal)");
+                }
             } else if (errno != EEXIST) {
                 break;
             }

@@ -18,9 +18,13 @@ struct ProtectedInput {
 };
 
 // How the new output is held until it is complete. Unnamed (O_TMPFILE, on
-// Linux) leaves nothing in any folder even under kill -9 and falls back to
-// Named where the file system cannot; Named is a hidden temporary name beside
-// the target, removed on failure and on SIGINT, SIGTERM and SIGHUP.
+// Linux) leaves nothing in any folder while it is written, even under
+// kill -9, and falls back to Named where the file system cannot (FAT and
+// exFAT through FUSE); Named is a hidden temporary name beside the target,
+// removed on failure and on SIGINT, SIGTERM and SIGHUP. Either kind, when it
+// replaces a file, has a temporary name for the moment between linking the
+// finished file and renaming it over the old one: kill -9 then leaves it
+// (the other signals wait until the rename is done).
 enum class TemporaryKind { Unnamed, Named };
 
 // An output written in pieces that replaces its target only when committed,
@@ -34,7 +38,8 @@ enum class TemporaryKind { Unnamed, Named };
 //     does not end (the system's reason);
 //   - a target that is the same file (device and inode) as one of `inputs`
 //     ("it is the same file as the picture p.bmp").
-// A folder that does not allow a new file gives "Cannot create file NAME".
+// A folder that does not allow a new file gives "Cannot create file NAME",
+// and so does a named temporary file that OutputSignals cannot watch.
 // The new file takes the permission bits of the file it replaces (an
 // ordinary new file's when there is none), where the file system keeps
 // modes at all (FAT and exFAT do not). A named temporary file is
@@ -80,5 +85,10 @@ private:
     bool replacing_ = false;          // whether the target exists
     bool committed_ = false;
 };
+
+// Refuses `name` as opening a TOutputFile there would ("Cannot replace file
+// NAME (REASON)"), without creating anything: a run checks every output's
+// name this way before it writes the first, then writes them one at a time.
+void CheckOutputName(const std::filesystem::path& name, std::span<const ProtectedInput> inputs = {});
 
 }  // namespace tamarell

@@ -1,6 +1,7 @@
 #include "files/OutputSignals.h"
 
 #include <array>
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <unistd.h>
@@ -9,52 +10,91 @@ namespace tamarell {
 namespace {
 
 // The signals that end the program while a named temporary file exists;
-// each removes it first.
+// each removes every one first.
 constexpr std::array kCleanupSignals{SIGINT, SIGTERM, SIGHUP};
 
-// The one named temporary file the cleanup handler removes. A fixed buffer,
-// because the handler may use only async-signal-safe calls.
-char gTemporaryPath[PATH_MAX] = {};
+// The named temporary files the cleanup handler removes, in fixed buffers,
+// because the handler may use only async-signal-safe calls. A slot is
+// free, being filled (the handler skips it), or holding a path to remove.
+enum SlotState : int { kFree, kFilling, kHeld };
+struct Slot {
+    std::atomic<int> state{kFree};
+    char path[PATH_MAX] = {};
+};
+std::array<Slot, kMaxWatchedTemporaries> gSlots;
+// How many slots hold a path: the handlers are installed from the first
+// to the last.
+int gWatched = 0;
 std::array<bool, kCleanupSignals.size()> gHandlerInstalled = {};
 
-extern "C" void RemoveTemporaryAndEnd(int signal)
+static_assert(std::atomic<int>::is_always_lock_free, "the handler reads the slots' states");
+
+extern "C" void RemoveTemporariesAndEnd(int signal)
 {
-    if (gTemporaryPath[0] != '\0')
-        ::unlink(gTemporaryPath);
+    for (Slot& slot : gSlots) {
+        if (slot.state.load() == kHeld)
+            ::unlink(slot.path);
+    }
     // The handler was installed only over the default action: end the
     // program as that signal would have, once this handler returns.
     ::signal(signal, SIG_DFL);
     ::raise(signal);
 }
 
-}  // namespace
-
-void WatchTemporary(const std::string& path)
+void InstallHandlers()
 {
-    if (gTemporaryPath[0] != '\0' || path.size() >= sizeof gTemporaryPath)
-        return;
-    std::memcpy(gTemporaryPath, path.c_str(), path.size() + 1);
     for (std::size_t i = 0; i < kCleanupSignals.size(); ++i) {
         struct sigaction previous {};
         if (::sigaction(kCleanupSignals[i], nullptr, &previous) != 0 || previous.sa_handler != SIG_DFL)
             continue;
         struct sigaction action {};
-        action.sa_handler = RemoveTemporaryAndEnd;
+        action.sa_handler = RemoveTemporariesAndEnd;
         sigemptyset(&action.sa_mask);
+        // One cleanup signal arriving during another's removals waits.
+        for (int other : kCleanupSignals)
+            sigaddset(&action.sa_mask, other);
         gHandlerInstalled[i] = ::sigaction(kCleanupSignals[i], &action, nullptr) == 0;
     }
 }
 
-void UnwatchTemporary(const std::string& path)
+void RemoveHandlers()
 {
-    if (path != gTemporaryPath)
-        return;
     for (std::size_t i = 0; i < kCleanupSignals.size(); ++i) {
         if (gHandlerInstalled[i])
             ::signal(kCleanupSignals[i], SIG_DFL);
         gHandlerInstalled[i] = false;
     }
-    gTemporaryPath[0] = '\0';
+}
+
+}  // namespace
+
+bool WatchTemporary(const std::string& path)
+{
+    if (path.size() >= PATH_MAX)
+        return false;
+    for (Slot& slot : gSlots) {
+        int expected = kFree;
+        if (!slot.state.compare_exchange_strong(expected, kFilling))
+            continue;
+        std::memcpy(slot.path, path.c_str(), path.size() + 1);
+        slot.state.store(kHeld);
+        if (gWatched++ == 0)
+            InstallHandlers();
+        return true;
+    }
+    return false;
+}
+
+void UnwatchTemporary(const std::string& path)
+{
+    for (Slot& slot : gSlots) {
+        if (slot.state.load() != kHeld || path != slot.path)
+            continue;
+        slot.state.store(kFree);
+        if (--gWatched == 0)
+            RemoveHandlers();
+        return;
+    }
 }
 
 BlockCleanupSignals::BlockCleanupSignals()

@@ -4,16 +4,23 @@
 #pragma once
 
 #include <csignal>
+#include <cstddef>
 #include <string>
 
 namespace tamarell {
 
-// Removes `path` if a cleanup signal arrives before UnwatchTemporary. Only
-// signals that would have ended the program are watched: one that is
-// ignored or handled by the program stays as it is. One file is watched at
-// a time, which is as many as a build makes.
-void WatchTemporary(const std::string& path);
-// Stops watching `path`; the signals get their default action back.
+// How many named temporary files can be watched at once. A run writes its
+// outputs one after another, so it holds one or two.
+inline constexpr std::size_t kMaxWatchedTemporaries = 64;
+
+// Removes `path` if a cleanup signal arrives before UnwatchTemporary, with
+// every other path watched then. Only signals that would have ended the
+// program are watched: one that is ignored or handled by the program stays
+// as it is. False, and nothing watched, when kMaxWatchedTemporaries files
+// are watched already or the path is too long to keep.
+bool WatchTemporary(const std::string& path);
+// Stops watching `path`; once no file is watched, the signals get their
+// default action back.
 void UnwatchTemporary(const std::string& path);
 
 // Holds back the cleanup signals for the few calls that give a finished file

@@ -1,14 +1,19 @@
 #include "job/BorderJob.h"
 
 #include "files/Exception.h"
+#include "files/FatNames.h"
+#include "files/FileLinks.h"
 #include "files/FileRoutines.h"
 #include "raster/BorderQuality.h"
 #include "raster/Preview.h"
 #include "targets/GameCode.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace tamarell {
 namespace {
@@ -134,7 +139,13 @@ std::vector<std::filesystem::path> LoaderOutputPaths(const BorderSettings& s)
     for (const std::filesystem::path& rom : s.games) {
         // Every ROM must be a GBA game, whichever name the loader uses.
         const std::string code = ReadGameCode(rom);
-        const std::string stem = target.perGame == PerGameNaming::RomName ? rom.stem().string() : code;
+        std::string stem = code;
+        if (target.perGame == PerGameNaming::RomName) {
+            stem = rom.stem().string();
+            if (const std::optional<std::string> problem = FatNameProblem(stem))
+                throw Exception("The game " + DisplayName(rom) + " cannot name its border on a card: '" + stem +
+                                "' " + *problem);
+        }
         paths.push_back(LoaderFilePath(target, stem, s.sdRoot, card));
     }
     // Two ROMs of one game name one file.
@@ -143,56 +154,136 @@ std::vector<std::filesystem::path> LoaderOutputPaths(const BorderSettings& s)
     return paths;
 }
 
-void CreateFolderFor(const std::filesystem::path& file)
+// The file a write to `name` reaches, links and the folders that exist
+// resolved, as an absolute name.
+std::filesystem::path Reached(const std::filesystem::path& name)
 {
-    const std::filesystem::path folder = file.parent_path();
-    if (folder.empty())
-        return;
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error)
-        throw EFileError("Cannot create the folder " + DisplayName(folder), error.message());
+    int error = 0;
+    const std::filesystem::path target = FollowLinks(name, error);
+    const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
+    return Resolved(folder) / target.filename();
 }
+
+// A card's file must stay on the card: a link planted there (a folder or
+// the file itself) that leads elsewhere is refused.
+void CheckOnCard(const std::filesystem::path& file, const std::filesystem::path& cardRoot)
+{
+    const std::filesystem::path root = Resolved(cardRoot);
+    const std::filesystem::path below = Reached(file).lexically_relative(root);
+    if (below.empty() || below.is_absolute() || *below.begin() == "..")
+        throw Exception("Cannot write file " + DisplayName(file) + " (a link leads it outside the card " +
+                        DisplayName(cardRoot) + ")");
+}
+
+// What one loader's run writes and what those files must not replace,
+// every name checked before anything is made.
+struct LoaderPlan {
+    std::vector<std::filesystem::path> files;
+    std::vector<ProtectedInput> inputs;
+};
+
+LoaderPlan PlanLoaderOutputs(const BorderSettings& s, const std::filesystem::path& picture)
+{
+    if (s.sdRoot)
+        CheckCardRoot(*s.sdRoot);
+    LoaderPlan plan;
+    plan.files = LoaderOutputPaths(s);
+    // No output may replace what the run reads, nor another output.
+    plan.inputs = {{"the picture", picture}};
+    for (const std::filesystem::path& rom : s.games)
+        plan.inputs.push_back({"the game", rom});
+    for (const std::filesystem::path& path : plan.files) {
+        if (s.sdRoot)
+            CheckOnCard(path, *s.sdRoot);
+        CheckOutputName(path, plan.inputs);
+    }
+    if (s.preview) {
+        for (const std::filesystem::path& path : plan.files) {
+            if (Same(path, *s.preview))
+                throw Exception("The preview cannot be written to the border file " + DisplayName(path));
+        }
+        std::vector<ProtectedInput> inputs = plan.inputs;
+        for (const std::filesystem::path& path : plan.files)
+            inputs.push_back({"the border file", path});
+        CheckOutputName(*s.preview, inputs);
+    }
+    return plan;
+}
+
+// The folders a run makes on a card, from the card's root down. A run that
+// fails takes back those it made that are still empty; one that succeeds
+// keeps them.
+class CardFolders {
+public:
+    explicit CardFolders(const std::filesystem::path& root) : root_(root) {}
+    ~CardFolders()
+    {
+        if (kept_)
+            return;
+        for (auto folder = made_.rbegin(); folder != made_.rend(); ++folder)
+            ::rmdir(folder->c_str());  // only an empty folder goes
+    }
+    CardFolders(const CardFolders&) = delete;
+    CardFolders& operator=(const CardFolders&) = delete;
+
+    // Makes the folders between the card's root and `file`, one at a time,
+    // each checked to be on the card.
+    void MakeFor(const std::filesystem::path& file)
+    {
+        const std::filesystem::path below = file.parent_path().lexically_relative(root_);
+        std::filesystem::path folder = root_;
+        for (const std::filesystem::path& part : below) {
+            if (part.empty() || part == ".")
+                continue;
+            folder /= part;
+            if (::mkdir(folder.c_str(), 0777) == 0) {
+                made_.push_back(folder);
+            } else if (errno != EEXIST) {
+                throw EFileError("Cannot create the folder " + DisplayName(folder), SystemReason(errno));
+            }
+            CheckOnCard(folder / "x", root_);
+        }
+    }
+    void Keep() { kept_ = true; }
+
+private:
+    std::filesystem::path root_;
+    std::vector<std::filesystem::path> made_;
+    bool kept_ = false;
+};
 
 void RunLoaderTarget(const BorderSettings& s, const TPicture& picture, const JobReport& report)
 {
+    const LoaderPlan plan = PlanLoaderOutputs(s, picture.FileName());
     const BorderFrames made = RenderBorder(picture, s);
-    const std::vector<std::filesystem::path> paths = LoaderOutputPaths(s);
     // A palette loader's palette is chosen once, for the file and for what
     // the preview and the figures show.
     const LoaderBorder border = BorderForLoader(*s.target, made);
     const Bytes bytes = s.target->encode(border);
 
-    // No output may replace what the run reads, nor another output.
-    std::vector<ProtectedInput> inputs = {{"the picture", picture.FileName()}};
-    for (const std::filesystem::path& rom : s.games)
-        inputs.push_back({"the game", rom});
-    if (s.preview) {
-        for (const std::filesystem::path& path : paths) {
-            if (Same(path, *s.preview))
-                throw Exception("The preview cannot be written to the border file " + DisplayName(path));
-        }
-    }
-    // Every output opens before any is written, so a name that cannot be
-    // used stops the run with nothing changed.
-    std::vector<std::unique_ptr<TOutputFile>> outputs;
-    for (const std::filesystem::path& path : paths) {
-        if (s.sdRoot)
-            CreateFolderFor(path);
-        outputs.push_back(std::make_unique<TOutputFile>(path, inputs));
-    }
-    for (std::size_t i = 0; i < outputs.size(); ++i) {
-        outputs[i]->Append(bytes);
-        outputs[i]->Commit();
+    // One file after another, each complete before the next opens: a run of
+    // any number of games holds a file or two open at a time.
+    std::optional<CardFolders> folders;
+    if (s.sdRoot)
+        folders.emplace(*s.sdRoot);
+    for (const std::filesystem::path& path : plan.files) {
+        if (folders)
+            folders->MakeFor(path);
+        TOutputFile output(path, plan.inputs);
+        output.Append(bytes);
+        output.Commit();
         if (report.wrote)
-            report.wrote(paths[i]);
+            report.wrote(path);
     }
+    if (folders)
+        folders->Keep();
     // The preview and the figures show what the loader shows.
     if (!s.preview && !report.colourError && !report.palette)
         return;
     const std::vector<BorderRaster> shown = ShownFrames(border);
     if (s.preview) {
-        for (const std::filesystem::path& path : paths)
+        std::vector<ProtectedInput> inputs = plan.inputs;
+        for (const std::filesystem::path& path : plan.files)
             inputs.push_back({"the border file", path});
         WriteBorderPreview(*s.preview, shown, s.previewScale.value_or(1), inputs);
         if (report.wrote)
@@ -268,6 +359,21 @@ std::optional<ShownSize> ShownSizeFor(const BorderSettings& s)
         return ShownSize{kRasterWidth, kRasterHeight, true};
     }
     return std::nullopt;
+}
+
+void CheckCardRoot(const std::filesystem::path& sdRoot)
+{
+    struct stat info {};
+    if (::stat(sdRoot.c_str(), &info) != 0)
+        throw EFileError("Cannot use the SD card's folder " + DisplayName(sdRoot), SystemReason(errno));
+    if (!S_ISDIR(info.st_mode))
+        throw EFileError("Cannot use the SD card's folder " + DisplayName(sdRoot), "it is not a folder");
+}
+
+void CheckBorderOutputs(const BorderSettings& settings, const TPicture& picture)
+{
+    if (settings.target)
+        PlanLoaderOutputs(settings, picture.FileName());
 }
 
 void RunBorderJob(const BorderSettings& settings, const TPicture& picture, const JobReport& report)

@@ -109,11 +109,26 @@ struct JobReport {
     std::function<void(const IndexedBorder& palette)> palette;
 };
 
+// Refuses an SD card's folder that does not exist or is not a folder
+// (EFileError "Cannot use the SD card's folder NAME", REASON): a typo or a
+// card that is not mounted must not look like success.
+void CheckCardRoot(const std::filesystem::path& sdRoot);
+
+// Makes every refusal RunBorderJob makes of the files it would write, the
+// preview's included, without rendering or writing anything: a front-end
+// that runs several jobs checks them all before the first runs.
+void CheckBorderOutputs(const BorderSettings& settings, const TPicture& picture);
+
 // The whole job on files: renders the picture, then writes the target's
 // files and the preview. For the cartridge the data files are read before
 // the picture is taken the window's way, as the window reports its errors.
 // Every name is checked before anything is written; each file is replaced
 // only by a complete new one, and never one the run reads or another output.
+// The files are written one after another, each closed before the next
+// opens. On a card (sdRoot) only the loader's folders are made, each file
+// must stay on the card ("Cannot write file NAME (a link leads it outside
+// the card ROOT)"), and a run that fails removes the folders it made that
+// are still empty.
 void RunBorderJob(const BorderSettings& settings, const TPicture& picture, const JobReport& report = {});
 
 // The target's file in memory from frames made beforehand: the cartridge

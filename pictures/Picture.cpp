@@ -8,7 +8,9 @@
 #include "pictures/ColourProfile.h"
 #include "pictures/JpegDecoder.h"
 #endif
+#include "pictures/TileFileDecoder.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -69,11 +71,37 @@ std::unique_ptr<TGraphic> DecodeByContent(const std::string& name, std::span<con
     }
 }
 
+// Enough of a file's start for every signature RecognisePictureBytes knows.
+constexpr std::size_t kSignatureBytes = 64;
+
+// A picture file read whole. A tile file, which only its extension tells
+// and which has one length, is refused with `refusal` before it is read when
+// its length is another: as a tile file it could never decode, and it may
+// be huge. `byContent`: unless its first bytes say it is a picture of
+// another kind.
+Bytes ReadPictureFile(const std::filesystem::path& name, bool byContent, const std::string& refusal)
+{
+    const TInputFile file(name);
+    CheckWholeFileSize(name, file.Size(), kMaxPictureFileBytes);
+    const PictureKind* byName = FindPictureKind(name.extension().string());
+    if (byName && byName->extension == kTileFileExtension && file.Size() != kTileFileBytes) {
+        Bytes head(static_cast<std::size_t>(std::min<std::uint64_t>(file.Size(), kSignatureBytes)));
+        file.ReadAt(0, head);
+        if (!byContent || RecognisePictureBytes(head).name.empty())
+            throw EInvalidGraphic(refusal);
+    }
+    Bytes bytes(static_cast<std::size_t>(file.Size()));
+    file.ReadAt(0, bytes);
+    return bytes;
+}
+
 }  // namespace
 
 void TPicture::LoadFromFileByContent(const std::filesystem::path& name, const std::optional<ShownSize>& shown)
 {
-    const Bytes bytes = ReadWholeFile(name, kMaxPictureFileBytes);
+    const Bytes bytes = ReadPictureFile(name, true,
+                                        DisplayName(name) + ": Tile file is not valid (it is not " +
+                                            std::to_string(kTileFileBytes) + " bytes long)");
     graphic_ = DecodeByContent(DisplayName(name), bytes, shown);
     std::error_code error;
     fileName_ = std::filesystem::absolute(name, error);
@@ -93,7 +121,7 @@ void TPicture::LoadFromFile(const std::filesystem::path& name)
     // The kind is known from the name alone, so an unknown extension is
     // reported before the file is opened.
     const PictureDecoder decode = DecoderFor(name.extension().string());
-    const Bytes bytes = ReadWholeFile(name, kMaxPictureFileBytes);
+    const Bytes bytes = ReadPictureFile(name, false, "Tile file is not valid");
     graphic_ = decode(bytes);
     std::error_code error;
     fileName_ = std::filesystem::absolute(name, error);

@@ -58,7 +58,7 @@ constexpr std::array kPictureKinds{
     PictureKind{"emf", "Enhanced Metafiles", TGraphicKind::Metafile, DecodeMetafileGraphic, kOffered, kWindowReads, "emf"},
     PictureKind{"wmf", "Metafiles", TGraphicKind::Metafile, DecodeMetafileGraphic, kOffered, kWindowReads, "wmf"},
     PictureKind{"png", "PNG Images", TGraphicKind::Png, DecodePngGraphic, kNotOffered, kWindowReads, "png"},
-    PictureKind{"bin", "GBARunner2 border tiles", TGraphicKind::Bitmap, DecodeTileFileGraphic, kNotOffered, kWindowReads, "tiles"},
+    PictureKind{kTileFileExtension, "GBARunner2 border tiles", TGraphicKind::Bitmap, DecodeTileFileGraphic, kNotOffered, kWindowReads, "tiles"},
     PictureKind{"webp", "WebP Images", TGraphicKind::Png, DecodeWebpGraphic, kNotOffered, kCommandLineOnly, "webp"},
     PictureKind{"gif", "GIF Images", TGraphicKind::Png, DecodeGifGraphic, kNotOffered, kCommandLineOnly, "gif"},
 #ifdef __EMSCRIPTEN__  // for as far as the page's browser decodes them

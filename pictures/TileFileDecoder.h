@@ -9,8 +9,12 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string_view>
 
 namespace tamarell {
+
+// A tile file has no signature: only its extension tells it.
+inline constexpr std::string_view kTileFileExtension = "bin";
 
 // 256 colour words (BGR555) at 0, a 32 x 32 map of 16-bit entries at
 // 0x200, then the tiles: 8 x 8 bytes each, one palette index a pixel, row by

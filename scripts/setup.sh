@@ -4,7 +4,8 @@
 set -euo pipefail
 
 # What each is for: the build; tests and benchmarks; the window and the
-# picture kinds; the loaders' settings files on an SD card (INI and JSON);
+# picture kinds; the loaders' settings files on an SD card (INI and JSON)
+# and the FAT32 and exFAT file systems the card tests mount through FUSE;
 # the console template and its emulator tests (DeSmuME read through its GDB
 # stub); Xvfb and ImageMagick for running and looking at the window (and
 # ImageMagick for the photo benchmark to race); the
@@ -15,7 +16,7 @@ packages=(
   cmake g++ make pkg-config
   libgtest-dev libbenchmark-dev
   qt6-base-dev libjpeg-dev libpng-dev libwebp-dev libgif-dev liblcms2-dev libimagequant-dev
-  libinih-dev nlohmann-json3-dev
+  libinih-dev nlohmann-json3-dev dosfstools exfatprogs fusefat exfat-fuse
   binutils-arm-none-eabi libmgba-dev libunicorn-dev desmume gdb-multiarch xvfb xauth imagemagick
   fonts-dejavu-core fonts-dejavu-extra
   clang libclang-rt-dev

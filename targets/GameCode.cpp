@@ -1,46 +1,52 @@
 #include "targets/GameCode.h"
 
 #include "files/Exception.h"
+#include "files/FatNames.h"
 #include "files/FileRoutines.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <string_view>
+#include <algorithm>
 
 namespace tamarell {
+
+std::string GameCodeFromHeader(std::span<const std::uint8_t> header, const std::string& name)
+{
+    if (header.size() < kMinRomBytes)
+        throw Exception(name + " is too short to be a GBA game (" + std::to_string(header.size()) + " bytes)");
+    const auto bytes = header.subspan(kGameCodeOffset, kGameCodeBytes);
+    const std::string code(bytes.begin(), bytes.end());
+    std::optional<std::string> problem = FatNameProblem(code);
+    if (!problem && code.find(' ') != std::string::npos)
+        problem = "holds a space";
+    if (!problem && std::any_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b >= 0x80; }))
+        problem = "holds bytes past ASCII";
+    if (!problem)
+        return code;
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string hex;
+    std::string shown;
+    for (const std::uint8_t b : bytes) {
+        hex += std::string(hex.empty() ? "" : " ") + kHex[b >> 4] + kHex[b & 0xF];
+        shown += b >= 0x20 && b < 0x7F ? static_cast<char>(b) : '?';
+    }
+    throw Exception(name + " has no game code at 0xAC: \"" + shown + "\" (" + hex + ") " + *problem);
+}
 
 std::string ReadGameCode(const std::filesystem::path& rom)
 {
     const std::string name = DisplayName(rom);
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(rom, error))
-        throw EFileError("Cannot read the game " + name, error ? error.message() : "not a file");
-    std::ifstream in(rom, std::ios::binary);
-    char header[kMinRomBytes];
-    in.read(header, sizeof header);
-    const std::streamsize got = in.gcount();
-    if (in.bad() || (!in && !in.eof()))
-        throw EFileError("Cannot read the game " + name, std::strerror(errno));
-    if (static_cast<std::size_t>(got) < kMinRomBytes)
-        throw Exception(name + " is too short to be a GBA game (" + std::to_string(got) + " bytes)");
-
-    std::string code(header + kGameCodeOffset, kGameCodeBytes);
-    constexpr std::string_view kRefused = "/\\:*?\"<>|";
-    for (char c : code) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte <= 0x20 || byte >= 0x7F || kRefused.find(c) != std::string_view::npos) {
-            std::string shown;
-            for (char d : code) {
-                static constexpr char kHex[] = "0123456789ABCDEF";
-                const auto b = static_cast<unsigned char>(d);
-                shown += std::string(shown.empty() ? "" : " ") + kHex[b >> 4] + kHex[b & 0xF];
-            }
-            throw Exception(name + " has no game code at 0xAC: its bytes " + shown +
-                            " are not 4 printable characters");
-        }
+    std::optional<TInputFile> file;
+    try {
+        file.emplace(rom);
+    } catch (const EFileError& error) {
+        throw EFileError("Cannot read the game " + name, error.Reason());
     }
-    return code;
+    Bytes header(static_cast<std::size_t>(std::min<std::uint64_t>(file->Size(), kMinRomBytes)));
+    try {
+        file->ReadAt(0, header);
+    } catch (const EFileError& error) {
+        throw EFileError("Cannot read the game " + name, error.Reason());
+    }
+    return GameCodeFromHeader(header, name);
 }
 
 }  // namespace tamarell

@@ -7,6 +7,7 @@
 #include "pictures/TileFileDecoder.h"
 #include "pictures/metafile/MetafileRecords.h"
 #include "targets/GbaRunner2Border.h"
+#include "targets/GameCode.h"
 #include "targets/LoaderTargets.h"
 #include "tools/BmpWriter.h"
 #include "tools/ByteWriter.h"
@@ -16,6 +17,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -244,6 +248,64 @@ void WriteTileSeeds(const std::filesystem::path& folder)
     Write(folder / "flipped.bin", flipped);
 }
 
+// --check's inputs: a byte that picks the file's name (CheckFuzzer.cpp's
+// table: 0 border.png, 1 default.bin, 3 border.bmp, 4 gbaframe.bmp, 6 a
+// theme's gbaframe.bmp, 9 a name of no loader's), then the file: each
+// loader's border as its encoder writes it, cut copies, and a cartridge.
+void WriteCheckSeeds(const std::filesystem::path& folder, const Bytes& cartridge)
+{
+    BorderRaster raster{};
+    for (std::size_t i = 0; i < raster.size(); ++i)
+        raster[i] = static_cast<std::uint16_t>(kOpaqueBit | ((i / 97) % 40 * 811 & kColourBits));
+    const std::vector<std::pair<std::string_view, std::uint8_t>> names = {
+        {"twilight", 0}, {"gbarunner2", 1}, {"gbarunner3", 3}, {"exploader", 4}, {"akmenu", 6}};
+    for (const auto& [word, selector] : names) {
+        const LoaderTarget& target = *FindLoaderTarget(word);
+        const std::vector<BorderRaster> shown(target.halfSteps ? 2 : 1, raster);
+        const Bytes file = target.encode(shown, PaletteRemap::Nearest);
+        Bytes input{selector};
+        input.insert(input.end(), file.begin(), file.end());
+        Write(folder / std::string(word), input);
+        Write(folder / (std::string(word) + "-truncated"),
+              Bytes(input.begin(), input.begin() + static_cast<std::ptrdiff_t>(input.size() / 2)));
+    }
+    Bytes input{9};
+    input.insert(input.end(), cartridge.begin(), cartridge.end());
+    Write(folder / "cartridge", input);
+}
+
+// ROM headers: a game's, one too short, and codes no file may be named by.
+void WriteGameCodeSeeds(const std::filesystem::path& folder)
+{
+    const auto rom = [](std::string_view code) {
+        Bytes header(0xC0, 0);
+        std::copy(code.begin(), code.end(), header.begin() + kGameCodeOffset);
+        return header;
+    };
+    Write(folder / "game", rom("BPEE"));
+    Write(folder / "short", Bytes(0xAF, 0x41));
+    Write(folder / "dots", rom("../."));
+    Write(folder / "hidden", rom(".ABC"));
+}
+
+// Settings files: the first byte says which files hold the text (bit 0
+// TWiLight Menu++'s, 1 GBA ExpLoader's, 2 AKMenu-Next's, 3 GBARunner2's,
+// 4 GBARunner3's JSON).
+void WriteCardSeeds(const std::filesystem::path& folder)
+{
+    const auto text = [](std::uint8_t files, std::string_view body) {
+        Bytes input{files};
+        input.insert(input.end(), body.begin(), body.end());
+        return input;
+    };
+    Write(folder / "ini", text(0x0D, "[SRLOADER]\nGBA_BORDER = mine.png\n[system]\nuiName=zelda\n"
+                                     "[emulation]\nframe=false\ncenterMask=true\n; note\n"));
+    Write(folder / "ini-escapes", text(0x05, "[SRLOADER]\nGBA_BORDER=../up.png\n[system]\nuiName = ..\n"));
+    Write(folder / "exploader", text(0x02, "# comment\nSignDir\t\"/GBA_SIGN/mine\"\n!x\nSignDir\t/A/../B\n"));
+    Write(folder / "json", text(0x10, R"({"displaySettings": {"enableCenterAndMask": false, "borderImage": "none"}})"));
+    Write(folder / "broken", text(0x1F, "[unclosed\n{\"a\": [1, 2\n"));
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -308,5 +370,9 @@ int main(int argc, char** argv)
     Write(root / "builder" / "no-marker", builderInput(tools::MakeTemplate(0x301), Bytes(430, 0x11), picture));
     Write(root / "builder" / "short-room", builderInput(tools::MakeTemplate(0x400, {0x200}), {}, {}));
     Write(root / "builder" / "too-short", builderInput(tools::MakeTemplate(0xC3), {}, picture));
+
+    WriteCheckSeeds(root / "check", Bytes(chained.begin(), chained.end()));
+    WriteGameCodeSeeds(root / "gamecode");
+    WriteCardSeeds(root / "card");
     return 0;
 }

@@ -90,7 +90,7 @@ int Guarded(Work work)
     } catch (const std::bad_alloc&) {
         session().message = ErrorLine("Out of memory");
     } catch (const std::exception& error) {
-        session().message = ErrorLine(error.what());
+        session().message = ErrorLine(TextWithReason(error));
     }
     return 1;
 }

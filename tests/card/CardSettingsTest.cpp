@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sys/resource.h>
 
 namespace tamarell {
 namespace {
@@ -288,6 +289,105 @@ TEST(CardSearch, PerGameForEveryLoaderThatKeepsThem)
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_NE(refused.err.find("short.gba is too short"), std::string::npos) << refused.err;
     EXPECT_EQ(FilesUnder("card"), expected);
+}
+
+}  // namespace
+}  // namespace tamarell
+
+namespace tamarell {
+namespace {
+
+// A card's folder that is missing or not a folder is a typo or a card that
+// is not mounted: refused, and nothing is made.
+TEST(CardRoot, MustBeAFolderThatExists)
+{
+    struct Case {
+        const char* arguments;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"--target gbarunner2 --sd-root missing/deeper",
+         "Cannot use the SD card's folder missing/deeper (No such file or directory)\n"},
+        {"--sd-root missing", "Cannot use the SD card's folder missing (No such file or directory)\n"},
+        {"--target gbarunner2,exploader --sd-root missing",
+         "Cannot use the SD card's folder missing (No such file or directory)\n"},
+        {"--target akmenu --theme zelda --sd-root notes.txt",
+         "Cannot use the SD card's folder notes.txt (it is not a folder)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        test::TempFolder folder;
+        WriteText("notes.txt", "x");
+        const test::CliResult run = test::RunCli(c.arguments);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, c.message);
+        EXPECT_EQ(test::FolderEntries("."), std::vector<std::string>{"notes.txt"});
+    }
+}
+
+// A link planted on the card, as the file or as one of the loader's
+// folders, must not lead a run to a file outside the card; one that stays
+// on the card is followed.
+TEST(CardRoot, LinksLeadingOffTheCardAreRefused)
+{
+    struct Case {
+        const char* what;
+        const char* link;
+        const char* to;
+        const char* arguments;
+    };
+    const Case cases[] = {
+        {"the border file", "card/_gba/border.bmp", "../../outside/victim.bmp", "--target gbarunner3"},
+        {"the loader's folder", "card/_gba", "../outside", "--target gbarunner3"},
+        {"the per-game folder", "card/_gba/borders", "../../outside", "--target gbarunner3 --game a.gba"},
+        {"an absolute link", "card/_gba/frames/default.bin", "", "--target gbarunner2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempFolder folder;
+        test::WriteFile("a.gba", Rom("BPEE"));
+        WriteText("outside/victim.bmp", "keep");
+        std::filesystem::create_directories(std::filesystem::path(c.link).parent_path());
+        const std::filesystem::path to =
+            *c.to ? std::filesystem::path(c.to) : std::filesystem::absolute("outside/victim.bmp");
+        std::filesystem::create_symlink(to, c.link);
+        const test::CliResult run = test::RunCli(std::string(c.arguments) + " --sd-root card");
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_NE(run.err.find("(a link leads it outside the card card)"), std::string::npos) << run.err;
+        EXPECT_EQ(FilesUnder("outside"), std::vector<std::string>{"victim.bmp"});
+        EXPECT_EQ(test::ReadFile("outside/victim.bmp"), (Bytes{'k', 'e', 'e', 'p'}));
+    }
+
+    test::TempFolder folder;
+    WriteText("card/_gba/mine.bmp", "old");
+    std::filesystem::create_symlink("mine.bmp", "card/_gba/border.bmp");
+    const test::CliResult run = test::RunCli("--target gbarunner3 --sd-root card");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(std::filesystem::is_symlink("card/_gba/border.bmp"));
+    EXPECT_EQ(FindLoaderTarget("gbarunner3")->check(test::ReadFile("card/_gba/mine.bmp")), std::nullopt);
+}
+
+// A run that fails part way takes back the folders it made that are still
+// empty, and says which files it wrote in full.
+TEST(CardRoot, AFailedRunTakesBackItsFoldersAndNamesWhatIsComplete)
+{
+    // Files past this size cannot be written: a GBARunner2 tile file (13,312
+    // bytes) fits, GBARunner3's bitmap does not.
+    constexpr unsigned long kFileSizeLimit = 20000;
+    test::TempFolder folder;
+    test::WriteFile("a.gba", Rom("BPEE"));
+    std::filesystem::create_directories("card");
+    test::CliResult run = test::RunCliLimited("--target gbarunner3 --sd-root card --game a.gba", RLIMIT_FSIZE,
+                                              kFileSizeLimit);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "Cannot write file card/_gba/borders/BPEE.bmp (File too large)\n");
+    EXPECT_TRUE(std::filesystem::is_empty("card")) << "the folders made for the file are gone";
+
+    run = test::RunCliLimited("--target gbarunner2,gbarunner3 --sd-root card", RLIMIT_FSIZE, kFileSizeLimit);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "Cannot write file card/_gba/border.bmp (File too large) (written before it, complete: "
+                       "card/_gba/frames/default.bin)\n");
+    EXPECT_EQ(FilesUnder("card"), std::vector<std::string>{"_gba/frames/default.bin"});
 }
 
 }  // namespace

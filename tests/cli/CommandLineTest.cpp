@@ -59,7 +59,9 @@ TEST_F(CommandLine, FailureIsOneLineOfTheErrorBoxTextAndWritesNothing)
     test::WriteFile("broken.bmp", Bytes{'B', 'M'});
     test::WriteFile("notes.txt", Bytes{'h', 'i', '\n'});
     const Case cases[] = {
-        {"missing.bmp", "Cannot open file missing.bmp.\n"},
+        // The window says "Cannot open file missing.bmp."; here the reason follows.
+        {"missing.bmp", "Cannot open file missing.bmp (No such file or directory)\n"},
+        {"--fit cover .", "Cannot open file . (it is a folder)\n"},
         {"broken.bmp", "broken.bmp: Bitmap image is not valid.\n"},
         {"notes.txt", "notes.txt: Unknown kind of picture; the kinds read are JPEG Image File (.jpg, .jpeg), "
                       "Bitmaps (.bmp), Icons (.ico), Enhanced Metafiles (.emf), Metafiles (.wmf), PNG Images (.png), "

@@ -205,7 +205,8 @@ TEST_F(Conversion, RefusalsWriteNothing)
 
     // Named another way (a full path), the preview is refused all the same;
     // through a link to the cartridge not yet written it is refused when it
-    // would take the cartridge's place, and the cartridge stays whole.
+    // would take the cartridge's place, and the cartridge stays whole (the
+    // message says so).
     test::WriteFile("frame.bmp", tools::MakeBmp24(256, 192, Photo));
     const std::string fullPath = (std::filesystem::current_path() / kOutputFileName).string();
     const CliResult byFullPath = RunCli("-o '" + fullPath + "' --preview border.ds.gba frame.bmp");
@@ -215,7 +216,8 @@ TEST_F(Conversion, RefusalsWriteNothing)
     std::filesystem::create_symlink(kOutputFileName, "p.png");
     const CliResult throughLink = RunCli("--preview p.png frame.bmp");
     EXPECT_EQ(throughLink.exitCode, 1);
-    EXPECT_EQ(throughLink.err, "Cannot write file p.png (a file of that name appeared while it was written)\n");
+    EXPECT_EQ(throughLink.err, "Cannot write file p.png (a file of that name appeared while it was written) "
+                               "(written before it, complete: border.ds.gba)\n");
     const Bytes cartridge = test::ReadFile(kOutputFileName);
     EXPECT_GT(cartridge.size(), kRasterBytes);
     EXPECT_EQ(GetLong(cartridge, kEntryWordOffset) & 0xFF000000, 0xEA000000u) << "a cartridge, not a PNG";

@@ -1,6 +1,7 @@
 #include "files/FileRoutines.h"
 
 #include "files/Exception.h"
+#include "files/FatNames.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/Messages.h"
@@ -8,6 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string_view>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -152,6 +157,114 @@ const InterruptCase kInterruptCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Signals, InterruptedOutput, testing::ValuesIn(kInterruptCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A run may hold several named temporary files at once (a file and its
+// preview; a file system without unnamed files): a signal removes them all.
+class InterruptedOutputs : public testing::TestWithParam<int> {};
+
+TEST_P(InterruptedOutputs, LeaveEveryOldFileAndNoTemporary)
+{
+    const int signal = GetParam();
+    constexpr int kOutputs = 20;
+    test::TempFolder folder;
+    std::vector<std::string> names;
+    for (int i = 0; i < kOutputs; ++i) {
+        names.push_back("out" + std::to_string(i + 10));
+        test::WriteFile(names.back(), Bytes(10, 7));
+    }
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::vector<std::unique_ptr<TOutputFile>> outputs;
+        for (const std::string& name : names) {
+            outputs.push_back(std::make_unique<TOutputFile>(name, std::span<const ProtectedInput>{},
+                                                            TemporaryKind::Named));
+            outputs.back()->Append(Bytes(1000, 1));
+        }
+        ::kill(::getpid(), signal);
+        ::pause();
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "status " << status;
+    EXPECT_EQ(test::FolderEntries(folder.Path()), names);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, InterruptedOutputs, testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
+// CheckOutputName refuses what opening would, in the same words, and
+// leaves nothing behind; a name it accepts opens.
+TEST(CheckOutputName, RefusesAsOpeningWouldWithoutMakingAnything)
+{
+    test::TempFolder folder;
+    std::filesystem::create_directory("folder");
+    ASSERT_EQ(::mkfifo("pipe", 0600), 0);
+    test::WriteFile("picture.bmp", Bytes{1});
+    std::filesystem::create_symlink("picture.bmp", "link.bmp");
+    std::filesystem::create_symlink("loop", "loop");
+    const ProtectedInput inputs[] = {{"the picture", "picture.bmp"}};
+    struct Case {
+        const char* name;
+        const char* message;  // nullptr: accepted
+    };
+    const Case cases[] = {
+        {"folder", "Cannot replace file folder (it is a folder)"},
+        {"pipe", "Cannot replace file pipe (it is not a regular file)"},
+        {"link.bmp", "Cannot replace file link.bmp (it is the same file as the picture picture.bmp)"},
+        {"loop", "Cannot replace file loop (Too many levels of symbolic links)"},
+        {"new.bmp", nullptr},
+        {"folder/new.bmp", nullptr},
+    };
+    const std::vector<std::string> before = test::FolderEntries(".");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.message) {
+            EXPECT_NO_THROW(CheckOutputName(c.name, inputs));
+            continue;
+        }
+        EXPECT_EQ(test::MessageOf<EFileError>([&] { CheckOutputName(c.name, inputs); }), c.message);
+        EXPECT_EQ(test::MessageOf<EFileError>([&] { TOutputFile output(c.name, inputs); }), c.message);
+    }
+    EXPECT_EQ(test::FolderEntries("."), before);
+    EXPECT_TRUE(std::filesystem::is_empty("folder"));
+}
+
+TEST(FatNameProblem, SaysWhatACardCannotHold)
+{
+    struct Case {
+        const char* name;
+        const char* problem;  // nullptr: accepted
+    };
+    const Case cases[] = {
+        {"zelda", nullptr},
+        {"My Game", nullptr},
+        {"a.b", nullptr},
+        {"caf\xC3\xA9", nullptr},
+        {"", "is empty"},
+        {"..", "names a folder, not a file"},
+        {"a:b", "holds ':', which FAT cannot store in a name"},
+        {"../.", "holds '/', which FAT cannot store in a name"},
+        {"a\\b", "holds '\\', which FAT cannot store in a name"},
+        {"x\"y", "holds '\"', which FAT cannot store in a name"},
+        {"new\nline", "holds the control character 0x0A, which no file name on a card may hold"},
+        {"del\x7F", "holds the control character 0x7F, which no file name on a card may hold"},
+        {"theme.", "ends with a dot, which FAT drops from a name"},
+        {"theme ", "ends with a space, which FAT drops from a name"},
+        {".hidden", "starts with '.', which hides the file from the loaders"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<std::string> problem = FatNameProblem(c.name);
+        if (c.problem)
+            EXPECT_EQ(problem, std::string(c.problem));
+        else
+            EXPECT_EQ(problem, std::nullopt);
+    }
+    for (const char c : std::string_view("*<>?|"))
+        EXPECT_NE(FatNameProblem(std::string("a") + c), std::nullopt) << c;
+}
 
 TEST(TOutputFile, SignalsKeepTheirActionsAfterwards)
 {

@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <sys/stat.h>
 
 namespace tamarell {
@@ -73,6 +77,48 @@ TEST(ErrorBoxText, AppendsAPeriodOnlyAfterCharactersThatSortAfterIt)
     EXPECT_EQ(ErrorBoxText("JPEG error #42"), "JPEG error #42.");
     EXPECT_EQ(ErrorBoxText("\xC3\xA9"), "\xC3\xA9.");
     EXPECT_EQ(ErrorBoxText(""), "");
+}
+
+}  // namespace
+}  // namespace tamarell
+
+namespace tamarell {
+namespace {
+
+// Bytes this process has read from files so far (/proc/self/io's rchar).
+std::uint64_t BytesReadSoFar()
+{
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    std::uint64_t value = 0;
+    while (io >> key >> value) {
+        if (key == "rchar:")
+            return value;
+    }
+    ADD_FAILURE() << "/proc/self/io has no rchar";
+    return 0;
+}
+
+// A tile file has one length: a .bin of any other, however large, is
+// refused from its size and first bytes, never read whole; one whose first
+// bytes say it is a picture of another kind is read as that.
+TEST(LoadFromFile, ATileFileOfTheWrongLengthIsRefusedUnread)
+{
+    test::TempFolder folder;
+    constexpr std::uintmax_t kSparseBytes = std::uintmax_t{200} << 20;
+    test::WriteFile("huge.bin", {});
+    std::filesystem::resize_file("huge.bin", kSparseBytes);
+    TPicture picture;
+    const std::uint64_t before = BytesReadSoFar();
+    EXPECT_EQ(test::MessageOf<EInvalidGraphic>([&] { picture.LoadFromFileByContent("huge.bin"); }),
+              "huge.bin: Tile file is not valid (it is not 13312 bytes long)");
+    EXPECT_EQ(test::MessageOf<EInvalidGraphic>([&] { picture.LoadFromFile("huge.bin"); }),
+              "Tile file is not valid");
+    EXPECT_LT(BytesReadSoFar() - before, std::uint64_t{1} << 20);
+
+    test::WriteFile("red.bin", kRedPixel);
+    picture.LoadFromFileByContent("red.bin");
+    EXPECT_EQ(picture.Width(), 1);
 }
 
 }  // namespace

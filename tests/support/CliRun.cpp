@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 namespace tamarell::test {
@@ -31,6 +32,23 @@ CliResult RunCli(const std::string& arguments, const std::string& standardOutput
     if (ownOutput)
         std::filesystem::remove(kDefaultOutput);
     std::filesystem::remove(kErrorOutput);
+    return run;
+}
+
+CliResult RunCliLimited(const std::string& arguments, int resource, unsigned long limit)
+{
+    // The shell that std::system starts inherits the limit; the limits this
+    // process needs come back when it returns. (Reading the program's
+    // output is within either limit.)
+    struct rlimit previous {};
+    if (::getrlimit(resource, &previous) != 0)
+        return {-1, "", "getrlimit failed"};
+    struct rlimit lowered = previous;
+    lowered.rlim_cur = limit;
+    if (::setrlimit(resource, &lowered) != 0)
+        return {-1, "", "setrlimit failed"};
+    const CliResult run = RunCli(arguments);
+    ::setrlimit(resource, &previous);
     return run;
 }
 

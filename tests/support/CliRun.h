@@ -18,4 +18,8 @@ struct CliResult {
 // other (say /dev/full) is left as it is and `out` stays empty.
 CliResult RunCli(const std::string& arguments, const std::string& standardOutput = "cli.out");
 
+// RunCli with the soft limit of `resource` (RLIMIT_NOFILE, RLIMIT_FSIZE)
+// lowered to `limit` for the program alone, as `ulimit` would set it.
+CliResult RunCliLimited(const std::string& arguments, int resource, unsigned long limit);
+
 }  // namespace tamarell::test

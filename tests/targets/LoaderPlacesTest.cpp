@@ -12,6 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <sys/resource.h>
+
 namespace tamarell {
 namespace {
 
@@ -36,9 +40,14 @@ TEST(GameCode, ReadFromTheHeaderOrRefused)
         {Rom("A2B9", kMinRomBytes), "A2B9", nullptr},
         {Rom("BPEE", kMinRomBytes - 1), nullptr, "game.gba is too short to be a GBA game (175 bytes)"},
         {Bytes{}, nullptr, "(0 bytes)"},
-        {Rom(std::string_view("BP\0E", 4)), nullptr, "its bytes 42 50 00 45 are not 4 printable characters"},
-        {Rom("B/EE"), nullptr, "not 4 printable characters"},
-        {Rom("B EE"), nullptr, "not 4 printable characters"},
+        {Rom(std::string_view("BP\0E", 4)), nullptr,
+         "game.gba has no game code at 0xAC: \"BP?E\" (42 50 00 45) holds the control character 0x00"},
+        {Rom("../."), nullptr, "\"../.\" (2E 2E 2F 2E) holds '/', which FAT cannot store in a name"},
+        {Rom("B:EE"), nullptr, "holds ':', which FAT cannot store in a name"},
+        {Rom(".BPE"), nullptr, "\".BPE\" (2E 42 50 45) starts with '.', which hides the file from the loaders"},
+        {Rom("BPE."), nullptr, "ends with a dot, which FAT drops from a name"},
+        {Rom("B EE"), nullptr, "\"B EE\" (42 20 45 45) holds a space"},
+        {Rom("BP\xC9" "E"), nullptr, "\"BP?E\" (42 50 C9 45) holds bytes past ASCII"},
     };
     for (const Case& c : cases) {
         test::TempFolder folder;
@@ -119,17 +128,34 @@ TEST(LoaderPlaces, RefusedBeforeAnythingIsWritten)
         {"--check a.bmp picture.bmp", 2, "--check takes a file alone"},
         {"--target gbarunner3 --sd-root sd --game a.gba --game short.gba", 1,
          "short.gba is too short to be a GBA game (16 bytes)"},
-        {"--target gbarunner2 --game nothing.gba", 1, "nothing.gba"},
+        {"--target gbarunner2 --game nothing.gba", 1,
+         "Cannot read the game nothing.gba (No such file or directory)"},
+        {"--target akmenu --theme 'a:b' --sd-root sd", 2,
+         "theme must be a folder name on the card: 'a:b' holds ':', which FAT cannot store in a name"},
+        {"--target akmenu --theme '.zelda' --sd-root sd", 2, "'.zelda' starts with '.', which hides the file"},
+        {"--target akmenu --theme 'zel\nda' --sd-root sd", 2, "'zel?da' holds the control character 0x0A"},
+        // GBA ExpLoader names a game's border after the ROM's file.
+        {"--target exploader --sd-root sd --game .hidden.gba", 1,
+         "The game .hidden.gba cannot name its border on a card: '.hidden' starts with '.'"},
+        {"--target exploader --sd-root sd --game 'a:b.gba'", 1,
+         "The game a:b.gba cannot name its border on a card: 'a:b' holds ':'"},
     };
+    const std::vector<std::string> roms = {".hidden.gba", "a.gba", "a:b.gba", "short.gba"};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
         test::TempFolder folder;
-        test::WriteFile("a.gba", Rom("BPEE"));
+        for (const std::string& rom : roms)
+            test::WriteFile(rom, Rom("BPEE"));
         test::WriteFile("short.gba", Bytes(16, 'A'));
+        std::filesystem::create_directories("sd/_nds/akmenunext/ui/zelda");
         const test::CliResult run = test::RunCli(c.arguments);
         EXPECT_EQ(run.exitCode, c.exitCode);
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
-        EXPECT_EQ(test::FolderEntries("."), (std::vector<std::string>{"a.gba", "short.gba"}));
+        std::vector<std::string> expected = roms;
+        expected.push_back("sd");
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(test::FolderEntries("."), expected);
+        EXPECT_EQ(test::FolderEntries("sd"), std::vector<std::string>{"_nds"});
     }
 }
 
@@ -138,6 +164,39 @@ TEST(LoaderPlaces, RefusedBeforeAnythingIsWritten)
 
 namespace tamarell {
 namespace {
+
+// Each game's file is written and closed before the next opens: a run of
+// many games needs no more descriptors than a run of one.
+TEST(LoaderPlaces, ManyGamesUnderALowLimitOfOpenFiles)
+{
+    constexpr int kGames = 120;
+    constexpr unsigned long kOpenFiles = 24;
+    test::TempFolder folder;
+    std::filesystem::create_directory("sd");
+    std::string arguments = "--target gbarunner3 --sd-root sd";
+    for (int i = 0; i < kGames; ++i) {
+        char code[5];
+        std::snprintf(code, sizeof code, "G%03d", i);
+        test::WriteFile(std::string(code) + ".gba", Rom(code));
+        arguments += " --game " + std::string(code) + ".gba";
+    }
+    const test::CliResult run = test::RunCliLimited(arguments, RLIMIT_NOFILE, kOpenFiles);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(test::FolderEntries("sd/_gba/borders").size(), static_cast<std::size_t>(kGames));
+    EXPECT_EQ(FindLoaderTarget("gbarunner3")->check(test::ReadFile("sd/_gba/borders/G119.bmp")), std::nullopt);
+}
+
+// The preview's name is checked with the border files', before either is
+// written.
+TEST(LoaderPlaces, APreviewThatCannotBeWrittenStopsTheRunFirst)
+{
+    test::TempFolder folder;
+    std::filesystem::create_directory("preview.png");
+    const test::CliResult run = test::RunCli("--target gbarunner2 --preview preview.png");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "Cannot replace file preview.png (it is a folder)\n");
+    EXPECT_EQ(test::FolderEntries("."), std::vector<std::string>{"preview.png"});
+}
 
 TEST(LoaderPlaces, NeverReplacesThePictureNorTheBorderByThePreview)
 {
