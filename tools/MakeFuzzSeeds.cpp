@@ -262,7 +262,7 @@ void WriteCheckSeeds(const std::filesystem::path& folder, const Bytes& cartridge
     for (const auto& [word, selector] : names) {
         const LoaderTarget& target = *FindLoaderTarget(word);
         const std::vector<BorderRaster> shown(target.halfSteps ? 2 : 1, raster);
-        const Bytes file = target.encode(shown, PaletteRemap::Nearest);
+        const Bytes file = EncodeLoaderBorder(target, shown);
         Bytes input{selector};
         input.insert(input.end(), file.begin(), file.end());
         Write(folder / std::string(word), input);
