@@ -1,0 +1,175 @@
+#include "cli/LibraryRun.h"
+
+#include "card/GameLibrary.h"
+#include "platform/AsciiCase.h"
+#include "platform/Exception.h"
+#include "platform/FileRoutines.h"
+#include "platform/Picture.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <set>
+
+namespace tamarell::cli {
+namespace {
+
+std::string Listed(const std::vector<std::filesystem::path>& files)
+{
+    std::string text;
+    for (const std::filesystem::path& file : files)
+        text += (text.empty() ? "" : ", ") + DisplayName(file);
+    return text;
+}
+
+// One line on standard error, rewritten in place, while the borders are
+// written; nothing when standard error is not a terminal.
+class ProgressLine {
+public:
+    explicit ProgressLine(std::size_t total) : total_(total), shown_(isatty(STDERR_FILENO) == 1) {}
+    ~ProgressLine() { Clear(); }
+    ProgressLine(const ProgressLine&) = delete;
+    ProgressLine& operator=(const ProgressLine&) = delete;
+
+    void Show(std::size_t done)
+    {
+        if (shown_)
+            std::fprintf(stderr, "\rWriting borders: game %zu of %zu", done + 1, total_);
+    }
+    void Clear()
+    {
+        if (shown_)
+            std::fputs("\r\033[K", stderr);
+        shown_ = false;
+    }
+
+private:
+    std::size_t total_;
+    bool shown_;
+};
+
+void CreateFolderFor(const std::filesystem::path& file)
+{
+    std::error_code error;
+    std::filesystem::create_directories(file.parent_path(), error);
+    if (error)
+        throw EFileError("Cannot create the folder " + DisplayName(file.parent_path()), error.message());
+}
+
+}  // namespace
+
+int RunLibrary(const Options& options)
+{
+    const BorderSettings& job = options.job;
+    const std::filesystem::path& sdRoot = *job.sdRoot;
+    std::vector<LoaderOnCard> found;
+    if (options.everyLoaderOnCard) {
+        found = FindLoadersOnCard(sdRoot);
+        for (LoaderOnCard& loader : found)
+            loader.foundBy = "found by " + loader.foundBy;
+        if (found.empty())
+            throw Exception("No loader was found on the card " + DisplayName(sdRoot) + " (looked for " +
+                            WhatLoadersLeave() + "); name one with --target");
+    } else if (!options.targets.empty()) {
+        for (const LoaderTarget* target : options.targets)
+            found.push_back({target, "named by --target"});
+    } else {
+        found.push_back({job.target, "named by --target"});
+    }
+
+    // Everything is read and planned before the first file is written.
+    std::vector<LibraryLoader> loaders;
+    std::vector<std::optional<std::string>> loaderOff;
+    std::vector<std::string> loaderLines;
+    for (const LoaderOnCard& loader : found) {
+        const std::string name(loader.target->loader);
+        if (loader.target->perGame == PerGameNaming::None) {
+            loaderLines.push_back(name + " (" + loader.foundBy + "): keeps no border per game; nothing written");
+            continue;
+        }
+        LibraryLoader each{loader.target, ReadCardChoices(sdRoot, *loader.target, std::nullopt)};
+        const std::optional<std::string> off = BorderTurnedOff(sdRoot, *loader.target);
+        const std::filesystem::path folder = LoaderFilePath(*loader.target, "GAME", sdRoot, each.card).parent_path();
+        loaderLines.push_back(name + " (" + loader.foundBy + "): borders per game in " + DisplayName(folder) + "; " +
+                              (off ? "borders are off in its settings: " + *off : "it shows them"));
+        loaders.push_back(std::move(each));
+        loaderOff.push_back(off);
+    }
+    if (loaders.empty())
+        throw Exception("None of the loaders keeps a border per game, so no game's picture has a place: " +
+                        loaderLines.front());
+
+    std::vector<GameRom> roms;
+    for (const std::filesystem::path& rom : FindGameRoms(sdRoot))
+        roms.push_back(ReadGameRom(rom));
+    const ArtFolder art(*options.gameArt);
+    const LibraryPlan plan = PlanLibrary(sdRoot, roms, art, *options.gameArt, loaders);
+
+    std::set<std::filesystem::path> written;
+    std::size_t gamesDone = 0;
+    {
+        ProgressLine progress(plan.games.size());
+        for (const LibraryGame& game : plan.games) {
+            progress.Show(gamesDone);
+            try {
+                TPicture picture;
+                picture.LoadFromFileByContent(game.picture);
+                const std::vector<ProtectedInput> inputs = {{"the picture", game.picture}, {"the game", game.rom.path}};
+                // One rendering for every loader that shows the file as it is;
+                // a loader that makes frames of its own gets its own.
+                std::vector<std::pair<HalfStepSplitter, BorderFrames>> rendered;
+                for (std::size_t i = 0; i < loaders.size(); ++i) {
+                    const LoaderTarget& target = *loaders[i].target;
+                    const std::filesystem::path& file = game.files[i];
+                    if (written.contains(file))
+                        continue;
+                    auto made = std::find_if(rendered.begin(), rendered.end(),
+                                             [&](const auto& each) { return each.first == target.halfSteps; });
+                    if (made == rendered.end()) {
+                        BorderSettings settings = job;
+                        settings.target = &target;
+                        settings.games.clear();
+                        rendered.emplace_back(target.halfSteps, RenderBorder(picture, settings));
+                        made = std::prev(rendered.end());
+                    }
+                    const Bytes bytes = target.encode(made->second.frames, made->second.remap);
+                    CreateFolderFor(file);
+                    TOutputFile output(file, inputs);
+                    output.Append(bytes);
+                    output.Commit();
+                    written.insert(file);
+                }
+            } catch (const std::exception& error) {
+                progress.Clear();
+                throw Exception(std::string(error.what()) + " (while writing the borders of " +
+                                DisplayName(game.rom.path) + "; the borders of the " + std::to_string(gamesDone) +
+                                " games before it are complete, " + std::to_string(written.size()) + " files)");
+            }
+            ++gamesDone;
+        }
+    }
+
+    for (const std::string& line : loaderLines)
+        std::printf("%s\n", line.c_str());
+    for (const LibraryGame& game : plan.games) {
+        std::string line = DisplayName(game.rom.path) + " (" + game.rom.code.value_or("no game code") + "), " +
+                           (game.byCode ? "by game code " : "by name ") + DisplayName(game.picture) + ": wrote " +
+                           Listed(game.files);
+        // Where a game's own settings decide otherwise than the loader's
+        // line says, the game's line says so.
+        for (std::size_t i = 0; i < loaders.size(); ++i) {
+            if (game.turnedOff[i] == loaderOff[i])
+                continue;
+            const std::string name(loaders[i].target->loader);
+            line += game.turnedOff[i] ? "; " + name + " does not show it: " + *game.turnedOff[i]
+                                      : "; " + name + " shows it, as its settings for this game say";
+        }
+        std::printf("%s\n", line.c_str());
+    }
+    for (const auto& [rom, why] : plan.unmatched)
+        std::printf("%s: left alone, %s\n", DisplayName(rom).c_str(), why.c_str());
+    std::printf("Borders for %zu of %zu games (%zu files)\n", plan.games.size(), roms.size(), written.size());
+    return kExitSuccess;
+}
+
+}  // namespace tamarell::cli
