@@ -8,8 +8,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <exception>
+#include <memory>
 #include <set>
+#include <thread>
 
 namespace tamarell::cli {
 namespace {
@@ -47,6 +51,62 @@ private:
     std::size_t total_;
     bool shown_;
 };
+
+// Games are encoded a batch at a time on two threads, then the batch's
+// files are written and flushed to disk together: one flush of the file
+// system for many small files costs about what one file's own flush does.
+constexpr std::size_t kGamesABatch = 32;
+constexpr std::size_t kThreads = 2;
+
+// One game's border files in memory, one per loader (empty where another
+// game writes the same file), or what stopped them.
+struct GameBorders {
+    std::vector<Bytes> bytes;
+    std::exception_ptr error;
+};
+
+// Reads, fits and dithers a game's picture once for every loader that shows
+// the file as it is (a loader that makes frames of its own gets its own
+// rendering), and encodes each loader's file.
+GameBorders EncodeGame(const LibraryGame& game, const std::vector<LibraryLoader>& loaders, const BorderSettings& job)
+{
+    GameBorders borders;
+    try {
+        TPicture picture;
+        picture.LoadFromFileByContent(game.picture);
+        std::vector<std::pair<HalfStepSplitter, BorderFrames>> rendered;
+        for (const LibraryLoader& loader : loaders) {
+            const LoaderTarget& target = *loader.target;
+            auto made = std::find_if(rendered.begin(), rendered.end(),
+                                     [&](const auto& each) { return each.first == target.halfSteps; });
+            if (made == rendered.end()) {
+                BorderSettings settings = job;
+                settings.target = &target;
+                settings.games.clear();
+                rendered.emplace_back(target.halfSteps, RenderBorder(picture, settings));
+                made = std::prev(rendered.end());
+            }
+            borders.bytes.push_back(target.encode(made->second.frames, made->second.remap));
+        }
+    } catch (...) {
+        borders.error = std::current_exception();
+    }
+    return borders;
+}
+
+void EncodeGames(const LibraryPlan& plan, const std::vector<LibraryLoader>& loaders, const BorderSettings& job,
+                 std::size_t from, std::vector<GameBorders>& made)
+{
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (std::size_t i = t; i < made.size(); i += kThreads)
+                made[i] = EncodeGame(plan.games[from + i], loaders, job);
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+}
 
 void CreateFolderFor(const std::filesystem::path& file)
 {
@@ -109,43 +169,47 @@ int RunLibrary(const Options& options)
     std::size_t gamesDone = 0;
     {
         ProgressLine progress(plan.games.size());
-        for (const LibraryGame& game : plan.games) {
-            progress.Show(gamesDone);
+        for (std::size_t from = 0; from < plan.games.size(); from += kGamesABatch) {
+            const std::size_t to = std::min(plan.games.size(), from + kGamesABatch);
+            progress.Show(from);
+            std::vector<GameBorders> made(to - from);
+            EncodeGames(plan, loaders, job, from, made);
+            std::vector<std::pair<std::filesystem::path, std::unique_ptr<TOutputFile>>> batch;
+            std::size_t game = from;
             try {
-                TPicture picture;
-                picture.LoadFromFileByContent(game.picture);
-                const std::vector<ProtectedInput> inputs = {{"the picture", game.picture}, {"the game", game.rom.path}};
-                // One rendering for every loader that shows the file as it is;
-                // a loader that makes frames of its own gets its own.
-                std::vector<std::pair<HalfStepSplitter, BorderFrames>> rendered;
-                for (std::size_t i = 0; i < loaders.size(); ++i) {
-                    const LoaderTarget& target = *loaders[i].target;
-                    const std::filesystem::path& file = game.files[i];
-                    if (written.contains(file))
-                        continue;
-                    auto made = std::find_if(rendered.begin(), rendered.end(),
-                                             [&](const auto& each) { return each.first == target.halfSteps; });
-                    if (made == rendered.end()) {
-                        BorderSettings settings = job;
-                        settings.target = &target;
-                        settings.games.clear();
-                        rendered.emplace_back(target.halfSteps, RenderBorder(picture, settings));
-                        made = std::prev(rendered.end());
+                for (; game < to; ++game) {
+                    const GameBorders& borders = made[game - from];
+                    if (borders.error)
+                        std::rethrow_exception(borders.error);
+                    const LibraryGame& each = plan.games[game];
+                    const std::vector<ProtectedInput> inputs = {{"the picture", each.picture},
+                                                                {"the game", each.rom.path}};
+                    for (std::size_t i = 0; i < loaders.size(); ++i) {
+                        const std::filesystem::path& file = each.files[i];
+                        if (written.contains(file) ||
+                            std::any_of(batch.begin(), batch.end(), [&](const auto& b) { return b.first == file; }))
+                            continue;
+                        CreateFolderFor(file);
+                        auto output = std::make_unique<TOutputFile>(file, inputs);
+                        output->Append(borders.bytes[i]);
+                        batch.emplace_back(file, std::move(output));
                     }
-                    const Bytes bytes = target.encode(made->second.frames, made->second.remap);
-                    CreateFolderFor(file);
-                    TOutputFile output(file, inputs);
-                    output.Append(bytes);
-                    output.Commit();
+                }
+                // One flush for the batch, then the names.
+                if (!batch.empty())
+                    batch.front().second->FlushFileSystem();
+                for (auto& [file, output] : batch) {
+                    output->CommitFlushed();
                     written.insert(file);
                 }
             } catch (const std::exception& error) {
                 progress.Clear();
                 throw Exception(std::string(error.what()) + " (while writing the borders of " +
-                                DisplayName(game.rom.path) + "; the borders of the " + std::to_string(gamesDone) +
-                                " games before it are complete, " + std::to_string(written.size()) + " files)");
+                                DisplayName(plan.games[std::min(game, to - 1)].rom.path) + "; the borders of the " +
+                                std::to_string(gamesDone) + " games before " + (game == from ? "it" : "its batch") +
+                                " are complete, " + std::to_string(written.size()) + " files)");
             }
-            ++gamesDone;
+            gamesDone = to;
         }
     }
 

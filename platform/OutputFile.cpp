@@ -243,7 +243,25 @@ void TOutputFile::Commit()
     // the old file or the whole new one.
     if (::fsync(fd_) != 0)
         Fail("Cannot write file", errno);
+    PutInPlace();
+}
 
+void TOutputFile::FlushFileSystem() const
+{
+#ifdef __EMSCRIPTEN__
+    // The web edition's file system is in memory.
+    const int flushed = ::fsync(fd_);
+#else
+    const int flushed = ::syncfs(fd_);
+#endif
+    if (flushed != 0)
+        Fail("Cannot write file", errno);
+}
+
+void TOutputFile::CommitFlushed() { PutInPlace(); }
+
+void TOutputFile::PutInPlace()
+{
     const std::string leaf = target_.filename().string();
     if (temporary_.empty()) {
         const BlockCleanupSignals heldBack;
