@@ -81,6 +81,6 @@ void BM_LibraryOf500Games(benchmark::State& state)
 }  // namespace
 }  // namespace tamarell
 
-BENCHMARK(tamarell::BM_LibraryOf500Games)->Unit(benchmark::kSecond)->Iterations(3)->UseRealTime();
+BENCHMARK(tamarell::BM_LibraryOf500Games)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 BENCHMARK_MAIN();

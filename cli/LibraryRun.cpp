@@ -7,6 +7,9 @@
 #include "platform/Picture.h"
 
 #include <unistd.h>
+#ifdef _OPENMP
+#include <omp.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -53,8 +56,9 @@ private:
 };
 
 // Games are encoded a batch at a time on two threads, then the batch's
-// files are written and flushed to disk together: one flush of the file
-// system for many small files costs about what one file's own flush does.
+// files are written and flushed to disk together: flushes started at once
+// share their journal commits, where one file after another each waits for
+// its own.
 constexpr std::size_t kGamesABatch = 32;
 constexpr std::size_t kThreads = 2;
 
@@ -100,6 +104,12 @@ void EncodeGames(const LibraryPlan& plan, const std::vector<LibraryLoader>& load
     std::vector<std::thread> threads;
     for (std::size_t t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
+#ifdef _OPENMP
+            // Two threads are the machine's cores: libimagequant's own
+            // OpenMP threads would only wait on each other (they doubled
+            // the run's time).
+            omp_set_num_threads(1);
+#endif
             for (std::size_t i = t; i < made.size(); i += kThreads)
                 made[i] = EncodeGame(plan.games[from + i], loaders, job);
         });
@@ -195,11 +205,12 @@ int RunLibrary(const Options& options)
                         batch.emplace_back(file, std::move(output));
                     }
                 }
-                // One flush for the batch, then the names.
-                if (!batch.empty())
-                    batch.front().second->FlushFileSystem();
+                // The batch's bytes go to disk together; each file then
+                // takes its name once its own bytes are there.
+                for (auto& [file, output] : batch)
+                    output->StartFlush();
                 for (auto& [file, output] : batch) {
-                    output->CommitFlushed();
+                    output->Commit();
                     written.insert(file);
                 }
             } catch (const std::exception& error) {

@@ -237,31 +237,21 @@ void TOutputFile::AppendCopy(const TInputFile& input, std::uint64_t length)
     }
 }
 
+void TOutputFile::StartFlush() const
+{
+#ifndef __EMSCRIPTEN__
+    // Only a hint: Commit's fsync still decides.
+    ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+}
+
 void TOutputFile::Commit()
 {
     // The bytes reach the disk before the name does, so that a crash leaves
     // the old file or the whole new one.
     if (::fsync(fd_) != 0)
         Fail("Cannot write file", errno);
-    PutInPlace();
-}
 
-void TOutputFile::FlushFileSystem() const
-{
-#ifdef __EMSCRIPTEN__
-    // The web edition's file system is in memory.
-    const int flushed = ::fsync(fd_);
-#else
-    const int flushed = ::syncfs(fd_);
-#endif
-    if (flushed != 0)
-        Fail("Cannot write file", errno);
-}
-
-void TOutputFile::CommitFlushed() { PutInPlace(); }
-
-void TOutputFile::PutInPlace()
-{
     const std::string leaf = target_.filename().string();
     if (temporary_.empty()) {
         const BlockCleanupSignals heldBack;

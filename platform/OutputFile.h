@@ -65,15 +65,12 @@ public:
     // and Commit raises "Cannot write file NAME (a file of that name
     // appeared while it was written)".
     void Commit();
-    // For many outputs on one file system: FlushFileSystem writes every
-    // file of the file system this output is on to disk at once (syncfs),
-    // so that a batch of outputs is flushed by the first of them and then
-    // put in place by CommitFlushed, which is Commit without its own flush.
-    void FlushFileSystem() const;
-    void CommitFlushed();
+    // Starts writing the new file's bytes to disk without waiting for
+    // them: outputs committed one after another, each started first, wait
+    // for their flushes together (one journal commit, not one a file).
+    void StartFlush() const;
 
 private:
-    void PutInPlace();
     [[noreturn]] void Fail(const std::string& what, int error) const;
     [[noreturn]] void Fail(const std::string& what, const std::string& reason) const;
     void Discard() noexcept;
