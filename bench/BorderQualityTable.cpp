@@ -8,9 +8,7 @@
 // diffusion at most half of truncation's error; on every picture, no mode
 // worse than truncation; and TWiLight Menu++'s border as the menu shows it
 // (its own two frames, from the file we store) at most 0.7 times the error
-// of one 15-bit frame made with the same dither mode, for none and
-// diffusion; ordered on its half steps is held only to be no worse than one
-// frame (on smooth gradients its 8 x 8 pattern leaves about 0.7 to 0.8).
+// of one 15-bit frame made with the same dither mode, for every mode.
 // Times are printed, never judged.
 #include "raster/BorderQuality.h"
 #include "raster/Dither.h"
@@ -175,7 +173,7 @@ int main()
     // 15-bit frame made with the same dither mode.
     constexpr double kTwilightGoal = 0.7;
     std::printf("\nTWiLight Menu++ as it shows its file (two frames of its own), beside one 15-bit frame with the "
-                "same mode; the ratio's goal is at most %.1f (ordered: at most 1)\n\n",
+                "same mode; the ratio's goal is at most %.1f\n\n",
                 kTwilightGoal);
     const DitherMode ditherModes[] = {DitherMode::None, DitherMode::Ordered, DitherMode::Diffusion};
     const char* ditherNames[] = {"none", "ordered", "diffusion"};
@@ -195,8 +193,7 @@ int main()
                 BorderColourError(std::vector<BorderRaster>{shown.first, shown.second}, picture.picture);
             const double ratio = oneError > 0 ? twilightError / oneError : 0;
             std::printf(" %.2f / %.2f / %.2f", oneError, twilightError, ratio);
-            const double goal = ditherModes[i] == DitherMode::Ordered ? 1.0 : kTwilightGoal;
-            if (ratio > goal) {
+            if (ratio > kTwilightGoal) {
                 std::printf(" (goal missed)");
                 goalMet = false;
             }
@@ -232,7 +229,7 @@ int main()
     });
 
     std::printf("\nGoal (gradients: ordered and diffusion at most half of truncation; no mode worse than "
-                "truncation anywhere; TWiLight Menu++ at most %.1f of one frame, ordered no worse): %s\n",
+                "truncation anywhere; TWiLight Menu++ at most %.1f of one frame): %s\n",
                 kTwilightGoal,
                 goalMet ? "met" : "MISSED");
     return goalMet ? 0 : 1;

@@ -271,7 +271,59 @@ std::string WhatLoadersLeave()
     return text;
 }
 
-std::optional<std::string> BorderTurnedOff(const std::filesystem::path& sdRoot, const LoaderTarget& target)
+std::optional<std::string> GbaRunner3GameSettingsFile(const GameSettingsKey& game)
+{
+    if (!game.version)
+        return std::nullopt;
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    return "_gba/configs/" + game.code + kHex[*game.version >> 4] + kHex[*game.version & 0xF] + ".json";
+}
+
+namespace {
+
+// GBARunner3's display settings as far as borders go, and the file that
+// last set each.
+struct GbaRunner3Display {
+    bool centerAndMask = true;
+    std::string centerAndMaskFrom;
+    std::string borderImage = "game";
+    std::string borderImageFrom;
+};
+
+// Reads one of GBARunner3's settings files over `display`, as
+// JsonAppSettingsSerializer::TryDeserialize does: an empty file is skipped;
+// a key of the wrong type, or a borderImage it does not know, leaves the
+// value before it.
+void ReadGbaRunner3Display(const std::filesystem::path& file, GbaRunner3Display& display)
+{
+    const std::optional<std::string> text = ReadSettingsText(file);
+    if (!text || text->empty())
+        return;
+    const nlohmann::json settings = nlohmann::json::parse(*text, nullptr, false);
+    if (settings.is_discarded() || !settings.is_object())
+        throw Exception("The settings file " + DisplayName(file) + " cannot be read: it is not a JSON object");
+    const auto found = settings.find("displaySettings");
+    if (found == settings.end() || !found->is_object())
+        return;
+    const auto mask = found->find("enableCenterAndMask");
+    if (mask != found->end() && mask->is_boolean()) {
+        display.centerAndMask = mask->get<bool>();
+        display.centerAndMaskFrom = DisplayName(file);
+    }
+    const auto image = found->find("borderImage");
+    if (image != found->end() && image->is_string()) {
+        const std::string value = AsciiLower(image->get<std::string>());
+        if (value == "none" || value == "default" || value == "game") {
+            display.borderImage = value;
+            display.borderImageFrom = DisplayName(file);
+        }
+    }
+}
+
+}  // namespace
+
+std::optional<std::string> BorderTurnedOff(const std::filesystem::path& sdRoot, const LoaderTarget& target,
+                                           const std::optional<GameSettingsKey>& game)
 {
     const std::string name(target.name);
     if (name == "gbarunner2") {
@@ -284,22 +336,18 @@ std::optional<std::string> BorderTurnedOff(const std::filesystem::path& sdRoot, 
                 return "set " + std::string(key) + "=true in [emulation] of " + DisplayName(file);
         }
     } else if (name == "gbarunner3") {
-        const std::filesystem::path file = sdRoot / "_gba/gbarunner3.json";
-        const std::optional<std::string> text = ReadSettingsText(file);
-        if (!text)
-            return std::nullopt;
-        const nlohmann::json settings = nlohmann::json::parse(*text, nullptr, false);
-        if (settings.is_discarded() || !settings.is_object())
-            throw Exception("The settings file " + DisplayName(file) + " cannot be read: it is not a JSON object");
-        const auto display = settings.find("displaySettings");
-        if (display == settings.end() || !display->is_object())
-            return std::nullopt;
-        const auto mask = display->find("enableCenterAndMask");
-        if (mask != display->end() && mask->is_boolean() && !mask->get<bool>())
-            return "set \"enableCenterAndMask\": true in \"displaySettings\" of " + DisplayName(file);
-        const auto image = display->find("borderImage");
-        if (image != display->end() && image->is_string() && image->get<std::string>() == "none")
-            return "set \"borderImage\": \"game\" in \"displaySettings\" of " + DisplayName(file);
+        GbaRunner3Display display;
+        const std::filesystem::path global = sdRoot / "_gba/gbarunner3.json";
+        ReadGbaRunner3Display(global, display);
+        std::optional<std::string> own = game ? GbaRunner3GameSettingsFile(*game) : std::nullopt;
+        if (own)
+            ReadGbaRunner3Display(sdRoot / *own, display);
+        // A key set nowhere is changed in the global file.
+        auto where = [&](const std::string& from) { return from.empty() ? DisplayName(global) : from; };
+        if (!display.centerAndMask)
+            return "set \"enableCenterAndMask\": true in \"displaySettings\" of " + where(display.centerAndMaskFrom);
+        if (display.borderImage == "none" || (game && display.borderImage == "default"))
+            return "set \"borderImage\": \"game\" in \"displaySettings\" of " + where(display.borderImageFrom);
     }
     return std::nullopt;
 }

@@ -7,6 +7,7 @@
 
 #include "targets/LoaderTargets.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -81,13 +82,33 @@ std::vector<LoaderOnCard> FindLoadersOnCard(const std::filesystem::path& sdRoot)
 // What FindLoadersOnCard looks for, as one sentence's list.
 std::string WhatLoadersLeave();
 
+// A game as GBARunner3 names its own settings file:
+// "/_gba/configs/%c%c%c%c%02X.json", the game code and the software version
+// byte at 0xBC in two upper-case hex digits (GAME_SETTINGS_FILE_PATH_FORMAT,
+// code/core/arm9/source/main.cpp:47, read by loadGameSpecificSettings()).
+struct GameSettingsKey {
+    std::string code;
+    std::optional<std::uint8_t> version;  // nothing: the ROM stops before 0xBC
+};
+// That file below the card's root ("_gba/configs/BPEE00.json"), or nothing
+// without a version.
+std::optional<std::string> GbaRunner3GameSettingsFile(const GameSettingsKey& game);
+
 // Whether the loader shows a border at all, given its settings on the card:
 // nothing when it does, else the setting to change and where. GBARunner2:
 // `frame` and `centerMask` in [emulation] of _gba/gbarunner2.ini, each on
 // unless exactly "false" (parseBoolean in arm9/source/settings.vram.cpp);
 // GBARunner3: displaySettings.enableCenterAndMask (default true) and
-// displaySettings.borderImage ("none" turns borders off) in
-// _gba/gbarunner3.json. Raises Exception for a settings file it cannot read.
-std::optional<std::string> BorderTurnedOff(const std::filesystem::path& sdRoot, const LoaderTarget& target);
+// displaySettings.borderImage ("none" turns borders off; any case, as
+// tryParseGbaBorderImage compares with strcasecmp in
+// Application/Settings/Json/JsonAppSettingsSerializer.cpp) in
+// _gba/gbarunner3.json, then, for a game, in its own file
+// (GbaRunner3GameSettingsFile), whose keys override the global ones one by
+// one as the loader reads both into the same settings. For a game's own
+// border "default" turns it off too: the loader then shows _gba/border.bmp
+// (GbaBorderService::SetupBorder). The setting named is in the file that
+// decided it. Raises Exception for a settings file it cannot read.
+std::optional<std::string> BorderTurnedOff(const std::filesystem::path& sdRoot, const LoaderTarget& target,
+                                           const std::optional<GameSettingsKey>& game = std::nullopt);
 
 }  // namespace tamarell

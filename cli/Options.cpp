@@ -160,6 +160,25 @@ std::optional<std::string> TargetsProblem(Options& o)
     BorderSettings& job = o.job;
     if (o.check)
         return SettingsProblem(job);
+    if (o.gameArt) {
+        if (!job.sdRoot)
+            return std::string("option --game-art needs --sd-root: the games are the card's");
+        if (!job.games.empty())
+            return std::string("option --game-art finds the card's games itself: leave out --game");
+        if (job.preview || job.outputNamed)
+            return std::string("option --game-art writes every game's borders: leave out --preview and --output");
+        if (job.theme)
+            return std::string("option --theme is for AKMenu-Next, which keeps no border per game: leave out --theme");
+        // The settings are checked as for one game of a loader that keeps
+        // borders per game.
+        BorderSettings any = job;
+        any.target = FindLoaderTarget("gbarunner2");
+        any.games = {*o.gameArt};
+        if (std::optional<std::string> problem = SettingsProblem(any))
+            return problem;
+        o.everyLoaderOnCard = !job.target;
+        return std::nullopt;
+    }
     if (job.sdRoot && !job.target) {
         if (job.preview)
             return std::string("option --preview shows one loader's border: give one --target");
@@ -214,7 +233,7 @@ std::optional<std::string> SetTheme(Options& options, const char* value)
 std::optional<std::string> CheckCheckOption(const Options& o, bool picture)
 {
     const BorderSettings& job = o.job;
-    if (o.check && (picture || job.target || job.outputNamed || !job.games.empty() || job.sdRoot))
+    if (o.check && (picture || job.target || job.outputNamed || !job.games.empty() || job.sdRoot || o.gameArt))
         return "option --check takes a file alone, without a picture or an output";
     return std::nullopt;
 }
@@ -241,6 +260,9 @@ const OptionRow kOptions[] = {
     {"sd-root", 0, "DIR", "a folder",
      "write into the loader's folder on an SD card mounted at DIR; without --target, every loader's found there",
      [](Options& o, const char* v) { return SetPath(o.job.sdRoot, v); }},
+    {"game-art", 0, "DIR", "a folder",
+     "with --sd-root: every game's border on the card, from the picture in DIR named by its game code or file name",
+     [](Options& o, const char* v) { return SetPath(o.gameArt, v); }},
     {"theme", 0, "NAME", "a theme",
      "the AKMenu-Next theme whose folder --sd-root writes into (default: the card's uiName)", SetTheme},
     {"check", 0, "FILE", "a file name", "say which loaders would show FILE as a border, and exit",
@@ -390,6 +412,10 @@ ParsedArguments ParseArguments(int argc, char** argv, const CartridgeFiles& defa
         problem = TargetsProblem(parsed.options);
     if (problem) {
         parsed.exitCode = UsageError(*problem);
+        return parsed;
+    }
+    if (parsed.options.gameArt && !pictures.empty()) {
+        parsed.exitCode = UsageError("option --game-art takes the pictures from its folder: give no picture");
         return parsed;
     }
     if (pictures.size() > 1) {

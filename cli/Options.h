@@ -25,6 +25,8 @@ struct Options {
     std::vector<const LoaderTarget*> targets;
     // --sd-root without --target: a border for every loader found on the card.
     bool everyLoaderOnCard = false;
+    // --game-art: the folder of pictures for every game on the card.
+    std::optional<std::filesystem::path> gameArt;
 };
 
 // What the arguments ask for: a build with these options, or an exit at

@@ -10,6 +10,8 @@
 // loader's settings on the card (card/CardSettings.h) say where its file
 // goes. --check judges a border file instead.
 #include "card/CardSettings.h"
+#include "card/GameLibrary.h"
+#include "cli/LibraryRun.h"
 #include "cli/Options.h"
 #include "job/BorderJob.h"
 #include "files/Exception.h"
@@ -117,7 +119,17 @@ int BuildForLoaders(const cli::Options& options, const TPicture& picture)
             each.settings.games.clear();
         if (job.sdRoot) {
             each.settings.card = ReadCardChoices(*job.sdRoot, *loader.target, each.settings.theme);
-            each.turnedOff = BorderTurnedOff(*job.sdRoot, *loader.target);
+            // Each game's own settings may decide otherwise (GBARunner3's configs).
+            if (job.games.empty())
+                each.turnedOff = BorderTurnedOff(*job.sdRoot, *loader.target);
+            for (const std::filesystem::path& rom : job.games) {
+                const GameRom game = ReadGameRom(rom);
+                const std::optional<std::string> off =
+                    game.code ? BorderTurnedOff(*job.sdRoot, *loader.target, GameSettingsKey{*game.code, game.version})
+                              : BorderTurnedOff(*job.sdRoot, *loader.target);
+                if (off && !each.turnedOff)
+                    each.turnedOff = job.games.size() > 1 ? "for " + DisplayName(rom) + ", " + *off : *off;
+            }
             CardChoices card = each.settings.card;
             std::error_code error;
             each.replaces = job.games.empty() && std::filesystem::exists(
@@ -157,6 +169,8 @@ int Build(cli::Options options)
 {
     if (options.check)
         return CheckBorderFile(*options.check);
+    if (options.gameArt)
+        return cli::RunLibrary(options);
     if (options.everyLoaderOnCard || options.targets.size() > 1) {
         TPicture picture;
         if (options.job.picture)

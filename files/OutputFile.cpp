@@ -271,6 +271,14 @@ void TOutputFile::AppendCopy(const TInputFile& input, std::uint64_t length)
     }
 }
 
+void TOutputFile::StartFlush() const
+{
+#ifndef __EMSCRIPTEN__
+    // Only a hint: Commit's fsync still decides.
+    ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+}
+
 void TOutputFile::Commit()
 {
     // The bytes reach the disk before the name does, so that a crash leaves

@@ -70,6 +70,10 @@ public:
     // and Commit raises "Cannot write file NAME (a file of that name
     // appeared while it was written)".
     void Commit();
+    // Starts writing the new file's bytes to disk without waiting for
+    // them: outputs committed one after another, each started first, wait
+    // for their flushes together (one journal commit, not one a file).
+    void StartFlush() const;
 
 private:
     [[noreturn]] void Fail(const std::string& what, int error) const;

@@ -69,17 +69,45 @@ using Rungs = std::vector<std::uint8_t>;
 constexpr int kMatrixSize = 8;
 // The recursive 8 x 8 Bayer matrix: each threshold as far as possible from
 // those near it, so a flat colour becomes an even pattern.
-constexpr std::uint8_t kBayer[kMatrixSize][kMatrixSize] = {
+using ThresholdMatrix = std::array<std::array<std::uint8_t, kMatrixSize>, kMatrixSize>;
+constexpr ThresholdMatrix kBayer = {{
     {0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26}, {12, 44, 4, 36, 14, 46, 6, 38},
     {60, 28, 52, 20, 62, 30, 54, 22}, {3, 35, 11, 43, 1, 33, 9, 41},  {51, 19, 59, 27, 49, 17, 57, 25},
-    {15, 47, 7, 39, 13, 45, 5, 37},  {63, 31, 55, 23, 61, 29, 53, 21}};
+    {15, 47, 7, 39, 13, 45, 5, 37},  {63, 31, 55, 23, 61, 29, 53, 21}}};
 
-Rungs OrderedRungs(const ScreenPicture& picture, const Ladder& ladder)
+// The matrix for the half-step ladder. Its rungs are close, so a smooth
+// gradient moves to the next rung every row or two, and each row (or
+// column) of the picture is dithered by one row (or column) of the matrix
+// alone. A Bayer row holds thresholds from only part of the range (row 0:
+// 0 to 42 of 64), so such a gradient gets stripes 4 and 8 pixels apart that
+// the eye, and a blur of a pixel, do not smooth away. Here every row and
+// every column holds one threshold from each eighth of the range: the
+// eighth is a bit-reversed count along x + 3y, the place within it one
+// along x + 2y (the two are independent, so each of the 64 thresholds comes
+// once in 8 x 8), and half of the thresholds still fall on a checkerboard.
+constexpr ThresholdMatrix HalfStepMatrix()
+{
+    constexpr std::uint8_t kBitReversed[kMatrixSize] = {0, 4, 2, 6, 1, 5, 3, 7};
+    ThresholdMatrix matrix{};
+    for (int y = 0; y < kMatrixSize; ++y) {
+        for (int x = 0; x < kMatrixSize; ++x) {
+            matrix[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(
+                kMatrixSize * kBitReversed[(x + 3 * y) % kMatrixSize] + kBitReversed[(x + 2 * y) % kMatrixSize]);
+        }
+    }
+    return matrix;
+}
+
+constexpr ThresholdMatrix kHalfStepMatrix = HalfStepMatrix();
+
+Rungs OrderedRungs(const ScreenPicture& picture, const Ladder& ladder, const ThresholdMatrix& matrix)
 {
     Rungs rungs(picture.size() * kChannels);
     for (int y = 0; y < kRasterHeight; ++y) {
         for (int x = 0; x < kRasterWidth; ++x) {
-            const float threshold = (kBayer[y % kMatrixSize][x % kMatrixSize] + 0.5f) / (kMatrixSize * kMatrixSize);
+            const float threshold =
+                (matrix[static_cast<std::size_t>(y % kMatrixSize)][static_cast<std::size_t>(x % kMatrixSize)] + 0.5f) /
+                (kMatrixSize * kMatrixSize);
             const std::size_t at = static_cast<std::size_t>(y) * kRasterWidth + x;
             for (int channel = 0; channel < kChannels; ++channel) {
                 const unsigned c = Byte(picture[at], channel);
@@ -174,7 +202,7 @@ BorderRaster DitherBorder(const ScreenPicture& picture, DitherMode mode)
 {
     switch (mode) {
     case DitherMode::Ordered:
-        return OneFrame(OrderedRungs(picture, OneFrameLadder()));
+        return OneFrame(OrderedRungs(picture, OneFrameLadder(), kBayer));
     case DitherMode::Diffusion:
         return OneFrame(DiffusedRungs(picture, OneFrameLadder()));
     case DitherMode::None:
@@ -210,7 +238,7 @@ std::vector<std::uint8_t> HalfStepRungs(const ScreenPicture& picture, DitherMode
 {
     switch (mode) {
     case DitherMode::Ordered:
-        return OrderedRungs(picture, TwoFrameLadder());
+        return OrderedRungs(picture, TwoFrameLadder(), kHalfStepMatrix);
     case DitherMode::Diffusion:
         return DiffusedRungs(picture, TwoFrameLadder(), kHalfStepReach);
     case DitherMode::None:

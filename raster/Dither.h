@@ -49,7 +49,9 @@ TwoFrames DitherTwoFrames(const ScreenPicture& picture);
 // from 0 to 2 * kMaxLevel, shown halfway between levels k / 2 and
 // (k + 1) / 2 (on a level when k is even). None takes the rung whose shown
 // value is nearest the channel; Ordered chooses between the two rungs
-// around it as DitherBorder chooses between levels; Diffusion takes the
+// around it as DitherBorder chooses between levels, with a matrix of its own
+// whose every row and column spans the thresholds (a gradient that changes
+// rung every row is dithered by one row of the matrix); Diffusion takes the
 // rung nearest the channel plus the error carried to it among those two and
 // the two beyond each (the close rungs would otherwise drop most of the
 // error), so a colour on a rung still comes out exactly. Three rungs a pixel
