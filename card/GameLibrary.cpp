@@ -1,9 +1,9 @@
 #include "card/GameLibrary.h"
 
-#include "platform/AsciiCase.h"
-#include "platform/Exception.h"
-#include "platform/InputFile.h"
-#include "platform/PictureKinds.h"
+#include "files/AsciiCase.h"
+#include "files/Exception.h"
+#include "files/InputFile.h"
+#include "pictures/PictureKinds.h"
 #include "targets/GameCode.h"
 
 #include <algorithm>

@@ -1,10 +1,10 @@
 #include "cli/LibraryRun.h"
 
 #include "card/GameLibrary.h"
-#include "platform/AsciiCase.h"
-#include "platform/Exception.h"
-#include "platform/FileRoutines.h"
-#include "platform/Picture.h"
+#include "files/AsciiCase.h"
+#include "files/Exception.h"
+#include "files/FileRoutines.h"
+#include "pictures/Picture.h"
 
 #include <unistd.h>
 #ifdef _OPENMP
@@ -90,7 +90,7 @@ GameBorders EncodeGame(const LibraryGame& game, const std::vector<LibraryLoader>
                 rendered.emplace_back(target.halfSteps, RenderBorder(picture, settings));
                 made = std::prev(rendered.end());
             }
-            borders.bytes.push_back(target.encode(made->second.frames, made->second.remap));
+            borders.bytes.push_back(target.encode(BorderForLoader(target, made->second)));
         }
     } catch (...) {
         borders.error = std::current_exception();
