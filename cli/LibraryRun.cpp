@@ -4,6 +4,7 @@
 #include "files/AsciiCase.h"
 #include "files/Exception.h"
 #include "files/FileRoutines.h"
+#include "files/OutputSignals.h"
 #include "pictures/Picture.h"
 
 #include <unistd.h>
@@ -58,8 +59,13 @@ private:
 // Games are encoded a batch at a time on two threads, then the batch's
 // files are written and flushed to disk together: flushes started at once
 // share their journal commits, where one file after another each waits for
-// its own.
-constexpr std::size_t kGamesABatch = 32;
+// its own. Every file of a batch is open at once as a temporary file that
+// a signal must be able to remove, so a batch holds at most as many files
+// as are watched (kMaxWatchedTemporaries).
+std::size_t GamesABatch(std::size_t loaders)
+{
+    return std::max<std::size_t>(1, kMaxWatchedTemporaries / std::max<std::size_t>(1, loaders));
+}
 constexpr std::size_t kThreads = 2;
 
 // One game's border files in memory, one per loader (empty where another
@@ -179,8 +185,9 @@ int RunLibrary(const Options& options)
     std::size_t gamesDone = 0;
     {
         ProgressLine progress(plan.games.size());
-        for (std::size_t from = 0; from < plan.games.size(); from += kGamesABatch) {
-            const std::size_t to = std::min(plan.games.size(), from + kGamesABatch);
+        const std::size_t gamesABatch = GamesABatch(loaders.size());
+        for (std::size_t from = 0; from < plan.games.size(); from += gamesABatch) {
+            const std::size_t to = std::min(plan.games.size(), from + gamesABatch);
             progress.Show(from);
             std::vector<GameBorders> made(to - from);
             EncodeGames(plan, loaders, job, from, made);

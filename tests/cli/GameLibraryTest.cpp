@@ -252,5 +252,27 @@ TEST(GameLibrary, GbaRunner3SaysForEachGameWhetherItsSettingsShowItsBorder)
     EXPECT_FALSE(std::filesystem::exists("card/_gba/borders"));
 }
 
+// More files than one batch may hold open (each a temporary file a signal
+// must be able to remove): every game still gets its borders.
+TEST(GameLibrary, ALibraryLargerThanOneBatchIsWrittenWhole)
+{
+    test::TempFolder folder;
+    WriteText("card/_gba/gbarunner2.ini", "[emulation]\nframe=true\n");
+    WriteText("card/_gba/gbarunner3.json", "{}");
+    WriteText("card/GBA_ExpLoader.ini", "");
+    const int games = 40;  // 120 files for the three loaders with borders per game
+    for (int i = 0; i < games; ++i) {
+        const std::string code = "A" + std::string(1, static_cast<char>('A' + i / 26)) +
+                                 std::string(1, static_cast<char>('A' + i % 26)) + "E";
+        WriteBytes("card/roms/" + code + ".gba", Rom(code));
+        WriteBytes("art/" + code + ".png", Png(0x102030u * static_cast<std::uint32_t>(i % 7 + 1)));
+    }
+    const test::CliResult run = test::RunCli("--sd-root card --game-art art");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("Borders for 40 of 40 games (120 files)"), std::string::npos) << run.out;
+    for (const std::string& file : FilesUnder("card"))
+        EXPECT_EQ(file.find(".tamarell-"), std::string::npos) << file;
+}
+
 }  // namespace
 }  // namespace tamarell
