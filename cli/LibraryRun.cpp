@@ -2,6 +2,7 @@
 
 #include "card/GameLibrary.h"
 #include "files/AsciiCase.h"
+#include "files/CardFolders.h"
 #include "files/Exception.h"
 #include "files/FileRoutines.h"
 #include "files/OutputSignals.h"
@@ -124,20 +125,13 @@ void EncodeGames(const LibraryPlan& plan, const std::vector<LibraryLoader>& load
         thread.join();
 }
 
-void CreateFolderFor(const std::filesystem::path& file)
-{
-    std::error_code error;
-    std::filesystem::create_directories(file.parent_path(), error);
-    if (error)
-        throw EFileError("Cannot create the folder " + DisplayName(file.parent_path()), error.message());
-}
-
 }  // namespace
 
 int RunLibrary(const Options& options)
 {
     const BorderSettings& job = options.job;
     const std::filesystem::path& sdRoot = *job.sdRoot;
+    CheckCardRoot(sdRoot);
     std::vector<LoaderOnCard> found;
     if (options.everyLoaderOnCard) {
         found = FindLoadersOnCard(sdRoot);
@@ -180,9 +174,14 @@ int RunLibrary(const Options& options)
         roms.push_back(ReadGameRom(rom));
     const ArtFolder art(*options.gameArt);
     const LibraryPlan plan = PlanLibrary(sdRoot, roms, art, *options.gameArt, loaders);
+    for (const LibraryGame& game : plan.games) {
+        for (const std::filesystem::path& file : game.files)
+            CheckOnCard(file, sdRoot);
+    }
 
     std::set<std::filesystem::path> written;
     std::size_t gamesDone = 0;
+    CardFolders folders(sdRoot);
     {
         ProgressLine progress(plan.games.size());
         const std::size_t gamesABatch = GamesABatch(loaders.size());
@@ -206,7 +205,7 @@ int RunLibrary(const Options& options)
                         if (written.contains(file) ||
                             std::any_of(batch.begin(), batch.end(), [&](const auto& b) { return b.first == file; }))
                             continue;
-                        CreateFolderFor(file);
+                        folders.MakeFor(file);
                         auto output = std::make_unique<TOutputFile>(file, inputs);
                         output->Append(borders.bytes[i]);
                         batch.emplace_back(file, std::move(output));
@@ -230,6 +229,7 @@ int RunLibrary(const Options& options)
             gamesDone = to;
         }
     }
+    folders.Keep();
 
     for (const std::string& line : loaderLines)
         std::printf("%s\n", line.c_str());

@@ -14,6 +14,7 @@
 #include "cli/LibraryRun.h"
 #include "cli/Options.h"
 #include "job/BorderJob.h"
+#include "files/CardFolders.h"
 #include "files/Exception.h"
 #include "files/FileRoutines.h"
 #include "pictures/Picture.h"

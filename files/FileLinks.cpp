@@ -41,4 +41,20 @@ std::filesystem::path FollowLinks(const std::filesystem::path& name, int& error)
     return current;
 }
 
+std::filesystem::path Resolved(const std::filesystem::path& name)
+{
+    std::error_code error;
+    const std::filesystem::path resolved =
+        std::filesystem::weakly_canonical(std::filesystem::absolute(name, error), error);
+    return error ? name.lexically_normal() : resolved;
+}
+
+std::filesystem::path Reached(const std::filesystem::path& name)
+{
+    int error = 0;
+    const std::filesystem::path target = FollowLinks(name, error);
+    const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
+    return Resolved(folder) / target.filename();
+}
+
 }  // namespace tamarell

@@ -13,4 +13,11 @@ namespace tamarell {
 // a chain that does not end).
 std::filesystem::path FollowLinks(const std::filesystem::path& name, int& error);
 
+// `name` made absolute with the links and folders that exist resolved (as
+// far as they exist), or `name` itself, normalised, when that fails.
+std::filesystem::path Resolved(const std::filesystem::path& name);
+
+// The file a write to `name` reaches (FollowLinks), resolved as above.
+std::filesystem::path Reached(const std::filesystem::path& name);
+
 }  // namespace tamarell

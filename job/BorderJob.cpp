@@ -1,5 +1,6 @@
 #include "job/BorderJob.h"
 
+#include "files/CardFolders.h"
 #include "files/Exception.h"
 #include "files/FatNames.h"
 #include "files/FileLinks.h"
@@ -25,14 +26,6 @@ constexpr char kTwoFramesForLoader[] =
 // links and folders that exist are resolved. (Whatever this cannot see is
 // caught when the later output commits: TOutputFile never replaces a file
 // that appeared while it was written.)
-std::filesystem::path Resolved(const std::filesystem::path& name)
-{
-    std::error_code error;
-    const std::filesystem::path resolved =
-        std::filesystem::weakly_canonical(std::filesystem::absolute(name, error), error);
-    return error ? name.lexically_normal() : resolved;
-}
-
 bool Same(const std::filesystem::path& a, const std::filesystem::path& b) { return Resolved(a) == Resolved(b); }
 
 // The words "--target akmenu" for every target whose folder names a theme.
@@ -154,27 +147,6 @@ std::vector<std::filesystem::path> LoaderOutputPaths(const BorderSettings& s)
     return paths;
 }
 
-// The file a write to `name` reaches, links and the folders that exist
-// resolved, as an absolute name.
-std::filesystem::path Reached(const std::filesystem::path& name)
-{
-    int error = 0;
-    const std::filesystem::path target = FollowLinks(name, error);
-    const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
-    return Resolved(folder) / target.filename();
-}
-
-// A card's file must stay on the card: a link planted there (a folder or
-// the file itself) that leads elsewhere is refused.
-void CheckOnCard(const std::filesystem::path& file, const std::filesystem::path& cardRoot)
-{
-    const std::filesystem::path root = Resolved(cardRoot);
-    const std::filesystem::path below = Reached(file).lexically_relative(root);
-    if (below.empty() || below.is_absolute() || *below.begin() == "..")
-        throw Exception("Cannot write file " + DisplayName(file) + " (a link leads it outside the card " +
-                        DisplayName(cardRoot) + ")");
-}
-
 // What one loader's run writes and what those files must not replace,
 // every name checked before anything is made.
 struct LoaderPlan {
@@ -209,48 +181,6 @@ LoaderPlan PlanLoaderOutputs(const BorderSettings& s, const std::filesystem::pat
     }
     return plan;
 }
-
-// The folders a run makes on a card, from the card's root down. A run that
-// fails takes back those it made that are still empty; one that succeeds
-// keeps them.
-class CardFolders {
-public:
-    explicit CardFolders(const std::filesystem::path& root) : root_(root) {}
-    ~CardFolders()
-    {
-        if (kept_)
-            return;
-        for (auto folder = made_.rbegin(); folder != made_.rend(); ++folder)
-            ::rmdir(folder->c_str());  // only an empty folder goes
-    }
-    CardFolders(const CardFolders&) = delete;
-    CardFolders& operator=(const CardFolders&) = delete;
-
-    // Makes the folders between the card's root and `file`, one at a time,
-    // each checked to be on the card.
-    void MakeFor(const std::filesystem::path& file)
-    {
-        const std::filesystem::path below = file.parent_path().lexically_relative(root_);
-        std::filesystem::path folder = root_;
-        for (const std::filesystem::path& part : below) {
-            if (part.empty() || part == ".")
-                continue;
-            folder /= part;
-            if (::mkdir(folder.c_str(), 0777) == 0) {
-                made_.push_back(folder);
-            } else if (errno != EEXIST) {
-                throw EFileError("Cannot create the folder " + DisplayName(folder), SystemReason(errno));
-            }
-            CheckOnCard(folder / "x", root_);
-        }
-    }
-    void Keep() { kept_ = true; }
-
-private:
-    std::filesystem::path root_;
-    std::vector<std::filesystem::path> made_;
-    bool kept_ = false;
-};
 
 void RunLoaderTarget(const BorderSettings& s, const TPicture& picture, const JobReport& report)
 {
@@ -359,15 +289,6 @@ std::optional<ShownSize> ShownSizeFor(const BorderSettings& s)
         return ShownSize{kRasterWidth, kRasterHeight, true};
     }
     return std::nullopt;
-}
-
-void CheckCardRoot(const std::filesystem::path& sdRoot)
-{
-    struct stat info {};
-    if (::stat(sdRoot.c_str(), &info) != 0)
-        throw EFileError("Cannot use the SD card's folder " + DisplayName(sdRoot), SystemReason(errno));
-    if (!S_ISDIR(info.st_mode))
-        throw EFileError("Cannot use the SD card's folder " + DisplayName(sdRoot), "it is not a folder");
 }
 
 void CheckBorderOutputs(const BorderSettings& settings, const TPicture& picture)

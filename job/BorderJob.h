@@ -109,11 +109,6 @@ struct JobReport {
     std::function<void(const IndexedBorder& palette)> palette;
 };
 
-// Refuses an SD card's folder that does not exist or is not a folder
-// (EFileError "Cannot use the SD card's folder NAME", REASON): a typo or a
-// card that is not mounted must not look like success.
-void CheckCardRoot(const std::filesystem::path& sdRoot);
-
 // Makes every refusal RunBorderJob makes of the files it would write, the
 // preview's included, without rendering or writing anything: a front-end
 // that runs several jobs checks them all before the first runs.

@@ -274,5 +274,27 @@ TEST(GameLibrary, ALibraryLargerThanOneBatchIsWrittenWhole)
         EXPECT_EQ(file.find(".tamarell-"), std::string::npos) << file;
 }
 
+// The library run keeps to the card as the other runs do: a link planted
+// there that leads a border outside is refused before anything is written,
+// and a card folder that does not exist is not made.
+TEST(GameLibrary, ALinkLeadingOffTheCardIsRefusedAndNothingIsWritten)
+{
+    test::TempFolder folder;
+    WriteLibraryCard();
+    std::filesystem::create_directory("outside");
+    std::filesystem::create_directory_symlink("../../outside", "card/_gba/frames");
+    const std::vector<std::string> before = FilesUnder("card");
+    const test::CliResult run = test::RunCli("--sd-root card --game-art art");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("a link leads it outside the card card"), std::string::npos) << run.err;
+    EXPECT_EQ(FilesUnder("card"), before);
+    EXPECT_TRUE(std::filesystem::is_empty("outside"));
+
+    const test::CliResult missing = test::RunCli("--sd-root no-card --game-art art");
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_NE(missing.err.find("Cannot use the SD card's folder no-card"), std::string::npos) << missing.err;
+    EXPECT_FALSE(std::filesystem::exists("no-card"));
+}
+
 }  // namespace
 }  // namespace tamarell
