@@ -169,7 +169,8 @@ std::string ChoicesJson()
     std::string kinds = "[";
     for (const PictureKind& kind : PictureKinds())
         kinds += (kinds.size() > 1 ? "," : "") + std::string("{\"extension\":") + Quoted(kind.extension) +
-                 ",\"browserDecodes\":" + (DecodedByBrowser(kind.graphic) ? "true" : "false") + "}";
+                 ",\"browserDecodes\":" + (kind.inBrowser == InBrowser::Browser ? "true" : "false") +
+                 ",\"browserReads\":" + (kind.inBrowser == InBrowser::Unreadable ? "false" : "true") + "}";
     kinds += "]";
     return "{\"targets\":" + ChoiceList(std::span(BorderTargets())) + ",\"fits\":" + ChoiceList(FitChoices()) +
            ",\"dithers\":" + ChoiceList(DitherChoices()) + ",\"frames\":" + FramesList() +
@@ -224,7 +225,9 @@ EMSCRIPTEN_KEEPALIVE int tamarell_check_border_size(const char* name, double siz
 // fits, dithers and frames (each {word, label}; a frame count also says
 // whether it keeps Make and Dither at their first choices,
 // fixesTargetAndDither), the picture kinds (each {extension,
-// browserDecodes}) and the screen's size.
+// browserDecodes, browserReads}: whether the page decodes its files and
+// hands the pixels over, and whether this edition reads it at all) and the
+// screen's size.
 EMSCRIPTEN_KEEPALIVE const char* tamarell_choices()
 {
     static const std::string choices = ChoicesJson();

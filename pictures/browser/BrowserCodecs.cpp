@@ -89,6 +89,22 @@ std::unique_ptr<TPngImage> DecodePng(std::span<const std::uint8_t> file)
     return TakeHandedOver<TPngImage>(file, "PNG image is not valid", true, PngTooLarge);
 }
 
+std::unique_ptr<TPngImage> DecodeInBrowser(std::span<const std::uint8_t> file, std::string_view kindName)
+{
+    const std::string kind(kindName);
+    const std::string invalid = kind + " image is not valid";
+    return TakeHandedOver<TPngImage>(file, invalid.c_str(), true, [&](int width, int height) {
+        return EInvalidGraphic(kind + " image is too large (" + std::to_string(width) + " x " + std::to_string(height) +
+                               " pixels; at most " + std::to_string(kMaxPicturePixels) + " are accepted)");
+    });
+}
+
+EInvalidGraphic NotReadByBrowser(std::string_view kindName)
+{
+    return EInvalidGraphic(std::string(kindName) + " pictures cannot be read by this browser; use the command line, "
+                                                   "or save the picture as JPEG or PNG");
+}
+
 Bytes EncodePng(const RgbPicture& picture) { return EncodeUncompressedPng(picture); }
 
 }  // namespace tamarell

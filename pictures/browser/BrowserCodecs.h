@@ -9,9 +9,13 @@
 
 #include "pictures/Graphics.h"
 
+#include "files/Exception.h"
+
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 namespace tamarell {
@@ -25,8 +29,17 @@ struct BrowserDecodedPicture {
     std::vector<std::uint8_t> rgba;
 };
 
-// The kinds whose files the page decodes and hands over.
-constexpr bool DecodedByBrowser(TGraphicKind kind) { return kind == TGraphicKind::Jpeg || kind == TGraphicKind::Png; }
+// A picture of a kind the browser decodes other than JPEG and PNG (WebP,
+// GIF, AVIF), from the pixels handed over for exactly these bytes. Raises
+// EInvalidGraphic("<kindName> image is not valid") when the browser could
+// not decode it and "<kindName> image is too large (W x H pixels; at most N
+// are accepted)" for more than kMaxPicturePixels.
+std::unique_ptr<TPngImage> DecodeInBrowser(std::span<const std::uint8_t> file, std::string_view kindName);
+
+// The refusal of a kind no browser reads (TIFF, HEIC), which says what to do
+// instead: "HEIC pictures cannot be read by this browser; use the command
+// line, or save the picture as JPEG or PNG".
+EInvalidGraphic NotReadByBrowser(std::string_view kindName);
 
 // What the browser made of `file`: its pixels, or nothing when it could not
 // decode it. Replaces what was handed over before.
