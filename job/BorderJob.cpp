@@ -226,7 +226,15 @@ BorderFrames RenderBorder(const TPicture& picture, const BorderSettings& s)
     }
     const FitMode fit = s.fit.value_or(FitMode::None);
     const DitherMode dither = s.dither.value_or(DitherMode::None);
-    made.screen = FitGraphic(*picture.Graphic(), fit, s.background.value_or(DefaultBackground(fit)));
+    try {
+        made.screen = FitGraphic(*picture.Graphic(), fit, s.background.value_or(DefaultBackground(fit)));
+    } catch (const EInvalidGraphic& error) {
+        // A metafile past its painting budget at the screen's size: named as
+        // the picture's loading errors are.
+        if (picture.MessageName().empty())
+            throw;
+        throw EInvalidGraphic(picture.MessageName() + ": " + error.what());
+    }
     made.dither = dither;
     made.remap = RemapForDither(dither);
     if (s.target && s.target->halfSteps) {

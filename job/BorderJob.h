@@ -76,7 +76,9 @@ struct BorderFrames {
 
 // Fits and dithers a picture as the settings say (Converts()), or takes it
 // as the window does. Raises what FitGraphic and CaptureBorderRaster raise
-// (the window's way takes bitmaps only).
+// (the window's way takes bitmaps only); FitGraphic's EInvalidGraphic with
+// the picture's MessageName() in front when it has one ("shapes.emf:
+// Metafile is not valid").
 BorderFrames RenderBorder(const TPicture& picture, const BorderSettings& settings);
 
 // What the loader shows of its file made from these frames: a palette

@@ -45,7 +45,9 @@ std::unique_ptr<TGraphic> DecodeByContent(const std::string& name, std::span<con
 void TPicture::LoadFromFileByContent(const std::filesystem::path& name)
 {
     const Bytes bytes = ReadWholeFile(name, kMaxPictureFileBytes);
-    graphic_ = DecodeByContent(DisplayName(name), bytes);
+    std::string messageName = DisplayName(name);
+    graphic_ = DecodeByContent(messageName, bytes);
+    messageName_ = std::move(messageName);
     std::error_code error;
     fileName_ = std::filesystem::absolute(name, error);
     if (error)
@@ -56,6 +58,7 @@ void TPicture::LoadFromBytesByContent(const std::string& name, std::span<const s
 {
     graphic_ = DecodeByContent(name, bytes);
     fileName_.clear();
+    messageName_ = name;
 }
 
 void TPicture::LoadFromFile(const std::filesystem::path& name)
@@ -65,6 +68,7 @@ void TPicture::LoadFromFile(const std::filesystem::path& name)
     const PictureDecoder decode = DecoderFor(name.extension().string());
     const Bytes bytes = ReadWholeFile(name, kMaxPictureFileBytes);
     graphic_ = decode(bytes);
+    messageName_.clear();
     std::error_code error;
     fileName_ = std::filesystem::absolute(name, error);
     if (error)
@@ -75,6 +79,7 @@ void TPicture::LoadFromBytes(std::string_view extension, std::span<const std::ui
 {
     graphic_ = DecoderFor(extension)(bytes);
     fileName_.clear();
+    messageName_.clear();
 }
 
 const TBitmap* TPicture::Bitmap() const

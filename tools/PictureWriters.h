@@ -187,6 +187,7 @@ struct TiffLayout {
     std::function<std::uint32_t(int x, int y)> rgbaAt = [](int, int) { return 0xFF000000u; };
     std::vector<TColor> palette = {};
     std::function<int(int x, int y)> indexAt = [](int, int) { return 0; };
+    std::vector<std::uint8_t> iccProfile = {};  // its ICC profile tag, when not empty
 };
 Bytes WriteTiff(const TiffLayout& layout);
 // A little-endian file (from WriteTiff) whose first directory claims another

@@ -104,6 +104,9 @@ Bytes WriteTiff(const TiffLayout& layout)
             layout.alpha == TiffLayout::Alpha::Straight ? EXTRASAMPLE_UNASSALPHA : EXTRASAMPLE_ASSOCALPHA;
         TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, &extra);
     }
+    if (!layout.iccProfile.empty())
+        TIFFSetField(tiff, TIFFTAG_ICCPROFILE, static_cast<std::uint32_t>(layout.iccProfile.size()),
+                     layout.iccProfile.data());
     if (layout.orientation != 0)
         TIFFSetField(tiff, TIFFTAG_ORIENTATION, static_cast<std::uint16_t>(layout.orientation));
     if (layout.colour == TiffLayout::Colour::Palette) {
