@@ -120,8 +120,10 @@ TEST(TiffDecoder, TheOrientationTagTurnsThePictureAsAViewerShowsIt)
     for (bool tiled : {false, true}) {
         for (int orientation = 1; orientation <= 8; ++orientation) {
             SCOPED_TRACE(std::string(tiled ? "tiled, " : "strips, ") + "orientation " + std::to_string(orientation));
-            const tools::Bytes file = tools::WriteTiff(
-                {.width = kWidth, .height = kHeight, .orientation = orientation, .tiled = tiled, .rgbaAt = stored});
+            // Tiles Deflated: libtiff refuses the writer's uncompressed tiles
+            // of a picture narrower than a tile.
+            const tools::Bytes file = tools::WriteTiff({.width = kWidth, .height = kHeight, .orientation = orientation,
+                                                        .tiled = tiled, .compression = tiled ? 8 : 1, .rgbaAt = stored});
             // The decoder itself keeps the rows and columns as stored.
             ExpectPixels(*DecodeTiff(file).pixels, stored, 0);
             TPicture picture;
