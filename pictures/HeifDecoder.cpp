@@ -139,6 +139,10 @@ HeifPicture DecodeHeif(std::span<const std::uint8_t> file, std::string_view kind
     if (!options)
         throw notValid();
     options->convert_hdr_to_8bit = 1;
+    // AV1 through libaom rather than dav1d: Debian's dav1d prints its
+    // complaints about broken data on the standard error, past libheif.
+    if (kindName == "AVIF")
+        options->decoder_id = "aom";
     heif_image* rawImage = nullptr;
     if (heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, options.get())
                 .code != heif_error_Ok ||

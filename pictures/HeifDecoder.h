@@ -1,5 +1,5 @@
 // AVIF and HEIC/HEIF pictures (.avif, .heic, .heif), decoded with libheif
-// (AV1 through dav1d or libaom, HEVC through libde265). Read by the command
+// (AV1 through libaom, HEVC through libde265). Read by the command
 // line, which tells them by their bytes; the window does not read them.
 #pragma once
 
