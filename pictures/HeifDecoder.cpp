@@ -141,6 +141,7 @@ HeifPicture DecodeHeif(std::span<const std::uint8_t> file, std::string_view kind
     options->convert_hdr_to_8bit = 1;
     // AV1 through libaom rather than dav1d: Debian's dav1d prints its
     // complaints about broken data on the standard error, past libheif.
+    // libheif 1.15 takes its default (dav1d) for the alpha image still.
     if (kindName == "AVIF")
         options->decoder_id = "aom";
     heif_image* rawImage = nullptr;
