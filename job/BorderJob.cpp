@@ -256,7 +256,15 @@ BorderFrames RenderBorder(const TPicture& picture, const BorderSettings& s)
     if (s.crop && !AreaInside(*s.crop, picture.Width(), picture.Height()))
         throw Exception("The crop " + CropWords(*s.crop) + " does not lie inside the picture's " +
                         std::to_string(picture.Width()) + " x " + std::to_string(picture.Height()) + " pixels");
-    made.screen = FitGraphic(*picture.Graphic(), fit, s.background.value_or(DefaultBackground(fit)), s.crop);
+    try {
+        made.screen = FitGraphic(*picture.Graphic(), fit, s.background.value_or(DefaultBackground(fit)), s.crop);
+    } catch (const EInvalidGraphic& error) {
+        // A metafile past its painting budget at the screen's size: named as
+        // the picture's loading errors are.
+        if (picture.MessageName().empty())
+            throw;
+        throw EInvalidGraphic(picture.MessageName() + ": " + error.what());
+    }
     made.dither = dither;
     made.remap = RemapForDither(dither);
     if (s.target && s.target->halfSteps) {

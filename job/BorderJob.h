@@ -79,9 +79,10 @@ struct BorderFrames {
 
 // Fits and dithers a picture as the settings say (Converts()), or takes it
 // as the window does. Raises what FitGraphic and CaptureBorderRaster raise
-// (the window's way takes bitmaps only), and Exception for a crop that does
-// not lie inside the picture ("The crop 0,0,400,300 does not lie inside the
-// picture's 320 x 240 pixels").
+// (the window's way takes bitmaps only), with the picture's MessageName()
+// in front when it has one ("shapes.emf: Metafile is not valid"), and
+// Exception for a crop that does not lie inside the picture ("The crop
+// 0,0,400,300 does not lie inside the picture's 320 x 240 pixels").
 BorderFrames RenderBorder(const TPicture& picture, const BorderSettings& settings);
 
 // The size RenderBorder shows the picture at, for decoding it no larger

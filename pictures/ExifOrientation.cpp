@@ -200,6 +200,9 @@ int PictureOrientation(std::span<const std::uint8_t> file)
         return PngOrientation(file);
     if (Starts(file, "RIFF"))
         return WebpOrientation(file);
+    // A TIFF file is itself an EXIF block: its first directory holds the tag.
+    if (Starts(file, std::string_view("II*\0", 4)) || Starts(file, std::string_view("MM\0*", 4)))
+        return ExifBlockOrientation(file);
     return kUprightOrientation;
 }
 

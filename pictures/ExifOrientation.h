@@ -27,8 +27,10 @@ int JpegOrientation(std::span<const std::uint8_t> file);
 int PngOrientation(std::span<const std::uint8_t> file);
 // A WebP file's, from its EXIF chunk (an extended file's metadata).
 int WebpOrientation(std::span<const std::uint8_t> file);
-// The orientation of a JPEG, PNG or WebP file, told by its signature; 1 for
-// any other.
+// The orientation of a JPEG, PNG, WebP or TIFF file (a TIFF file's first
+// directory's Orientation tag), told by its signature; 1 for any other: an
+// AVIF or HEIC file's turning is in its irot and imir properties, which its
+// decoder applies.
 int PictureOrientation(std::span<const std::uint8_t> file);
 
 // Whether the orientation turns the picture a quarter, so that its width

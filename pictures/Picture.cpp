@@ -102,7 +102,9 @@ void TPicture::LoadFromFileByContent(const std::filesystem::path& name, const st
     const Bytes bytes = ReadPictureFile(name, true,
                                         DisplayName(name) + ": Tile file is not valid (it is not " +
                                             std::to_string(kTileFileBytes) + " bytes long)");
-    graphic_ = DecodeByContent(DisplayName(name), bytes, shown);
+    std::string messageName = DisplayName(name);
+    graphic_ = DecodeByContent(messageName, bytes, shown);
+    messageName_ = std::move(messageName);
     std::error_code error;
     fileName_ = std::filesystem::absolute(name, error);
     if (error)
@@ -114,6 +116,7 @@ void TPicture::LoadFromBytesByContent(const std::string& name, std::span<const s
 {
     graphic_ = DecodeByContent(name, bytes, shown);
     fileName_.clear();
+    messageName_ = name;
 }
 
 void TPicture::LoadFromFile(const std::filesystem::path& name)
@@ -123,6 +126,7 @@ void TPicture::LoadFromFile(const std::filesystem::path& name)
     const PictureDecoder decode = DecoderFor(name.extension().string());
     const Bytes bytes = ReadPictureFile(name, false, "Tile file is not valid");
     graphic_ = decode(bytes);
+    messageName_.clear();
     std::error_code error;
     fileName_ = std::filesystem::absolute(name, error);
     if (error)
@@ -133,6 +137,7 @@ void TPicture::LoadFromBytes(std::string_view extension, std::span<const std::ui
 {
     graphic_ = DecoderFor(extension)(bytes);
     fileName_.clear();
+    messageName_.clear();
 }
 
 const TBitmap* TPicture::Bitmap() const

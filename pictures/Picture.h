@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace tamarell {
@@ -45,11 +46,18 @@ public:
     {
         graphic_ = std::move(graphic);
         fileName_.clear();
+        messageName_.clear();
     }
     // The file the graphic was loaded from, made absolute when it was loaded
     // (the current directory may move since), or empty for a graphic that
     // came from elsewhere. The build refuses to write its output over it.
     const std::filesystem::path& FileName() const { return fileName_; }
+    // The name that errors about the picture start with, as the file was
+    // named when it was loaded by its content ("shapes.emf"), so that what
+    // goes wrong later (a metafile past its painting budget when drawn at
+    // the screen's size) names the file too; empty for a picture loaded as
+    // the window loads one, or that came from elsewhere.
+    const std::string& MessageName() const { return messageName_; }
     // The graphic as a bitmap, or nullptr when it is of another kind.
     const TBitmap* Bitmap() const;
     int Width() const { return graphic_ ? graphic_->Width() : 0; }
@@ -58,6 +66,7 @@ public:
 private:
     std::shared_ptr<const TGraphic> graphic_;
     std::filesystem::path fileName_;
+    std::string messageName_;
 };
 
 // The canvas of a picture. Only a bitmap has one: any other kind of picture

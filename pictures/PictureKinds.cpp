@@ -11,6 +11,8 @@
 #include "pictures/browser/BrowserCodecs.h"
 #else
 #include "pictures/GifDecoder.h"
+#include "pictures/HeifDecoder.h"
+#include "pictures/TiffDecoder.h"
 #include "pictures/WebpDecoder.h"
 #endif
 
@@ -30,14 +32,19 @@ std::unique_ptr<TGraphic> DecodePngGraphic(std::span<const std::uint8_t> bytes) 
 std::unique_ptr<TGraphic> DecodeTileFileGraphic(std::span<const std::uint8_t> bytes) { return DecodeTileFile(bytes); }
 std::unique_ptr<TGraphic> DecodeIconGraphic(std::span<const std::uint8_t> bytes) { return DecodeIcon(bytes); }
 #ifdef __EMSCRIPTEN__
-// The web page's browser decodes these itself and hands their pixels over.
-std::unique_ptr<TGraphic> DecodeWebpGraphic(std::span<const std::uint8_t> bytes) { return DecodeBrowserPicture(bytes, "WebP"); }
-std::unique_ptr<TGraphic> DecodeGifGraphic(std::span<const std::uint8_t> bytes) { return DecodeBrowserPicture(bytes, "GIF"); }
-std::unique_ptr<TGraphic> DecodeAvifGraphic(std::span<const std::uint8_t> bytes) { return DecodeBrowserPicture(bytes, "AVIF"); }
-std::unique_ptr<TGraphic> DecodeHeifGraphic(std::span<const std::uint8_t> bytes) { return DecodeBrowserPicture(bytes, "HEIC/HEIF"); }
+// The browser decodes these and the page hands their pixels over.
+std::unique_ptr<TGraphic> DecodeWebpGraphic(std::span<const std::uint8_t> bytes) { return DecodeInBrowser(bytes, "WebP"); }
+std::unique_ptr<TGraphic> DecodeGifGraphic(std::span<const std::uint8_t> bytes) { return DecodeInBrowser(bytes, "GIF"); }
+std::unique_ptr<TGraphic> DecodeAvifGraphic(std::span<const std::uint8_t> bytes) { return DecodeInBrowser(bytes, "AVIF"); }
+// No browser reads these.
+std::unique_ptr<TGraphic> DecodeTiffGraphic(std::span<const std::uint8_t>) { throw NotReadByBrowser("TIFF"); }
+std::unique_ptr<TGraphic> DecodeHeicGraphic(std::span<const std::uint8_t>) { throw NotReadByBrowser("HEIC"); }
 #else
 std::unique_ptr<TGraphic> DecodeWebpGraphic(std::span<const std::uint8_t> bytes) { return DecodeWebp(bytes); }
 std::unique_ptr<TGraphic> DecodeGifGraphic(std::span<const std::uint8_t> bytes) { return DecodeGif(bytes); }
+std::unique_ptr<TGraphic> DecodeTiffGraphic(std::span<const std::uint8_t> bytes) { return DecodeTiff(bytes).pixels; }
+std::unique_ptr<TGraphic> DecodeAvifGraphic(std::span<const std::uint8_t> bytes) { return DecodeHeif(bytes, "AVIF").pixels; }
+std::unique_ptr<TGraphic> DecodeHeicGraphic(std::span<const std::uint8_t> bytes) { return DecodeHeif(bytes, "HEIC").pixels; }
 #endif
 std::unique_ptr<TGraphic> DecodeMetafileGraphic(std::span<const std::uint8_t> bytes) { return DecodeMetafile(bytes); }
 
@@ -47,24 +54,28 @@ constexpr bool kNotOffered = false;
 constexpr bool kWindowReads = true;
 // Read by the command line only, which tells it by its bytes.
 constexpr bool kCommandLineOnly = false;
+constexpr InBrowser kByCore = InBrowser::Core;
+constexpr InBrowser kByBrowser = InBrowser::Browser;
+constexpr InBrowser kNotInBrowser = InBrowser::Unreadable;
 
 // One row a line, in this shape: fuzz/CMakeLists.txt reads the extension and
 // the corpus folder from these lines.
 constexpr std::array kPictureKinds{
-    PictureKind{"jpg", "JPEG Image File", TGraphicKind::Jpeg, DecodeJpegGraphic, kOffered, kWindowReads, "jpeg"},
-    PictureKind{"jpeg", "JPEG Image File", TGraphicKind::Jpeg, DecodeJpegGraphic, kOffered, kWindowReads, "jpeg"},
-    PictureKind{"bmp", "Bitmaps", TGraphicKind::Bitmap, DecodeBitmapGraphic, kOffered, kWindowReads, "bitmap"},
-    PictureKind{"ico", "Icons", TGraphicKind::Icon, DecodeIconGraphic, kOffered, kWindowReads, "icon"},
-    PictureKind{"emf", "Enhanced Metafiles", TGraphicKind::Metafile, DecodeMetafileGraphic, kOffered, kWindowReads, "emf"},
-    PictureKind{"wmf", "Metafiles", TGraphicKind::Metafile, DecodeMetafileGraphic, kOffered, kWindowReads, "wmf"},
-    PictureKind{"png", "PNG Images", TGraphicKind::Png, DecodePngGraphic, kNotOffered, kWindowReads, "png"},
-    PictureKind{kTileFileExtension, "GBARunner2 border tiles", TGraphicKind::Bitmap, DecodeTileFileGraphic, kNotOffered, kWindowReads, "tiles"},
-    PictureKind{"webp", "WebP Images", TGraphicKind::Png, DecodeWebpGraphic, kNotOffered, kCommandLineOnly, "webp"},
-    PictureKind{"gif", "GIF Images", TGraphicKind::Png, DecodeGifGraphic, kNotOffered, kCommandLineOnly, "gif"},
-#ifdef __EMSCRIPTEN__  // for as far as the page's browser decodes them
-    PictureKind{"avif", "AVIF Images", TGraphicKind::Png, DecodeAvifGraphic, kNotOffered, kCommandLineOnly, ""},
-    PictureKind{"heic", "HEIC/HEIF Images", TGraphicKind::Png, DecodeHeifGraphic, kNotOffered, kCommandLineOnly, ""},
-#endif
+    PictureKind{"jpg", "JPEG Image File", TGraphicKind::Jpeg, DecodeJpegGraphic, kOffered, kWindowReads, "jpeg", kByBrowser},
+    PictureKind{"jpeg", "JPEG Image File", TGraphicKind::Jpeg, DecodeJpegGraphic, kOffered, kWindowReads, "jpeg", kByBrowser},
+    PictureKind{"bmp", "Bitmaps", TGraphicKind::Bitmap, DecodeBitmapGraphic, kOffered, kWindowReads, "bitmap", kByCore},
+    PictureKind{"ico", "Icons", TGraphicKind::Icon, DecodeIconGraphic, kOffered, kWindowReads, "icon", kByCore},
+    PictureKind{"emf", "Enhanced Metafiles", TGraphicKind::Metafile, DecodeMetafileGraphic, kOffered, kWindowReads, "emf", kByCore},
+    PictureKind{"wmf", "Metafiles", TGraphicKind::Metafile, DecodeMetafileGraphic, kOffered, kWindowReads, "wmf", kByCore},
+    PictureKind{"png", "PNG Images", TGraphicKind::Png, DecodePngGraphic, kNotOffered, kWindowReads, "png", kByBrowser},
+    PictureKind{kTileFileExtension, "GBARunner2 border tiles", TGraphicKind::Bitmap, DecodeTileFileGraphic, kNotOffered, kWindowReads, "tiles", kByCore},
+    PictureKind{"webp", "WebP Images", TGraphicKind::Png, DecodeWebpGraphic, kNotOffered, kCommandLineOnly, "webp", kByBrowser},
+    PictureKind{"gif", "GIF Images", TGraphicKind::Png, DecodeGifGraphic, kNotOffered, kCommandLineOnly, "gif", kByBrowser},
+    PictureKind{"tif", "TIFF Images", TGraphicKind::Png, DecodeTiffGraphic, kNotOffered, kCommandLineOnly, "tiff", kNotInBrowser},
+    PictureKind{"tiff", "TIFF Images", TGraphicKind::Png, DecodeTiffGraphic, kNotOffered, kCommandLineOnly, "tiff", kNotInBrowser},
+    PictureKind{"avif", "AVIF Images", TGraphicKind::Png, DecodeAvifGraphic, kNotOffered, kCommandLineOnly, "avif", kByBrowser},
+    PictureKind{"heic", "HEIC Images", TGraphicKind::Png, DecodeHeicGraphic, kNotOffered, kCommandLineOnly, "heic", kNotInBrowser},
+    PictureKind{"heif", "HEIC Images", TGraphicKind::Png, DecodeHeicGraphic, kNotOffered, kCommandLineOnly, "heic", kNotInBrowser},
 };
 
 bool SameIgnoringCase(std::string_view a, std::string_view b)
@@ -136,14 +147,6 @@ bool IsHeif(std::span<const std::uint8_t> b)
     return HasBrand(b, {"heic", "heix", "hevc", "hevx", "heim", "heis", "mif1", "msf1"});
 }
 
-#ifdef __EMSCRIPTEN__
-constexpr std::string_view kAvifExtension = "avif";
-constexpr std::string_view kHeifExtension = "heic";
-#else
-constexpr std::string_view kAvifExtension = "";
-constexpr std::string_view kHeifExtension = "";
-#endif
-
 // A signature, the kind's name in messages, and the extension of the row
 // that reads it (empty: recognised, not read). AVIF before HEIF: an AVIF
 // file lists the general HEIF brand too.
@@ -154,8 +157,8 @@ struct Signature {
 };
 constexpr Signature kSignatures[] = {
     {IsJpeg, "JPEG", "jpg"},   {IsPng, "PNG", "png"}, {IsBitmap, "bitmap", "bmp"}, {IsIcon, "icon", "ico"},
-    {IsGif, "GIF", "gif"},        {IsWebP, "WebP", "webp"},  {IsTiff, "TIFF", ""},        {IsAvif, "AVIF", kAvifExtension},
-    {IsHeif, "HEIC/HEIF", kHeifExtension},
+    {IsGif, "GIF", "gif"},     {IsWebP, "WebP", "webp"}, {IsTiff, "TIFF", "tif"},    {IsAvif, "AVIF", "avif"},
+    {IsHeif, "HEIC/HEIF", "heic"},
 };
 
 }  // namespace

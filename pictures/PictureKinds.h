@@ -18,6 +18,12 @@ namespace tamarell {
 
 using PictureDecoder = std::unique_ptr<TGraphic> (*)(std::span<const std::uint8_t>);
 
+// Who decodes a kind in the web edition: the core itself (bitmaps, icons,
+// metafiles, tile files), the browser, whose pixels the page hands over
+// (pictures/browser/BrowserCodecs.h), or nobody: the browsers cannot, and
+// the page says so and what to do instead.
+enum class InBrowser { Core, Browser, Unreadable };
+
 struct PictureKind {
     std::string_view extension;   // lower case, without the dot
     std::string_view label;       // the chooser's name for its entry
@@ -26,6 +32,7 @@ struct PictureKind {
     bool offeredByChooser;        // whether the window's chooser lists it
     bool readByWindow;            // whether the window loads it at all (by its extension)
     std::string_view fuzzCorpus;  // its seeds' folder under fuzz/corpus
+    InBrowser inBrowser;          // who decodes it in the web edition
 };
 
 // Every kind, in the order the picture chooser lists the ones it offers.

@@ -15,7 +15,7 @@ set -euo pipefail
 packages=(
   cmake g++ make pkg-config
   libgtest-dev libbenchmark-dev
-  qt6-base-dev libjpeg-dev libpng-dev libwebp-dev libgif-dev liblcms2-dev libimagequant-dev
+  qt6-base-dev libjpeg-dev libpng-dev libwebp-dev libgif-dev libtiff-dev libheif-dev liblcms2-dev libimagequant-dev
   libinih-dev nlohmann-json3-dev dosfstools exfatprogs fusefat exfat-fuse
   binutils-arm-none-eabi libmgba-dev libunicorn-dev desmume gdb-multiarch xvfb xauth imagemagick
   fonts-dejavu-core fonts-dejavu-extra

@@ -167,6 +167,58 @@ void WriteGifSeeds(const std::filesystem::path& folder)
     Write(folder / "claims-large.gif", large);
 }
 
+void WriteTiffSeeds(const std::filesystem::path& folder)
+{
+    using Layout = tools::TiffLayout;
+    auto clear = [](int x, int y) { return Colour(x, y) | static_cast<std::uint32_t>(x * 50 + y * 20) << 24; };
+    std::vector<TColor> palette;
+    for (int i = 0; i < 16; ++i)
+        palette.push_back(Colour(i, i / 2));
+    auto index = [](int x, int y) { return (x * 3 + y * 5) % 16; };
+    struct Variant {
+        const char* name;
+        Layout layout;
+    };
+    const Variant variants[] = {
+        {"rgb8", Layout{.width = 7, .height = 5, .rgbaAt = clear}},
+        {"rgb16-lzw", Layout{.width = 7, .height = 5, .bits = 16, .compression = 5, .rgbaAt = clear}},
+        {"rgba8-straight", Layout{.width = 7, .height = 5, .alpha = Layout::Alpha::Straight, .rgbaAt = clear}},
+        {"rgba16-premultiplied-tiled", Layout{.width = 7, .height = 5, .bits = 16, .alpha = Layout::Alpha::Premultiplied,
+                                              .tiled = true, .rgbaAt = clear}},
+        {"grey8-deflate", Layout{.width = 7, .height = 5, .colour = Layout::Colour::Grey, .compression = 8, .rgbaAt = clear}},
+        {"grey16-alpha", Layout{.width = 7, .height = 5, .colour = Layout::Colour::Grey, .bits = 16,
+                                .alpha = Layout::Alpha::Straight, .rgbaAt = clear}},
+        {"palette4-packbits", Layout{.width = 7, .height = 5, .colour = Layout::Colour::Palette, .bits = 4,
+                                     .compression = 32773, .palette = palette, .indexAt = index}},
+        {"palette8-turned", Layout{.width = 7, .height = 5, .colour = Layout::Colour::Palette, .orientation = 6,
+                                   .palette = palette, .indexAt = index}},
+    };
+    // Past the header: inside the first strip or tile, which comes before
+    // the directory.
+    constexpr std::size_t kDataAt = 8 + 4;
+    for (const Variant& variant : variants)
+        WriteVariants(folder, variant.name, ".tif", tools::WriteTiff(variant.layout), kDataAt);
+    Write(folder / "claims-large.tif", tools::WithTiffSize(tools::WriteTiff(variants[0].layout), 65535, 65535));
+}
+
+void WriteHeifSeeds(const std::filesystem::path& avifFolder, const std::filesystem::path& heicFolder)
+{
+    auto opaque = [](int x, int y) { return Colour(x, y) | 0xFF000000u; };
+    auto clear = [](int x, int y) { return Colour(x, y) | static_cast<std::uint32_t>(x * 50 + y * 20) << 24; };
+    // Past the file type and the start of the metadata: inside the item
+    // properties.
+    constexpr std::size_t kPropertiesAt = 0x120;
+    for (bool avif : {true, false}) {
+        const std::filesystem::path& folder = avif ? avifFolder : heicFolder;
+        const std::string extension = avif ? ".avif" : ".heic";
+        WriteVariants(folder, "opaque", extension, tools::MakeHeif(7, 5, opaque, {.avif = avif}), kPropertiesAt);
+        WriteVariants(folder, "alpha", extension, tools::MakeHeif(7, 5, clear, {.avif = avif, .alpha = true}),
+                      kPropertiesAt);
+        WriteVariants(folder, "turned", extension, tools::MakeHeif(7, 5, opaque, {.avif = avif, .orientation = 6}),
+                      kPropertiesAt);
+    }
+}
+
 void WriteIconSeeds(const std::filesystem::path& folder)
 {
     std::vector<TColor> palette;
@@ -342,6 +394,8 @@ int main(int argc, char** argv)
     WritePngSeeds(root / "png");
     WriteWebpSeeds(root / "webp");
     WriteGifSeeds(root / "gif");
+    WriteTiffSeeds(root / "tiff");
+    WriteHeifSeeds(root / "avif", root / "heic");
     WriteTileSeeds(root / "tiles");
     WriteMetafileSeeds(root / "emf", root / "wmf");
 

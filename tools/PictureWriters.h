@@ -161,3 +161,52 @@ private:
 };
 
 }  // namespace tamarell::tools
+
+namespace tamarell::tools {
+
+// TIFF ----------------------------------------------------------------------
+
+// A TIFF file written by libtiff: one image of width x height, RGB, grey or
+// palette, 8 or 16 bits a sample (palette: 4 or 8 bits an index), with an
+// alpha sample stored straight or premultiplied or without one, in strips
+// or 16 x 16 tiles, uncompressed or with `compression` (libtiff's number:
+// 5 LZW, 8 Deflate, 32773 PackBits), and its Orientation tag when it is
+// not 0. Colours come from rgbaAt (straight alpha; grey takes red), or for
+// a palette from indexAt into `palette`.
+struct TiffLayout {
+    enum class Colour { Rgb, Grey, Palette };
+    enum class Alpha { None, Straight, Premultiplied };
+    int width = 1;
+    int height = 1;
+    Colour colour = Colour::Rgb;
+    int bits = 8;
+    Alpha alpha = Alpha::None;
+    int orientation = 0;
+    bool tiled = false;
+    int compression = 1;
+    std::function<std::uint32_t(int x, int y)> rgbaAt = [](int, int) { return 0xFF000000u; };
+    std::vector<TColor> palette = {};
+    std::function<int(int x, int y)> indexAt = [](int, int) { return 0; };
+    std::vector<std::uint8_t> iccProfile = {};  // its ICC profile tag, when not empty
+};
+Bytes WriteTiff(const TiffLayout& layout);
+// A little-endian file (from WriteTiff) whose first directory claims another
+// size: its width and length tags made LONGs of these values.
+Bytes WithTiffSize(Bytes tiff, std::uint32_t width, std::uint32_t height);
+
+// AVIF and HEIC ---------------------------------------------------------------
+
+// An AVIF (AV1, through libaom) or HEIC (HEVC, through x265) file written by
+// libheif: one image of the colours and straight alpha rgbaAt gives (alpha
+// as an auxiliary image when `alpha`), at `quality` (0 to 100), and turned
+// by irot/imir properties as the EXIF `orientation` (1 to 8) would turn it.
+struct HeifOptions {
+    bool avif = true;
+    bool alpha = false;
+    int quality = 90;
+    int orientation = 1;
+};
+Bytes MakeHeif(int width, int height, const std::function<std::uint32_t(int x, int y)>& rgbaAt,
+               const HeifOptions& options = {});
+
+}  // namespace tamarell::tools

@@ -291,7 +291,8 @@ std::string ChoicesJson()
     std::vector<std::string> kinds;
     for (const PictureKind& kind : PictureKinds())
         kinds.push_back("{\"extension\":" + Quoted(kind.extension) +
-                        ",\"browserDecodes\":" + (DecodedByBrowser(kind.graphic) ? "true" : "false") + "}");
+                        ",\"browserDecodes\":" + (kind.inBrowser == InBrowser::Browser ? "true" : "false") +
+                        ",\"browserReads\":" + (kind.inBrowser == InBrowser::Unreadable ? "false" : "true") + "}");
     const auto nothing = [](const auto&) { return std::string(); };
     return "{\"targets\":" + ChoiceList(std::span(BorderTargets()), TargetFields) +
            ",\"fits\":" + ChoiceList(FitChoices(), [](const FitChoice& row) {
@@ -373,7 +374,7 @@ EMSCRIPTEN_KEEPALIVE int tamarell_decoded_by_browser(const char* name, const std
     try {
         const PictureKind& kind =
             PictureKindOf(Span(bytes, size), std::filesystem::path(name).extension().string());
-        return DecodedByBrowser(kind.graphic) ? 1 : 0;
+        return kind.inBrowser == InBrowser::Browser ? 1 : 0;
     } catch (const std::exception&) {
         return 0;
     }
@@ -398,7 +399,9 @@ EMSCRIPTEN_KEEPALIVE int tamarell_check_border_size(const char* name, double siz
 // one game's border (perGame, or empty) and the five steps; a fit its
 // background colour ("#rrggbb"); a frame count whether it keeps Make and
 // Dither at their first choices (fixesTargetAndDither). Then the picture
-// kinds (each {extension, browserDecodes}) and the screen's size.
+// kinds (each {extension, browserDecodes, browserReads}: whether the page
+// decodes its files and hands the pixels over, and whether this edition
+// reads it at all) and the screen's size.
 EMSCRIPTEN_KEEPALIVE const char* tamarell_choices()
 {
     static const std::string choices = ChoicesJson();

@@ -113,21 +113,26 @@ std::unique_ptr<TPngImage> DecodePng(std::span<const std::uint8_t> file)
     return TakeHandedOver<TPngImage>(file, "PNG image is not valid", true, PngTooLarge);
 }
 
-std::unique_ptr<TPngImage> DecodeBrowserPicture(std::span<const std::uint8_t> file, std::string_view kind)
+std::unique_ptr<TPngImage> DecodeInBrowser(std::span<const std::uint8_t> file, std::string_view kindName)
 {
-    const std::string name(kind);
+    const std::string kind(kindName);
     // Every browser reads GIF and WebP: a file of them it cannot decode is broken.
     const bool everyBrowserReads = kind == "GIF" || kind == "WebP";
     const std::string invalid = everyBrowserReads
-                                    ? name + " image is not valid"
-                                    : "this browser cannot decode " + name +
+                                    ? kind + " image is not valid"
+                                    : "this browser cannot decode " + kind +
                                           " pictures (or the file is damaged); open it in a photo viewer and save "
                                           "it as JPEG or PNG, then choose that";
     return TakeHandedOver<TPngImage>(file, invalid.c_str(), true, [&](int width, int height) {
-        return EInvalidGraphic(name + " image is too large (" + std::to_string(width) + " x " +
-                               std::to_string(height) + " pixels; at most " + std::to_string(kMaxPicturePixels) +
-                               " are accepted)");
+        return EInvalidGraphic(kind + " image is too large (" + std::to_string(width) + " x " + std::to_string(height) +
+                               " pixels; at most " + std::to_string(kMaxPicturePixels) + " are accepted)");
     });
+}
+
+EInvalidGraphic NotReadByBrowser(std::string_view kindName)
+{
+    return EInvalidGraphic(std::string(kindName) + " pictures cannot be read by this browser; use the command line, "
+                                                   "or save the picture as JPEG or PNG");
 }
 
 Bytes EncodePng(const RgbPicture& picture) { return EncodeUncompressedPng(picture); }

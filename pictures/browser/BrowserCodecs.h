@@ -9,11 +9,14 @@
 
 #include "pictures/Graphics.h"
 
+#include "files/Exception.h"
+
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string_view>
 #include <span>
+#include <string_view>
 #include <vector>
 
 namespace tamarell {
@@ -27,18 +30,19 @@ struct BrowserDecodedPicture {
     std::vector<std::uint8_t> rgba;
 };
 
-// The kinds whose files the page decodes and hands over: JPEG, and those
-// read as PNG pictures are (PNG, GIF, WebP, AVIF, HEIC).
-constexpr bool DecodedByBrowser(TGraphicKind kind) { return kind == TGraphicKind::Jpeg || kind == TGraphicKind::Png; }
+// A picture of a kind the browser decodes other than JPEG and PNG (WebP,
+// GIF, AVIF), from the pixels handed over for exactly these bytes. Raises
+// EInvalidGraphic("<kindName> image is not valid") when the browser could
+// not decode a kind every browser reads (GIF, WebP), else "this browser
+// cannot decode AVIF pictures; ..." with what to do instead (a browser may
+// lack the codec), and "<kindName> image is too large (W x H pixels; at most N
+// are accepted)" for more than kMaxPicturePixels.
+std::unique_ptr<TPngImage> DecodeInBrowser(std::span<const std::uint8_t> file, std::string_view kindName);
 
-// A GIF, WebP, AVIF or HEIC file (`kind` names it in messages) as the
-// browser decoded it: the first frame of an animation, with its alpha.
-// Raises EInvalidGraphic("GIF image is too large (W x H pixels; at most N
-// are accepted)") for one of more than kMaxPicturePixels, and, when the
-// browser decoded nothing, "GIF image is not valid" for the kinds every
-// browser reads (GIF, WebP), else "this browser cannot decode AVIF
-// pictures; ..." with what to do instead: a browser may lack the codec.
-std::unique_ptr<TPngImage> DecodeBrowserPicture(std::span<const std::uint8_t> file, std::string_view kind);
+// The refusal of a kind no browser reads (TIFF, HEIC), which says what to do
+// instead: "HEIC pictures cannot be read by this browser; use the command
+// line, or save the picture as JPEG or PNG".
+EInvalidGraphic NotReadByBrowser(std::string_view kindName);
 
 // What the browser made of `file`: its pixels, or nothing when it could not
 // decode it. Replaces what was handed over before.

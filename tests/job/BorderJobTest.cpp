@@ -351,3 +351,29 @@ TEST(BorderJob, TwoFramesAreMadeOnlyIntoTheCartridge)
 
 }  // namespace
 }  // namespace tamarell
+
+namespace tamarell {
+namespace {
+
+TEST(BorderJob, AMetafileTooCostlyToDrawOnTheScreenNamesItsFile)
+{
+    // 20,000 rectangles over the whole of a picture of one pixel: cheap to
+    // paint at its own size, past the painting budget over the screen.
+    tools::EmfWriter writer({0, 0, 0, 0}, {0, 0, 0, 0});
+    for (int i = 0; i < 20000; ++i)
+        writer.Record(43, {0, 0, 1, 1});  // a rectangle
+    const tools::Bytes flood = writer.Finish();
+    BorderSettings settings;
+    settings.fit = FitMode::Stretch;
+    TPicture byContent;
+    byContent.LoadFromBytesByContent("shapes.emf", flood);
+    EXPECT_EQ(test::MessageOf<EInvalidGraphic>([&] { RenderBorder(byContent, settings); }),
+              "shapes.emf: Metafile is not valid");
+    // Loaded the window's way, the window's words.
+    TPicture byName;
+    byName.LoadFromBytes("emf", flood);
+    EXPECT_EQ(test::MessageOf<EInvalidGraphic>([&] { RenderBorder(byName, settings); }), "Metafile is not valid");
+}
+
+}  // namespace
+}  // namespace tamarell

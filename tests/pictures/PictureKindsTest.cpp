@@ -43,6 +43,10 @@ KindFixture FixtureFor(const PictureKind& kind)
             return {tools::MakeWebp(9, 4, [](int, int) { return 0x8000FF00u; }), 9, 4};
         if (kind.extension == "gif")
             return {tools::WriteGif({.width = 6, .height = 11}), 6, 11};
+        if (kind.extension == "tif" || kind.extension == "tiff")
+            return {tools::WriteTiff({.width = 5, .height = 8}), 5, 8};
+        if (kind.extension == "avif" || kind.extension == "heic" || kind.extension == "heif")
+            return {tools::MakeHeif(10, 6, [](int, int) { return 0xFF204080u; }, {.avif = kind.extension == "avif"}), 10, 6};
         return {tools::MakePng(7, 3, [](int, int) { return 0xFF00FF00u; }), 7, 3};
     case TGraphicKind::Icon: {
         tools::IconImage image{.width = 16, .height = 8, .bitCount = 24};
@@ -137,6 +141,9 @@ TEST(PictureKinds, BrokenFilesGiveTheirKindsMessageAndKeepTheEarlierPicture)
         const std::string message = kind.extension == "bin"    ? "Tile file is not valid"
                                     : kind.extension == "webp" ? "WebP image is not valid"
                                     : kind.extension == "gif"  ? "GIF image is not valid"
+                                    : kind.extension == "avif" ? "AVIF image is not valid"
+                                    : kind.extension.starts_with("ti") ? "TIFF image is not valid"
+                                    : kind.extension.starts_with("hei") ? "HEIC image is not valid"
                                                                : BrokenMessageFor(kind.graphic);
         test::WriteFile(name, junk);
         if (kind.readByWindow) {
@@ -162,7 +169,8 @@ tools::Bytes Leading(std::string_view text, std::size_t size = 64)
 }
 
 const std::string kKindsRead = "JPEG Image File (.jpg, .jpeg), Bitmaps (.bmp), Icons (.ico), Enhanced Metafiles (.emf), "
-                               "Metafiles (.wmf), PNG Images (.png), GBARunner2 border tiles (.bin), WebP Images (.webp) and GIF Images (.gif)";
+                               "Metafiles (.wmf), PNG Images (.png), GBARunner2 border tiles (.bin), WebP Images (.webp), GIF Images (.gif), "
+                               "TIFF Images (.tif, .tiff), AVIF Images (.avif) and HEIC Images (.heic, .heif)";
 
 TEST(PictureKinds, ByContentTheBytesDecideOverTheName)
 {
@@ -224,10 +232,10 @@ TEST(PictureKinds, ByContentEveryErrorNamesTheFile)
         {"anim.png", Leading("GIF89a"), "anim.png: GIF image is not valid"},
         {"old.gif", Leading("GIF87a"), "old.gif: GIF image is not valid"},
         {"web.jpg", Leading("RIFF\x10\0\0\0WEBPVP8 "sv), "web.jpg: WebP image is not valid"},
-        {"scan.tif", Leading(std::string_view("II*\0", 4)), "scan.tif: TIFF pictures are not read; the kinds read are " + kKindsRead},
-        {"scan.tiff", Leading(std::string_view("MM\0*", 4)), "scan.tiff: TIFF pictures are not read"},
-        {"phone.heic", heif, "phone.heic: HEIC/HEIF pictures are not read"},
-        {"phone.avif", avif, "phone.avif: AVIF pictures are not read"},
+        {"scan.tif", Leading(std::string_view("II*\0", 4)), "scan.tif: TIFF image is not valid"},
+        {"scan.jpg", Leading(std::string_view("MM\0*", 4)), "scan.jpg: TIFF image is not valid"},
+        {"phone.heic", heif, "phone.heic: HEIC image is not valid"},
+        {"phone.avif", avif, "phone.avif: AVIF image is not valid"},
         {"riff.wav", Leading("RIFF\x10\0\0\0WAVEfmt "sv), "riff.wav: Unknown kind of picture"},
     };
     for (const Case& c : cases) {

@@ -450,11 +450,14 @@ try {
     const tab = await openPage('served');
     await tab.choosePicture(heic);
     const shown = await tab.errorShown();
-    if (!shown?.startsWith('IMG_0001.HEIC: this browser cannot decode HEIC/HEIF pictures') || !shown.includes('JPEG or PNG')) {
+    if (!shown?.startsWith('IMG_0001.HEIC: HEIC pictures cannot be read by this browser') || !shown.includes('JPEG or PNG')) {
       throw new Error(`the error box shows ${JSON.stringify(shown)}`);
     }
     assertEqual(await tab.status(), shown, 'the live region after the error');
     await tab.dismissError();
+    await tab.close();
+  });
+
   // Framing: a drag, the wheel and the slider choose a crop; the command
   // line shown makes the file Create downloads, from a picture whose name
   // the shell must be given quoted.
