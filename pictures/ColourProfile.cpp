@@ -1,6 +1,9 @@
 #include "pictures/ColourProfile.h"
 
 #include "files/ByteReader.h"
+#include "pictures/HeifDecoder.h"
+#include "pictures/PictureKinds.h"
+#include "pictures/TiffDecoder.h"
 
 #include <lcms2.h>
 #include <zlib.h>
@@ -303,6 +306,11 @@ ColourDescription PictureColourDescription(std::span<const std::uint8_t> file)
             return PngDescription(file);
         if (Starts(file, "RIFF") && file.size() >= 12 && Starts(file.subspan(8), "WEBP"))
             return WebpDescription(file);
+        const std::string_view kind = RecognisePictureBytes(file).name;
+        if (kind == "TIFF")
+            return {TiffColourProfile(file), std::nullopt};
+        if (kind == "AVIF" || kind == "HEIC/HEIF")
+            return {HeifColourProfile(file), std::nullopt};
     } catch (const BrokenDescription&) {
     }
     return {};

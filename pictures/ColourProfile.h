@@ -41,8 +41,10 @@ inline constexpr std::size_t kMaxIccProfileBytes = std::size_t{4} << 20;
 
 // The colour description of a JPEG file (its APP2 "ICC_PROFILE" segments
 // before the first scan, reassembled in their numbered order), a PNG file
-// (its iCCP chunk; else gAMA and cHRM unless an sRGB chunk says sRGB) or a
-// WebP file (its ICCP chunk), told by the signature. A profile whose pieces
+// (its iCCP chunk; else gAMA and cHRM unless an sRGB chunk says sRGB), a
+// WebP file (its ICCP chunk), a TIFF file (its first directory's ICC
+// profile tag) or an AVIF or HEIC file (its primary image's colr profile),
+// told by the signature. A profile whose pieces
 // are missing, repeated or out of range, a chunk that does not inflate, or
 // a gamma outside (0, 10], is not there: the picture is taken as sRGB. Any
 // other file is sRGB.

@@ -83,7 +83,35 @@ std::uint8_t Unpremultiplied(std::uint32_t sample, std::uint32_t alpha)
     return static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (sample * 255 + alpha / 2) / alpha));
 }
 
+// The image's ICC profile (its colr box of type prof or rICC), or nothing.
+std::vector<std::uint8_t> IccProfileOf(heif_image_handle* handle)
+{
+    const heif_color_profile_type type = heif_image_handle_get_color_profile_type(handle);
+    if (type != heif_color_profile_type_prof && type != heif_color_profile_type_rICC)
+        return {};
+    std::vector<std::uint8_t> profile(heif_image_handle_get_raw_color_profile_size(handle));
+    if (profile.empty() || heif_image_handle_get_raw_color_profile(handle, profile.data()).code != heif_error_Ok)
+        return {};
+    return profile;
+}
+
 }  // namespace
+
+std::vector<std::uint8_t> HeifColourProfile(std::span<const std::uint8_t> file)
+{
+    if (ItemCount(file) > kMaxHeifItems)
+        return {};
+    std::unique_ptr<heif_context, ContextFreer> context(heif_context_alloc());
+    if (!context ||
+        heif_context_read_from_memory_without_copy(context.get(), file.data(), file.size(), nullptr).code !=
+            heif_error_Ok)
+        return {};
+    heif_image_handle* rawHandle = nullptr;
+    if (heif_context_get_primary_image_handle(context.get(), &rawHandle).code != heif_error_Ok || !rawHandle)
+        return {};
+    const std::unique_ptr<heif_image_handle, HandleReleaser> handle(rawHandle);
+    return IccProfileOf(handle.get());
+}
 
 HeifPicture DecodeHeif(std::span<const std::uint8_t> file, std::string_view kindName)
 {
@@ -127,13 +155,7 @@ HeifPicture DecodeHeif(std::span<const std::uint8_t> file, std::string_view kind
         throw tooLarge(static_cast<std::uint64_t>(codedWidth), static_cast<std::uint64_t>(codedHeight));
 
     HeifPicture result;
-    if (heif_image_handle_get_color_profile_type(handle.get()) == heif_color_profile_type_prof ||
-        heif_image_handle_get_color_profile_type(handle.get()) == heif_color_profile_type_rICC) {
-        result.iccProfile.resize(heif_image_handle_get_raw_color_profile_size(handle.get()));
-        if (!result.iccProfile.empty() &&
-            heif_image_handle_get_raw_color_profile(handle.get(), result.iccProfile.data()).code != heif_error_Ok)
-            result.iccProfile.clear();
-    }
+    result.iccProfile = IccProfileOf(handle.get());
 
     const std::unique_ptr<heif_decoding_options, OptionsFreer> options(heif_decoding_options_alloc());
     if (!options)

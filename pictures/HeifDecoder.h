@@ -40,4 +40,8 @@ inline constexpr std::uint32_t kMaxHeifItems = 2048;
 // not valid") for anything libheif refuses.
 HeifPicture DecodeHeif(std::span<const std::uint8_t> file, std::string_view kindName);
 
+// The ICC profile of a HEIF file's primary image, read without decoding it;
+// empty when it has none or libheif cannot read the file.
+std::vector<std::uint8_t> HeifColourProfile(std::span<const std::uint8_t> file);
+
 }  // namespace tamarell

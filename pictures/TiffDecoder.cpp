@@ -145,7 +145,28 @@ void ReadGreyWithAlpha(TIFF* tiff, TPngImage& picture, int bits, bool whiteIsZer
         Unpremultiply(picture);
 }
 
+// The first directory's ICC profile tag, or nothing.
+std::vector<std::uint8_t> IccProfileOf(TIFF* tiff)
+{
+    std::uint32_t size = 0;
+    void* profile = nullptr;
+    if (!TIFFGetField(tiff, TIFFTAG_ICCPROFILE, &size, &profile) || !profile || size == 0)
+        return {};
+    const auto* bytes = static_cast<const std::uint8_t*>(profile);
+    return {bytes, bytes + size};
+}
+
 }  // namespace
+
+std::vector<std::uint8_t> TiffColourProfile(std::span<const std::uint8_t> file)
+{
+    try {
+        Reading reading{file};
+        return IccProfileOf(Open(reading).get());
+    } catch (const EInvalidGraphic&) {
+        return {};
+    }
+}
 
 TiffPicture DecodeTiff(std::span<const std::uint8_t> file)
 {
@@ -180,12 +201,7 @@ TiffPicture DecodeTiff(std::span<const std::uint8_t> file)
     const bool grey = hasPhotometric && (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE);
 
     TiffPicture result;
-    std::uint32_t profileSize = 0;
-    void* profile = nullptr;
-    if (TIFFGetField(t, TIFFTAG_ICCPROFILE, &profileSize, &profile) && profile && profileSize > 0) {
-        const auto* bytes = static_cast<const std::uint8_t*>(profile);
-        result.iccProfile.assign(bytes, bytes + profileSize);
-    }
+    result.iccProfile = IccProfileOf(t);
 
     result.pixels = std::make_unique<TPngImage>(static_cast<int>(width), static_cast<int>(height));
     TPngImage& picture = *result.pixels;

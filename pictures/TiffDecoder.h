@@ -31,4 +31,8 @@ struct TiffPicture {
 // cannot read whole. libtiff's messages are not printed.
 TiffPicture DecodeTiff(std::span<const std::uint8_t> file);
 
+// The ICC profile of a TIFF file's first directory, read without decoding
+// its pixels; empty when it has none or libtiff cannot open the file.
+std::vector<std::uint8_t> TiffColourProfile(std::span<const std::uint8_t> file);
+
 }  // namespace tamarell

@@ -240,6 +240,9 @@ std::vector<Case> Cases()
         {"adobe-rgb.png", PngWith({IccpChunk(Compressed(adobe))}), reference(adobe)},
         {"display-p3.png", PngWith({IccpChunk(Compressed(p3))}), reference(p3)},
         {"display-p3.webp", WebpWithProfile(p3), reference(p3)},
+        {"swapped.tif", tools::WriteTiff({.width = 2 * kBlock, .height = 2 * kBlock, .rgbaAt = StoredOpaque,
+                                          .iccProfile = swapped}),
+         SwapRedGreen},
         // A grey JPEG whose profile says its samples are linear light.
         {"linear-grey.jpg", JpegWithProfile(LinearGreyProfile(), {1}, 1, {.colour = tools::JpegColour::Grey}),
          LinearToSrgb},
