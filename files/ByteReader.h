@@ -9,6 +9,7 @@
 #include <cstring>
 #include <exception>
 #include <span>
+#include <string_view>
 
 namespace tamarell {
 
@@ -38,7 +39,12 @@ public:
         const std::span<const std::uint8_t> b = Bytes(offset, 4);
         return std::uint32_t{b[0]} | std::uint32_t{b[1]} << 8 | std::uint32_t{b[2]} << 16 | std::uint32_t{b[3]} << 24;
     }
-    // Most significant byte first, as PNG stores its numbers.
+    // Most significant byte first, as JPEG and PNG store their numbers.
+    std::uint16_t BigU16(std::size_t offset) const
+    {
+        const std::span<const std::uint8_t> b = Bytes(offset, 2);
+        return static_cast<std::uint16_t>(b[0] << 8 | b[1]);
+    }
     std::uint32_t BigU32(std::size_t offset) const
     {
         const std::span<const std::uint8_t> b = Bytes(offset, 4);
@@ -74,5 +80,11 @@ private:
     std::span<const std::uint8_t> bytes_;
     FailFunction fail_;
 };
+
+// Whether `bytes` begin with the characters of `text` (a file's signature).
+inline bool StartsWith(std::span<const std::uint8_t> bytes, std::string_view text)
+{
+    return bytes.size() >= text.size() && std::memcmp(bytes.data(), text.data(), text.size()) == 0;
+}
 
 }  // namespace tamarell

@@ -22,22 +22,6 @@ namespace {
 struct BrokenDescription {};
 [[noreturn]] void FailDescription() { throw BrokenDescription{}; }
 
-bool Starts(std::span<const std::uint8_t> bytes, std::string_view text)
-{
-    if (bytes.size() < text.size())
-        return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (bytes[i] != static_cast<std::uint8_t>(text[i]))
-            return false;
-    }
-    return true;
-}
-
-std::uint16_t BigU16(const ByteReader& r, std::size_t at)
-{
-    return static_cast<std::uint16_t>(r.U8(at) << 8 | r.U8(at + 1));
-}
-
 // JPEG keeps a profile in APP2 segments of at most 65,519 bytes each, after
 // the tag "ICC_PROFILE\0", a piece's number (from 1) and the number of
 // pieces.
@@ -65,11 +49,11 @@ std::vector<std::uint8_t> JpegProfile(std::span<const std::uint8_t> file)
             at += 2;
             continue;
         }
-        const std::size_t length = BigU16(r, at + 2);
+        const std::size_t length = r.BigU16(at + 2);
         if (length < 2)
             FailDescription();
         const std::span<const std::uint8_t> payload = r.Bytes(at + 4, length - 2);
-        if (marker == kApp2 && Starts(payload, kIccTag) && payload.size() >= kIccTag.size() + 2) {
+        if (marker == kApp2 && StartsWith(payload, kIccTag) && payload.size() >= kIccTag.size() + 2) {
             const std::size_t number = payload[kIccTag.size()], count = payload[kIccTag.size() + 1];
             if (pieces.empty())
                 pieces.resize(count);
@@ -128,11 +112,11 @@ ColourDescription PngDescription(std::span<const std::uint8_t> file)
         const std::size_t length = r.BigU32(at);
         const std::span<const std::uint8_t> type = r.Bytes(at + 4, 4);
         // Colour chunks come before the image data.
-        if (Starts(type, "IDAT") || Starts(type, "IEND"))
+        if (StartsWith(type, "IDAT") || StartsWith(type, "IEND"))
             break;
         const std::span<const std::uint8_t> data = r.Bytes(at + 8, length);
         const ByteReader chunk(data, FailDescription);
-        if (Starts(type, "iCCP")) {
+        if (StartsWith(type, "iCCP")) {
             // A name of 1 to 79 bytes, its terminator, compression method 0.
             std::size_t name = 0;
             while (chunk.U8(name) != 0)
@@ -142,13 +126,13 @@ ColourDescription PngDescription(std::span<const std::uint8_t> file)
             description.icc = Inflate(data.subspan(name + 2));
             return description;
         }
-        if (Starts(type, "sRGB"))
+        if (StartsWith(type, "sRGB"))
             srgb = true;
-        if (Starts(type, "gAMA")) {
+        if (StartsWith(type, "gAMA")) {
             gamma.gamma = chunk.BigU32(0) / kPngUnit;
             gammaGiven = true;
         }
-        if (Starts(type, "cHRM")) {
+        if (StartsWith(type, "cHRM")) {
             auto point = [&](std::size_t i) {
                 return Chromaticity{chunk.BigU32(i * 8) / kPngUnit, chunk.BigU32(i * 8 + 4) / kPngUnit};
             };
@@ -175,7 +159,7 @@ ColourDescription WebpDescription(std::span<const std::uint8_t> file)
         const std::span<const std::uint8_t> type = r.Bytes(at, 4);
         const std::size_t length = r.U32(at + 4);
         const std::span<const std::uint8_t> data = r.Bytes(at + 8, length);
-        if (Starts(type, "ICCP")) {
+        if (StartsWith(type, "ICCP")) {
             if (data.size() > kMaxIccProfileBytes)
                 FailDescription();
             description.icc.assign(data.begin(), data.end());
@@ -300,11 +284,11 @@ bool Convert(TPixelGraphic& pixels, cmsContext context, cmsHPROFILE source)
 ColourDescription PictureColourDescription(std::span<const std::uint8_t> file)
 {
     try {
-        if (Starts(file, "\xFF\xD8"))
+        if (StartsWith(file, "\xFF\xD8"))
             return {JpegProfile(file), std::nullopt};
-        if (Starts(file, "\x89PNG\r\n\x1A\n"))
+        if (StartsWith(file, "\x89PNG\r\n\x1A\n"))
             return PngDescription(file);
-        if (Starts(file, "RIFF") && file.size() >= 12 && Starts(file.subspan(8), "WEBP"))
+        if (StartsWith(file, "RIFF") && file.size() >= 12 && StartsWith(file.subspan(8), "WEBP"))
             return WebpDescription(file);
         const std::string_view kind = RecognisePictureBytes(file).name;
         if (kind == "TIFF")

@@ -15,33 +15,16 @@ constexpr std::size_t kDirectoryEntryBytes = 12;
 struct BrokenExif {};
 [[noreturn]] void FailExif() { throw BrokenExif{}; }
 
-bool Starts(std::span<const std::uint8_t> bytes, std::string_view text)
-{
-    if (bytes.size() < text.size())
-        return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (bytes[i] != static_cast<std::uint8_t>(text[i]))
-            return false;
-    }
-    return true;
-}
-
-// The JPEG and PNG headers number their lengths most significant byte first.
-std::uint16_t BigU16(const ByteReader& r, std::size_t at)
-{
-    return static_cast<std::uint16_t>(r.U8(at) << 8 | r.U8(at + 1));
-}
-
 int ReadOrientation(const ByteReader& r)
 {
     bool big;
-    if (Starts(r.All(), std::string_view("II*\0", 4)))
+    if (StartsWith(r.All(), std::string_view("II*\0", 4)))
         big = false;
-    else if (Starts(r.All(), std::string_view("MM\0*", 4)))
+    else if (StartsWith(r.All(), std::string_view("MM\0*", 4)))
         big = true;
     else
         return kUprightOrientation;
-    auto u16 = [&](std::size_t at) { return big ? BigU16(r, at) : r.U16(at); };
+    auto u16 = [&](std::size_t at) { return big ? r.BigU16(at) : r.U16(at); };
     auto u32 = [&](std::size_t at) { return big ? r.BigU32(at) : r.U32(at); };
     const std::size_t directory = u32(4);
     const std::uint16_t entries = u16(directory);
@@ -122,7 +105,7 @@ int JpegOrientation(std::span<const std::uint8_t> file)
 {
     return Guarded([&] {
         const ByteReader r(file, FailExif);
-        if (!Starts(file, "\xFF\xD8"))
+        if (!StartsWith(file, "\xFF\xD8"))
             return kUprightOrientation;
         std::size_t at = 2;
         while (true) {
@@ -140,11 +123,11 @@ int JpegOrientation(std::span<const std::uint8_t> file)
                 at += 2;
                 continue;
             }
-            const std::size_t length = BigU16(r, at + 2);
+            const std::size_t length = r.BigU16(at + 2);
             if (length < 2)
                 return kUprightOrientation;
             const std::span<const std::uint8_t> payload = r.Bytes(at + 4, length - 2);
-            if (marker == 0xE1 && Starts(payload, std::string_view("Exif\0\0", 6)))
+            if (marker == 0xE1 && StartsWith(payload, std::string_view("Exif\0\0", 6)))
                 return ExifBlockOrientation(payload.subspan(6));
             at += 2 + length;
         }
@@ -155,15 +138,15 @@ int PngOrientation(std::span<const std::uint8_t> file)
 {
     return Guarded([&] {
         const ByteReader r(file, FailExif);
-        if (!Starts(file, "\x89PNG\r\n\x1A\n"))
+        if (!StartsWith(file, "\x89PNG\r\n\x1A\n"))
             return kUprightOrientation;
         for (std::size_t at = 8;;) {
             const std::size_t length = r.BigU32(at);
             const std::span<const std::uint8_t> type = r.Bytes(at + 4, 4);
-            if (Starts(type, "IEND"))
+            if (StartsWith(type, "IEND"))
                 return kUprightOrientation;
             const std::span<const std::uint8_t> data = r.Bytes(at + 8, length);
-            if (Starts(type, "eXIf"))
+            if (StartsWith(type, "eXIf"))
                 return ExifBlockOrientation(data);
             at += 12 + length;  // length, type, data, checksum
         }
@@ -174,15 +157,15 @@ int WebpOrientation(std::span<const std::uint8_t> file)
 {
     return Guarded([&] {
         const ByteReader r(file, FailExif);
-        if (!Starts(file, "RIFF") || !Starts(r.Bytes(8, 4), "WEBP"))
+        if (!StartsWith(file, "RIFF") || !StartsWith(r.Bytes(8, 4), "WEBP"))
             return kUprightOrientation;
         for (std::size_t at = 12; at < file.size();) {
             const std::span<const std::uint8_t> type = r.Bytes(at, 4);
             const std::size_t length = r.U32(at + 4);
             std::span<const std::uint8_t> data = r.Bytes(at + 8, length);
-            if (Starts(type, "EXIF")) {
+            if (StartsWith(type, "EXIF")) {
                 // Some writers keep JPEG's "Exif" header in front of the block.
-                if (Starts(data, std::string_view("Exif\0\0", 6)))
+                if (StartsWith(data, std::string_view("Exif\0\0", 6)))
                     data = data.subspan(6);
                 return ExifBlockOrientation(data);
             }
@@ -194,14 +177,14 @@ int WebpOrientation(std::span<const std::uint8_t> file)
 
 int PictureOrientation(std::span<const std::uint8_t> file)
 {
-    if (Starts(file, "\xFF\xD8"))
+    if (StartsWith(file, "\xFF\xD8"))
         return JpegOrientation(file);
-    if (Starts(file, "\x89PNG"))
+    if (StartsWith(file, "\x89PNG"))
         return PngOrientation(file);
-    if (Starts(file, "RIFF"))
+    if (StartsWith(file, "RIFF"))
         return WebpOrientation(file);
     // A TIFF file is itself an EXIF block: its first directory holds the tag.
-    if (Starts(file, std::string_view("II*\0", 4)) || Starts(file, std::string_view("MM\0*", 4)))
+    if (StartsWith(file, std::string_view("II*\0", 4)) || StartsWith(file, std::string_view("MM\0*", 4)))
         return ExifBlockOrientation(file);
     return kUprightOrientation;
 }

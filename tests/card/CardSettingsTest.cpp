@@ -81,17 +81,6 @@ Bytes Rom(std::string_view code)
     return rom;
 }
 
-std::vector<std::string> FilesUnder(const std::filesystem::path& folder)
-{
-    std::vector<std::string> files;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-        if (entry.is_regular_file())
-            files.push_back(entry.path().lexically_relative(folder).generic_string());
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
 // Fake cards: the settings each loader leaves, and where the border goes.
 TEST(CardSettings, EachLoaderWritesWhereItsSettingsLook)
 {
@@ -159,7 +148,7 @@ TEST(CardSettings, EachLoaderWritesWhereItsSettingsLook)
         std::filesystem::create_directories("card");
         std::sort(before.begin(), before.end());
         const test::CliResult run = test::RunCli(std::string(c.arguments) + " --sd-root card");
-        std::vector<std::string> after = FilesUnder("card");
+        std::vector<std::string> after = test::FilesUnder("card");
         if (!c.written) {
             EXPECT_EQ(run.exitCode, 1);
             EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
@@ -195,7 +184,7 @@ TEST(CardSearch, EveryLoaderOnTheCardGetsItsBorderAndALine)
     WriteFiveLoaderCard("[emulation]\nframe=true\ncenterMask=false\n",
                         R"({"displaySettings": {"borderImage": "none"}})");
     WriteText("card/_gba/border.bmp", "old");
-    const std::vector<std::string> settings = FilesUnder("card");
+    const std::vector<std::string> settings = test::FilesUnder("card");
     const test::CliResult run = test::RunCli("--sd-root card");
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out,
@@ -213,7 +202,7 @@ TEST(CardSearch, EveryLoaderOnTheCardGetsItsBorderAndALine)
     expected.insert(expected.end(), {"_nds/TWiLightMenu/gbaborders/mine.png", "_gba/frames/default.bin",
                                      "gbaframe.bmp", "_nds/akmenunext/ui/zelda/gbaframe.bmp"});
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(FilesUnder("card"), expected);
+    EXPECT_EQ(test::FilesUnder("card"), expected);
     EXPECT_EQ(FindLoaderTarget("twilight")->check(test::ReadFile("card/_nds/TWiLightMenu/gbaborders/mine.png")),
               std::nullopt);
 }
@@ -252,7 +241,7 @@ TEST(CardSearch, WhatIsFoundAndWhatIsRefused)
         std::filesystem::create_directories("card");
         for (const auto& [file, text] : c.card)
             WriteText(std::filesystem::path("card") / file, text);
-        const std::vector<std::string> before = FilesUnder("card");
+        const std::vector<std::string> before = test::FilesUnder("card");
         const test::CliResult run = test::RunCli(c.arguments);
         EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
         if (c.exitCode == 0) {
@@ -260,7 +249,7 @@ TEST(CardSearch, WhatIsFoundAndWhatIsRefused)
             continue;
         }
         EXPECT_NE(run.err.find(c.inReport), std::string::npos) << run.err;
-        EXPECT_EQ(FilesUnder("card"), before) << "nothing is written";
+        EXPECT_EQ(test::FilesUnder("card"), before) << "nothing is written";
     }
 }
 
@@ -269,7 +258,7 @@ TEST(CardSearch, PerGameForEveryLoaderThatKeepsThem)
     test::TempFolder folder;
     WriteFiveLoaderCard("", "{}");
     test::WriteFile("My Game.gba", Rom("AXVE"));
-    const std::vector<std::string> before = FilesUnder("card");
+    const std::vector<std::string> before = test::FilesUnder("card");
     const test::CliResult run = test::RunCli("--sd-root card --game 'My Game.gba'");
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(run.out.find("TWiLight Menu++ (found by _nds/TWiLightMenu/): keeps no border per game; nothing written"),
@@ -281,14 +270,14 @@ TEST(CardSearch, PerGameForEveryLoaderThatKeepsThem)
     std::vector<std::string> expected = before;
     expected.insert(expected.end(), {"_gba/frames/AXVE.bin", "_gba/borders/AXVE.bmp", "GBA_SIGN/My Game.bmp"});
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(FilesUnder("card"), expected);
+    EXPECT_EQ(test::FilesUnder("card"), expected);
 
     // A ROM that cannot be read stops the run before anything is written.
     test::WriteFile("short.gba", Bytes(16, 'A'));
     const test::CliResult refused = test::RunCli("--sd-root card --game short.gba");
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_NE(refused.err.find("short.gba is too short"), std::string::npos) << refused.err;
-    EXPECT_EQ(FilesUnder("card"), expected);
+    EXPECT_EQ(test::FilesUnder("card"), expected);
 }
 
 }  // namespace
@@ -354,7 +343,7 @@ TEST(CardRoot, LinksLeadingOffTheCardAreRefused)
         const test::CliResult run = test::RunCli(std::string(c.arguments) + " --sd-root card");
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_NE(run.err.find("(a link leads it outside the card card)"), std::string::npos) << run.err;
-        EXPECT_EQ(FilesUnder("outside"), std::vector<std::string>{"victim.bmp"});
+        EXPECT_EQ(test::FilesUnder("outside"), std::vector<std::string>{"victim.bmp"});
         EXPECT_EQ(test::ReadFile("outside/victim.bmp"), (Bytes{'k', 'e', 'e', 'p'}));
     }
 
@@ -387,7 +376,7 @@ TEST(CardRoot, AFailedRunTakesBackItsFoldersAndNamesWhatIsComplete)
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err, "Cannot write file card/_gba/border.bmp (File too large) (written before it, complete: "
                        "card/_gba/frames/default.bin)\n");
-    EXPECT_EQ(FilesUnder("card"), std::vector<std::string>{"_gba/frames/default.bin"});
+    EXPECT_EQ(test::FilesUnder("card"), std::vector<std::string>{"_gba/frames/default.bin"});
 }
 
 }  // namespace

@@ -40,17 +40,6 @@ void WriteBytes(const std::filesystem::path& file, const Bytes& bytes)
     test::WriteFile(file, bytes);
 }
 
-std::vector<std::string> FilesUnder(const std::filesystem::path& folder)
-{
-    std::vector<std::string> files;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-        if (entry.is_regular_file())
-            files.push_back(entry.path().lexically_relative(folder).generic_string());
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
 Bytes Png(std::uint32_t rgb) { return tools::MakePng(64, 48, [rgb](int, int) { return 0xFF000000u | rgb; }); }
 Bytes Bmp(int red) { return tools::MakeBmp24(64, 48, [red](int x, int) { return RGB(red, x, 0); }); }
 
@@ -76,7 +65,7 @@ TEST(GameLibrary, EveryMatchedGameGetsEachLoadersBorderAndTheRestAreListed)
 {
     test::TempFolder folder;
     WriteLibraryCard();
-    const std::vector<std::string> before = FilesUnder("card");
+    const std::vector<std::string> before = test::FilesUnder("card");
     const Bytes emerald = test::ReadFile("card/roms/gba/Pokemon Emerald.gba");
     const test::CliResult run = test::RunCli("--sd-root card --game-art art");
     ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -99,7 +88,7 @@ TEST(GameLibrary, EveryMatchedGameGetsEachLoadersBorderAndTheRestAreListed)
                                      "_gba/frames/BPEE.bin", "_gba/borders/BPEE.bmp",
                                      "GBA/frames/Pokemon Emerald.bmp"});
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(FilesUnder("card"), expected);
+    EXPECT_EQ(test::FilesUnder("card"), expected);
     EXPECT_EQ(test::ReadFile("card/roms/gba/Pokemon Emerald.gba"), emerald) << "ROMs are never touched";
     // Each file is that loader's, and each game's is made from its own picture.
     EXPECT_EQ(FindLoaderTarget("gbarunner2")->check(test::ReadFile("card/_gba/frames/BPEE.bin")), std::nullopt);
@@ -128,7 +117,7 @@ TEST(GameLibrary, TwoCopiesOfAGameWithOnePictureWriteItOnce)
     const test::CliResult run = test::RunCli("--sd-root card --game-art art --target gbarunner2");
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(run.out.find("Borders for 2 of 2 games (1 files)"), std::string::npos) << run.out;
-    EXPECT_EQ(FilesUnder("card"),
+    EXPECT_EQ(test::FilesUnder("card"),
               (std::vector<std::string>{"Emerald.gba", "_gba/frames/BPEE.bin", "_gba/gbarunner2.ini",
                                         "backup/Emerald.gba"}));
 }
@@ -178,11 +167,11 @@ TEST(GameLibrary, RefusalsWriteNothing)
         std::filesystem::create_directories("art");
         for (const auto& [file, bytes] : c.files)
             WriteBytes(file, bytes);
-        const std::vector<std::string> before = FilesUnder(".");
+        const std::vector<std::string> before = test::FilesUnder(".");
         const test::CliResult run = test::RunCli(c.arguments);
         EXPECT_EQ(run.exitCode, c.exitCode);
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
-        EXPECT_EQ(FilesUnder("."), before);
+        EXPECT_EQ(test::FilesUnder("."), before);
     }
 }
 
@@ -270,7 +259,7 @@ TEST(GameLibrary, ALibraryLargerThanOneBatchIsWrittenWhole)
     const test::CliResult run = test::RunCli("--sd-root card --game-art art");
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(run.out.find("Borders for 40 of 40 games (120 files)"), std::string::npos) << run.out;
-    for (const std::string& file : FilesUnder("card"))
+    for (const std::string& file : test::FilesUnder("card"))
         EXPECT_EQ(file.find(".tamarell-"), std::string::npos) << file;
 }
 
@@ -283,11 +272,11 @@ TEST(GameLibrary, ALinkLeadingOffTheCardIsRefusedAndNothingIsWritten)
     WriteLibraryCard();
     std::filesystem::create_directory("outside");
     std::filesystem::create_directory_symlink("../../outside", "card/_gba/frames");
-    const std::vector<std::string> before = FilesUnder("card");
+    const std::vector<std::string> before = test::FilesUnder("card");
     const test::CliResult run = test::RunCli("--sd-root card --game-art art");
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.err.find("a link leads it outside the card card"), std::string::npos) << run.err;
-    EXPECT_EQ(FilesUnder("card"), before);
+    EXPECT_EQ(test::FilesUnder("card"), before);
     EXPECT_TRUE(std::filesystem::is_empty("outside"));
 
     const test::CliResult missing = test::RunCli("--sd-root no-card --game-art art");

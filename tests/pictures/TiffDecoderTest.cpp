@@ -2,6 +2,7 @@
 
 #include "files/Exception.h"
 #include "pictures/Picture.h"
+#include "tests/support/Fixtures.h"
 #include "tests/support/Messages.h"
 #include "tools/PictureWriters.h"
 
@@ -106,16 +107,8 @@ TEST(TiffDecoder, TheOrientationTagTurnsThePictureAsAViewerShowsIt)
     constexpr int kWidth = 3, kHeight = 2;
     auto stored = [](int x, int y) { return RGB(x * 100, y * 200, 50) | 0xFF000000u; };
     auto shown = [&](int orientation, int x, int y) {
-        switch (orientation) {
-        case 2: return stored(kWidth - 1 - x, y);
-        case 3: return stored(kWidth - 1 - x, kHeight - 1 - y);
-        case 4: return stored(x, kHeight - 1 - y);
-        case 5: return stored(y, x);
-        case 6: return stored(y, kHeight - 1 - x);
-        case 7: return stored(kWidth - 1 - y, kHeight - 1 - x);
-        case 8: return stored(kWidth - 1 - y, x);
-        default: return stored(x, y);
-        }
+        const auto [storedX, storedY] = test::StoredPixelOf(orientation, kWidth, kHeight, x, y);
+        return stored(storedX, storedY);
     };
     for (bool tiled : {false, true}) {
         for (int orientation = 1; orientation <= 8; ++orientation) {

@@ -85,4 +85,29 @@ std::vector<std::string> FolderEntries(const std::filesystem::path& folder)
     return names;
 }
 
+std::vector<std::string> FilesUnder(const std::filesystem::path& folder)
+{
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file())
+            files.push_back(entry.path().lexically_relative(folder).generic_string());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+std::pair<int, int> StoredPixelOf(int orientation, int storedWidth, int storedHeight, int x, int y)
+{
+    switch (orientation) {
+    case 2: return {storedWidth - 1 - x, y};
+    case 3: return {storedWidth - 1 - x, storedHeight - 1 - y};
+    case 4: return {x, storedHeight - 1 - y};
+    case 5: return {y, x};
+    case 6: return {y, storedHeight - 1 - x};
+    case 7: return {storedWidth - 1 - y, storedHeight - 1 - x};
+    case 8: return {storedWidth - 1 - y, x};
+    default: return {x, y};
+    }
+}
+
 }  // namespace tamarell::test

@@ -14,6 +14,7 @@
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tamarell::test {
@@ -50,5 +51,14 @@ void WriteFile(const std::filesystem::path& name, const Bytes& bytes);
 
 // The names in `folder`, for checking that nothing else was left there.
 std::vector<std::string> FolderEntries(const std::filesystem::path& folder);
+
+// The stored pixel a photo viewer shows at (x, y) of a picture stored
+// storedWidth x storedHeight with EXIF `orientation` (1 to 8): the
+// reference the decoders' orientation tests are held to.
+std::pair<int, int> StoredPixelOf(int orientation, int storedWidth, int storedHeight, int x, int y);
+
+// Every file below `folder`, by its name relative to it ("/" between
+// folders), sorted: for checking what a run wrote on a card, and nothing else.
+std::vector<std::string> FilesUnder(const std::filesystem::path& folder);
 
 }  // namespace tamarell::test
