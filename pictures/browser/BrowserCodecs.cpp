@@ -81,6 +81,43 @@ bool PngChunksWhole(std::span<const std::uint8_t> file)
     return at == file.size();
 }
 
+// Whether a GIF file holds its first image whole: the blocks before it and
+// its data's sub-blocks up to their terminator. giflib fails on a first
+// image cut short; some browsers show the part that arrived instead.
+bool GifFirstImageWhole(std::span<const std::uint8_t> file)
+{
+    constexpr std::size_t kHeader = 6, kScreenDescriptor = 7, kImageDescriptor = 9;
+    constexpr std::uint8_t kColourTableFlag = 0x80, kExtension = 0x21, kImage = 0x2C;
+    auto colourTable = [](std::uint8_t flags) {
+        return (flags & kColourTableFlag) ? std::size_t{3} << ((flags & 7) + 1) : std::size_t{0};
+    };
+    // Skips data sub-blocks from `at`; the file's size when they run past it.
+    auto skipSubBlocks = [&](std::size_t at) {
+        while (at < file.size() && file[at] != 0)
+            at += std::size_t{file[at]} + 1;
+        return at < file.size() ? at + 1 : file.size() + 1;
+    };
+    std::size_t at = kHeader + kScreenDescriptor;
+    if (file.size() < at)
+        return false;
+    at += colourTable(file[kHeader + 4]);
+    while (at < file.size()) {
+        if (file[at] == kExtension) {
+            at = skipSubBlocks(at + 2);
+        } else if (file[at] == kImage) {
+            // The separator, the descriptor (its flags last), a local
+            // colour table, the LZW code size, then the data.
+            if (file.size() - at < 1 + kImageDescriptor + 1)
+                return false;
+            at += 1 + kImageDescriptor + colourTable(file[at + kImageDescriptor]) + 1;
+            return skipSubBlocks(at) <= file.size();
+        } else {
+            return false;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 void HandOverDecodedPicture(std::span<const std::uint8_t> file, std::optional<BrowserDecodedPicture> picture)
@@ -116,6 +153,8 @@ std::unique_ptr<TPngImage> DecodePng(std::span<const std::uint8_t> file)
 std::unique_ptr<TPngImage> DecodeInBrowser(std::span<const std::uint8_t> file, std::string_view kindName)
 {
     const std::string kind(kindName);
+    if (kind == "GIF" && !GifFirstImageWhole(file))
+        throw EInvalidGraphic("GIF image is not valid");
     // Every browser reads GIF and WebP: a file of them it cannot decode is broken.
     const bool everyBrowserReads = kind == "GIF" || kind == "WebP";
     const std::string invalid = everyBrowserReads

@@ -795,10 +795,18 @@ try {
   // every control, the error box named and described, loads announced.
   await check('served: Tab reaches the picture, the choices, Create and the check in that order', async () => {
     const tab = await openPage('served');
+    // Each control by its id, or by its tag and the order it was first
+    // reached in (the SD card's boxes have no id): the walk ends where focus
+    // comes round again.
     const order = [];
-    for (let press = 0; press < 30; press++) {
+    for (let press = 0; press < 60; press++) {
       await tab.page.keyboard.press('Tab');
-      const id = await tab.page.evaluate(() => document.activeElement?.id || document.activeElement?.tagName);
+      const id = await tab.page.evaluate(() => {
+        const focused = document.activeElement;
+        if (!focused || focused === document.body) return 'BODY';
+        focused.dataset.reached ??= String(document.querySelectorAll('[data-reached]').length);
+        return focused.id || `${focused.tagName}-${focused.dataset.reached}`;
+      });
       if (order.includes(id)) break;
       order.push(id);
     }
@@ -812,9 +820,27 @@ try {
 
   await check('served: every control has a name, the window and preview too, and the error box is named and described', async () => {
     const tab = await openPage('served');
+    // Chromium gives its accessibility tree; Firefox's protocol does not, so
+    // there the role, name and description are read from the markup as the
+    // accessible-name rules take them (aria-labelledby, aria-label, a label,
+    // a button's text).
     const nameOf = async (selector) => {
-      const node = await tab.page.accessibility.snapshot({ root: await tab.page.$(selector), interestingOnly: false });
-      return node ?? {};
+      if (browserKind === 'chromium') {
+        const node = await tab.page.accessibility.snapshot({ root: await tab.page.$(selector), interestingOnly: false });
+        return node ?? {};
+      }
+      return tab.page.$eval(selector, (element) => {
+        const textOf = (ids) => ids.split(/\s+/).map((id) => document.getElementById(id)?.textContent.trim() ?? '').join(' ');
+        const attribute = (name) => element.getAttribute(name);
+        const name = attribute('aria-labelledby') ? textOf(attribute('aria-labelledby'))
+          : attribute('aria-label') ?? element.labels?.[0]?.textContent.trim()
+            ?? (element.tagName === 'BUTTON' ? element.textContent.trim() : '');
+        const roles = { img: 'image' };
+        const implicit = { BUTTON: 'button', SELECT: 'combobox', DIALOG: 'dialog' }[element.tagName] ?? null;
+        const role = attribute('role') ? roles[attribute('role')] ?? attribute('role') : implicit;
+        const description = attribute('aria-describedby') ? textOf(attribute('aria-describedby')) : undefined;
+        return { role, name, description };
+      });
     };
     const expected = {
       '#window': ['group', 'Tamarell'], '#preview': ['image', 'What the DS shows'],
