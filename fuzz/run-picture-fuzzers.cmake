@@ -33,7 +33,7 @@ foreach(row IN LISTS rows)
   file(MAKE_DIRECTORY ${WORK}/corpus-${corpus})
   message(STATUS "Fuzzing .${extension} (corpus ${corpus})")
   execute_process(COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=1
-                          LSAN_OPTIONS=suppressions=${SOURCE}/lsan-suppressions.txt
+                          LSAN_OPTIONS=suppressions=${SOURCE}/../tests/lsan-suppressions.txt
                           ${FUZZER} --kind=${extension} ${OPTIONS} ${WORK}/corpus-${corpus}
                           ${SOURCE}/corpus/${corpus} ${regressions}
                   RESULT_VARIABLE result)
