@@ -50,7 +50,14 @@ std::unique_ptr<TGraphic> DecodeByContent(const std::string& name, std::span<con
     const PictureKind* kind = nullptr;
     try {
         kind = &PictureKindOf(bytes, std::filesystem::path(name).extension().string());
+#ifdef __EMSCRIPTEN__
+        // The browser stands what it decodes upright itself (createImageBitmap
+        // takes the EXIF orientation from the image), so only the core's own
+        // kinds are turned here.
+        const int orientation = kind->inBrowser == InBrowser::Browser ? 1 : PictureOrientation(bytes);
+#else
         const int orientation = PictureOrientation(bytes);
+#endif
         std::unique_ptr<TGraphic> graphic;
 #ifdef __EMSCRIPTEN__
         (void)shown;  // the browser decodes whole

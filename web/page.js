@@ -56,8 +56,10 @@
       return;
     let decoded = null;
     try {
+      // The browser brings a picture with a colour profile to sRGB and
+      // stands it upright by its EXIF orientation, as the command line does.
       const bitmap = await createImageBitmap(new Blob([bytes]), {
-        colorSpaceConversion: "none", premultiplyAlpha: "none", imageOrientation: "none",
+        colorSpaceConversion: "default", premultiplyAlpha: "none", imageOrientation: "from-image",
       });
       const { width, height } = bitmap;
       decoded = { width, height, rgba: null };

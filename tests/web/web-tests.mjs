@@ -229,6 +229,13 @@ try {
   // The page tells a picture by its bytes, as tamarell-cli does.
   const gifBytes = await readFile(gif);
   const unnamed = await writeFixture(fixtures, 'pattern', gifBytes);
+  // The JPEG with an EXIF block saying orientation 6 (turned a quarter to
+  // the right to be shown): little-endian TIFF header, one directory entry.
+  const exif = Buffer.from([0x45, 0x78, 0x69, 0x66, 0, 0, 0x49, 0x49, 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0,
+    6, 0, 0, 0, 0, 0, 0, 0]);
+  const jpegBytes = await readFile(jpeg);
+  const turned = await writeFixture(fixtures, 'turned.jpg', Buffer.concat([
+    jpegBytes.subarray(0, 2), Buffer.from([0xff, 0xe1, 0, exif.length + 2]), exif, jpegBytes.subarray(2)]));
   // Its header claims a size whose pixels would not fit in memory.
   const hugeBitmap = encodeBmp(gradient(8, 8));
   hugeBitmap.writeInt32LE(60000, BMP_WIDTH_OFFSET);
@@ -308,6 +315,11 @@ try {
     {
       name: 'file://: a WebP for the ExpLoader, covering, diffusion dither', where: 'file://', picture: webp,
       options: { target: 'exploader', fit: 'cover', dither: 'diffusion' }, file: 'gbaframe.bmp',
+    },
+    // A photo turned by its EXIF orientation stands upright on both.
+    {
+      name: 'served: a JPEG turned by its EXIF orientation, fitted whole', where: 'served', picture: turned,
+      options: { fit: 'contain' }, file: 'border.ds.gba',
     },
     {
       name: 'served: a GIF named without an extension, as is, dropped', where: 'served', how: 'drop',
