@@ -72,7 +72,8 @@ int ParseIniLikeInih(std::string_view text,
         if (start.empty() || start.front() == ';' || start.front() == '#')
             continue;
         if (!previousName.empty() && indented) {
-            pair(section, previousName, RightStripped(start.substr(0, CharsOrComment(start, {}))));
+            // inih 55 keeps an inline comment in a value's next line.
+            pair(section, previousName, start);
         } else if (start.front() == '[') {
             const std::size_t close = CharsOrComment(start.substr(1), "]") + 1;
             if (close < start.size() && start[close] == ']') {
