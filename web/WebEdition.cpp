@@ -354,6 +354,10 @@ constexpr std::size_t kMaxCardFolderEntries = 10000;
 constexpr std::size_t kMaxCardGames = 10000;
 constexpr std::size_t kCardRomHeaderBytes = 0xC0;
 constexpr std::string_view kUnnamedCard = "SD card";
+// The page's way out of a card without a loader, where the command line
+// says to name one with --target.
+constexpr std::string_view kNoLoaderWayOut =
+    "; pick the card's own folder (its root), or download the borders for SD card and unpack them there";
 
 // One name of a file or folder on the card: not empty, not "." or "..",
 // without separators or control bytes.
@@ -662,7 +666,7 @@ EMSCRIPTEN_KEEPALIVE int tamarell_card_scan()
 {
     return Guarded([&] {
         std::vector<std::string> loaders;
-        for (const LoaderOnCard& each : LoadersFoundOnCard(CardRoot(), ""))
+        for (const LoaderOnCard& each : LoadersFoundOnCard(CardRoot(), kNoLoaderWayOut))
             loaders.push_back("{\"loader\":" + Quoted(each.target->loader) + ",\"foundBy\":" + Quoted(each.foundBy) +
                               "}");
         std::vector<std::string> games;
@@ -695,7 +699,7 @@ EMSCRIPTEN_KEEPALIVE int tamarell_card_write(const char* games)
                 job.games.push_back(CardRoot() / BelowCard(list.substr(from, to - from)));
             from = to + 1;
         }
-        const std::vector<LoaderOnCard> loaders = LoadersFoundOnCard(CardRoot(), "");
+        const std::vector<LoaderOnCard> loaders = LoadersFoundOnCard(CardRoot(), kNoLoaderWayOut);
         std::vector<std::string> lines;
         std::vector<std::string> written;
         JobReport report;

@@ -737,9 +737,9 @@ try {
   // tamarell-cli --sd-root finds and write the same files with the same
   // bytes (TWiLight Menu++'s PNG pixel for pixel), its report's lines the
   // command line's: first every game's border, then two games' own, as
-  // --game names them. A theme the card does not hold is refused with the
-  // command line's message, and nothing is written. Without the API
-  // (Firefox) the button stays hidden.
+  // --game names them. A card the command line refuses (a theme it does not
+  // hold, a settings file too large, no loader) gets its message, and
+  // nothing is written. Without the API (Firefox) the button stays hidden.
   await check('served: Write to SD card... does what tamarell-cli --sd-root does on the picked card', async () => {
     const tab = await openPage('served');
     const offered = await tab.page.evaluate(() => typeof window.showDirectoryPicker === 'function');
@@ -765,6 +765,8 @@ try {
       ['_nds/akmenunext/ui/metal/uisettings.ini', Buffer.from('[ui]\n')],
       ['_gba/gbarunner2.ini', Buffer.from('[emulation]\nframe=false\n')],
       ['_gba/gbarunner3.json', Buffer.from('{"displaySettings": {"borderImage": "game"}}')],
+      // A game's own settings that turn its border off.
+      ['_gba/configs/BPEE00.json', Buffer.from('{"displaySettings": {"borderImage": "none"}}')],
       ['roms/gba/Pokemon Emerald.gba', rom('BPEE', 0x400)],
       ['Metroid.gba', rom('AMTE', 0x100)],
       // Not games: hidden folders and the programs' own are not looked in.
@@ -849,15 +851,32 @@ try {
     assertSameCard(await pickedCard(), afterGames, 'the games\' borders');
     if (!afterGames.has('Borders/Metroid.bmp')) throw new Error('GBA ExpLoader\'s border for Metroid is not in its SignDir');
 
-    // A theme the card does not hold: the command line's refusal, nothing written.
-    const refused = await layOut(cardFiles('dracula'));
-    await tab.busyAction(() => tab.page.click('#sd-write'));
-    await tab.busyAction(() => tab.page.click('#sd-card-write'));
-    const refusal = await runCli(cli, ['--sd-root', 'card'], { cwd: refused });
-    assertEqual(refusal.code, 1, 'tamarell-cli\'s exit code for an unknown theme');
-    assertEqual(await tab.errorShown(), refusal.stderr.trim(), 'the page\'s message for an unknown theme');
-    await tab.dismissError();
-    assertSameCard(await pickedCard(), cardFiles('dracula'), 'a refused card');
+    // Cards the command line refuses: the page says what it says and writes
+    // nothing. A card without a loader is refused as soon as it is picked.
+    const refusals = [
+      { what: 'a theme the card does not hold', files: cardFiles('dracula') },
+      {
+        what: 'a settings file too large to be one',
+        files: new Map([...cardFiles('zelda'), ['_gba/gbarunner3.json', Buffer.alloc(300 * 1024, 0x20)]]),
+      },
+      // The page's way out is its own: the command line's is --target.
+      {
+        what: 'a card without a loader', files: new Map([['Metroid.gba', rom('AMTE', 0x100)]]),
+        wayOut: ['; name one with --target', '; pick the card\'s own folder (its root), or download the borders ' +
+          'for SD card and unpack them there'],
+      },
+    ];
+    for (const { what, files, wayOut = ['', ''] } of refusals) {
+      const refused = await layOut(files);
+      await tab.busyAction(() => tab.page.click('#sd-write'));
+      if (await tab.errorShown() === null) await tab.busyAction(() => tab.page.click('#sd-card-write'));
+      const refusal = await runCli(cli, ['--sd-root', 'card'], { cwd: refused });
+      assertEqual(refusal.code, 1, `tamarell-cli's exit code for ${what}`);
+      assertEqual(await tab.errorShown(), refusal.stderr.trim().replace(wayOut[0], wayOut[1]),
+        `the page's message for ${what}`);
+      await tab.dismissError();
+      assertSameCard(await pickedCard(), files, what);
+    }
     await tab.close();
     return `${lines.length - 1} loaders, ${games.length} games`;
   });
