@@ -25,7 +25,6 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <new>
 #include <span>
 #include <string>
@@ -642,10 +641,9 @@ EMSCRIPTEN_KEEPALIVE int tamarell_card_file_copy(const char* path, const std::ui
     return Guarded([&] {
         const std::filesystem::path file = CardRoot() / BelowCard(path);
         std::filesystem::create_directories(file.parent_path());
-        std::ofstream out(file, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(bytes ? size : 0));
-        if (!out.flush())
-            throw EFileError("Cannot copy " + DisplayName(file) + " from the card");
+        TOutputFile copy(file);
+        copy.Append(Span(bytes, size));
+        copy.Commit();
     });
 }
 
