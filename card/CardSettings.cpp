@@ -4,7 +4,11 @@
 #include "files/Exception.h"
 #include "files/InputFile.h"
 
+#ifdef TAMARELL_INI_LIKE_INIH
+#include "card/IniLikeInih.h"
+#else
 #include <ini.h>
+#endif
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -39,6 +43,7 @@ struct IniSearch {
     std::optional<std::string> value;
 };
 
+#ifndef TAMARELL_INI_LIKE_INIH
 int OnIniPair(void* user, const char* section, const char* name, const char* value)
 {
     auto* search = static_cast<IniSearch*>(user);
@@ -46,6 +51,7 @@ int OnIniPair(void* user, const char* section, const char* name, const char* val
         search->value = value ? value : "";
     return 1;
 }
+#endif
 
 std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
@@ -66,8 +72,16 @@ std::optional<std::string> IniValue(std::string_view text, std::string_view sect
                                     const std::filesystem::path& file)
 {
     IniSearch search{section, key, std::nullopt};
+#ifdef TAMARELL_INI_LIKE_INIH
+    const int badLine = ParseIniLikeInih(text, [&](std::string_view inSection, std::string_view name,
+                                                   std::string_view value) {
+        if (inSection == section && name == key)
+            search.value = std::string(value);
+    });
+#else
     const std::string terminated(text);
     const int badLine = ini_parse_string(terminated.c_str(), OnIniPair, &search);
+#endif
     if (badLine != 0)
         throw Exception("The settings file " + DisplayName(file) + " cannot be read: line " +
                         std::to_string(badLine) + " is neither [section] nor key=value");
@@ -210,8 +224,8 @@ const std::vector<Evidence>& LoaderEvidence()
 {
     static const std::vector<Evidence> evidence = {
         {"twilight", {"_nds/TWiLightMenu/"}, ""},
-        {"gbarunner2", {"_gba/gbarunner2.ini", "_gba/frames/"}, "gbarunner2"},
-        {"gbarunner3", {"_gba/gbarunner3.json", "_gba/borders/"}, "gbarunner3"},
+        {"gbarunner2", {kGbaRunner2SettingsFile, "_gba/frames/"}, "gbarunner2"},
+        {"gbarunner3", {kGbaRunner3SettingsFile, "_gba/borders/"}, "gbarunner3"},
         {"exploader", {kExpLoaderSettingsFile}, "gba_exploader"},
         {"akmenu", {"_nds/akmenunext/"}, ""},
     };
@@ -271,12 +285,48 @@ std::string WhatLoadersLeave()
     return text;
 }
 
+CardReading WhatCardReadersRead()
+{
+    CardReading reading;
+    auto list = [&](std::filesystem::path folder) {
+        // Each folder on the way is listed too: its entries say whether the
+        // next one is a folder.
+        for (; !folder.empty(); folder = folder.parent_path()) {
+            const std::string name = folder.generic_string();
+            if (std::find(reading.listedFolders.begin(), reading.listedFolders.end(), name) ==
+                reading.listedFolders.end())
+                reading.listedFolders.push_back(name);
+        }
+    };
+    reading.listedFolders.push_back("");
+    for (const Evidence& each : LoaderEvidence()) {
+        for (std::string_view path : each.paths)
+            list(path.ends_with('/') ? std::filesystem::path(path.substr(0, path.size() - 1))
+                                     : std::filesystem::path(path).parent_path());
+    }
+    for (const LoaderTarget& target : LoaderTargets()) {
+        if (NeedsTheme(target))
+            continue;
+        list(LoaderFilePath(target, std::nullopt, std::filesystem::path(), CardChoices{}).parent_path());
+        if (target.perGame != PerGameNaming::None)
+            list(LoaderFilePath(target, "GAME", std::filesystem::path(), CardChoices{}).parent_path());
+    }
+    list(std::filesystem::path(kAkmenuThemesFolder));
+    list(std::filesystem::path(kGbaRunner3GameSettingsFolder));
+    reading.listedWithSubfolders = {std::string(kAkmenuThemesFolder)};
+    reading.settingsFiles = {std::string(kTwilightSettingsFile), std::string(kExpLoaderSettingsFile),
+                             std::string(kAkmenuSettingsFile), std::string(kGbaRunner2SettingsFile),
+                             std::string(kGbaRunner3SettingsFile)};
+    reading.settingsFolders = {std::string(kGbaRunner3GameSettingsFolder)};
+    return reading;
+}
+
 std::optional<std::string> GbaRunner3GameSettingsFile(const GameSettingsKey& game)
 {
     if (!game.version)
         return std::nullopt;
     static constexpr char kHex[] = "0123456789ABCDEF";
-    return "_gba/configs/" + game.code + kHex[*game.version >> 4] + kHex[*game.version & 0xF] + ".json";
+    return std::string(kGbaRunner3GameSettingsFolder) + "/" + game.code + kHex[*game.version >> 4] + kHex[*game.version & 0xF] + ".json";
 }
 
 namespace {
@@ -327,7 +377,7 @@ std::optional<std::string> BorderTurnedOff(const std::filesystem::path& sdRoot, 
 {
     const std::string name(target.name);
     if (name == "gbarunner2") {
-        const std::filesystem::path file = sdRoot / "_gba/gbarunner2.ini";
+        const std::filesystem::path file = sdRoot / kGbaRunner2SettingsFile;
         const std::optional<std::string> text = ReadSettingsText(file);
         if (!text)
             return std::nullopt;
@@ -337,7 +387,7 @@ std::optional<std::string> BorderTurnedOff(const std::filesystem::path& sdRoot, 
         }
     } else if (name == "gbarunner3") {
         GbaRunner3Display display;
-        const std::filesystem::path global = sdRoot / "_gba/gbarunner3.json";
+        const std::filesystem::path global = sdRoot / kGbaRunner3SettingsFile;
         ReadGbaRunner3Display(global, display);
         std::optional<std::string> own = game ? GbaRunner3GameSettingsFile(*game) : std::nullopt;
         if (own)

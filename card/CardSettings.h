@@ -24,6 +24,10 @@ inline constexpr std::string_view kTwilightSettingsFile = "_nds/TWiLightMenu/set
 inline constexpr std::string_view kExpLoaderSettingsFile = "GBA_ExpLoader.ini";
 inline constexpr std::string_view kAkmenuSettingsFile = "_nds/akmenunext/globalsettings.ini";
 inline constexpr std::string_view kAkmenuThemesFolder = "_nds/akmenunext/ui";
+inline constexpr std::string_view kGbaRunner2SettingsFile = "_gba/gbarunner2.ini";
+inline constexpr std::string_view kGbaRunner3SettingsFile = "_gba/gbarunner3.json";
+// GBARunner3's settings for one game (GbaRunner3GameSettingsFile).
+inline constexpr std::string_view kGbaRunner3GameSettingsFolder = "_gba/configs";
 
 // The text of a settings file, or nothing when there is none. Raises
 // EFileError for a file over kMaxSettingsFileBytes, one that cannot be read,
@@ -81,6 +85,23 @@ struct LoaderOnCard {
 std::vector<LoaderOnCard> FindLoadersOnCard(const std::filesystem::path& sdRoot);
 // What FindLoadersOnCard looks for, as one sentence's list.
 std::string WhatLoadersLeave();
+
+// What the card's readers look at, below the card's root, for a front-end
+// that copies the card before the core reads it (the web edition, which
+// reaches a folder the user picks only from script): the folders whose
+// entries FindLoadersOnCard, AkmenuThemes and the border files' places
+// list (the root is ""), the folders each of whose subfolders is listed
+// too (the themes'), the settings files read whole (at most
+// kMaxSettingsFileBytes each) and the folders whose ".json" files are
+// settings (GBARunner3's per game). The games are FindGameRoms' and
+// ReadGameRom's (card/GameLibrary.h).
+struct CardReading {
+    std::vector<std::string> listedFolders;
+    std::vector<std::string> listedWithSubfolders;
+    std::vector<std::string> settingsFiles;
+    std::vector<std::string> settingsFolders;
+};
+CardReading WhatCardReadersRead();
 
 // A game as GBARunner3 names its own settings file:
 // "/_gba/configs/%c%c%c%c%02X.json", the game code and the software version

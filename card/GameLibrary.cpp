@@ -7,14 +7,13 @@
 #include "targets/GameCode.h"
 
 #include <algorithm>
-#include <fstream>
 #include <system_error>
 
 namespace tamarell {
 namespace {
 
 // The software version byte of the cartridge header.
-constexpr std::streamoff kSoftwareVersionOffset = 0xBC;
+constexpr std::uint64_t kSoftwareVersionOffset = 0xBC;
 
 void FindRomsIn(const std::filesystem::path& folder, int depth, std::vector<std::filesystem::path>& roms)
 {
@@ -78,10 +77,16 @@ GameRom ReadGameRom(const std::filesystem::path& rom)
         game.problem = error.what();
         return game;
     }
-    std::ifstream in(rom, std::ios::binary);
-    char version = 0;
-    if (in.seekg(kSoftwareVersionOffset) && in.read(&version, 1))
-        game.version = static_cast<std::uint8_t>(version);
+    try {
+        const TInputFile in(rom);
+        std::uint8_t version = 0;
+        if (in.Size() > kSoftwareVersionOffset) {
+            in.ReadAt(kSoftwareVersionOffset, std::span(&version, 1));
+            game.version = version;
+        }
+    } catch (const EFileError&) {
+        // Its game code was read: a version that cannot be is left out.
+    }
     return game;
 }
 

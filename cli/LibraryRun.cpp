@@ -1,5 +1,6 @@
 #include "cli/LibraryRun.h"
 
+#include "card/CardBorders.h"
 #include "card/GameLibrary.h"
 #include "files/AsciiCase.h"
 #include "files/CardFolders.h"
@@ -134,12 +135,7 @@ int RunLibrary(const Options& options)
     CheckCardRoot(sdRoot);
     std::vector<LoaderOnCard> found;
     if (options.everyLoaderOnCard) {
-        found = FindLoadersOnCard(sdRoot);
-        for (LoaderOnCard& loader : found)
-            loader.foundBy = "found by " + loader.foundBy;
-        if (found.empty())
-            throw Exception("No loader was found on the card " + DisplayName(sdRoot) + " (looked for " +
-                            WhatLoadersLeave() + "); name one with --target");
+        found = LoadersFoundOnCard(sdRoot, "; name one with --target");
     } else if (!options.targets.empty()) {
         for (const LoaderTarget* target : options.targets)
             found.push_back({target, "named by --target"});

@@ -229,16 +229,19 @@ void TOutputFile::ReadAt(std::uint64_t offset, std::span<std::uint8_t> buffer) c
 void TOutputFile::AppendCopy(const TInputFile& input, std::uint64_t length)
 {
     const IgnoreFileSizeSignal limitReported;
-    // The output's messages carry their reason, the input's too.
-    const auto shorter = [&] {
-        throw EFileError("Cannot read file " + DisplayName(input.Name()) + " whole (it became shorter while being read)");
-    };
     loff_t from = 0;
     loff_t to = static_cast<loff_t>(size_);
     std::uint64_t left = length;
     // The kernel copies between the files without the bytes passing through
     // this program; where it cannot (an older kernel, a pair of file systems
     // it does not copy between), the first call says so and nothing is copied.
+    // The web edition's C library has no copy_file_range: there the buffer
+    // copies.
+#ifndef __EMSCRIPTEN__
+    // The output's messages carry their reason, the input's too.
+    const auto shorter = [&] {
+        throw EFileError("Cannot read file " + DisplayName(input.Name()) + " whole (it became shorter while being read)");
+    };
     while (left > 0) {
         const ssize_t copied = ::copy_file_range(input.Descriptor(), &from, fd_, &to, left, 0);
         if (copied < 0 && errno == EINTR)
@@ -252,6 +255,7 @@ void TOutputFile::AppendCopy(const TInputFile& input, std::uint64_t length)
             shorter();
         left -= static_cast<std::uint64_t>(copied);
     }
+#endif
     size_ = std::max<std::uint64_t>(size_, static_cast<std::uint64_t>(to));
     if (left == 0)
         return;

@@ -5,6 +5,8 @@
 // tamarell_message() then holds the error's text exactly as tamarell-cli
 // prints it. Pointers handed back stay valid until the next call that
 // changes what they point to.
+#include "card/CardBorders.h"
+#include "card/GameLibrary.h"
 #include "job/BorderJob.h"
 #include "files/Exception.h"
 #include "files/FileRoutines.h"
@@ -26,6 +28,7 @@
 #include <new>
 #include <span>
 #include <string>
+#include <system_error>
 #include <vector>
 
 extern const unsigned char kWebTemplate[];
@@ -331,6 +334,95 @@ std::string CardFilesJson(std::string_view theme)
     return list + "]";
 }
 
+// ---- An SD card, copied for the core to read ---------------------------------------
+//
+// The page reaches the folder the user picks only from script, a file at a
+// time and never at once, so it copies into the module's own file system
+// what the card's readers look at (WhatCardReadersRead, FindGameRoms'
+// folders and the first bytes of each ROM); the core then runs on that copy
+// as the command line's --sd-root runs on the card, and the page puts the
+// files it wrote onto the card.
+
+// Where the copy is made; the card's folder is below it under its own name,
+// so that messages name the card as `tamarell-cli --sd-root NAME` does.
+constexpr std::string_view kCardCopies = "/card-copies";
+// What the page copies at most: the entries of one folder, the games (a
+// library of thousands is large), and the bytes of each ROM (its header,
+// all that ReadGameRom reads).
+constexpr std::size_t kMaxCardFolderEntries = 10000;
+constexpr std::size_t kMaxCardGames = 10000;
+constexpr std::size_t kCardRomHeaderBytes = 0xC0;
+constexpr std::string_view kUnnamedCard = "SD card";
+// The page's way out of a card without a loader, where the command line
+// says to name one with --target.
+constexpr std::string_view kNoLoaderWayOut =
+    "; pick the card's own folder (its root), or download the borders for SD card and unpack them there";
+
+// One name of a file or folder on the card: not empty, not "." or "..",
+// without separators or control bytes.
+bool IsCardName(std::string_view name)
+{
+    return !name.empty() && name != "." && name != ".." && std::none_of(name.begin(), name.end(), [](char c) {
+        return c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+    });
+}
+
+// A path below the card's root that the page names, each part checked.
+std::filesystem::path BelowCard(std::string_view path)
+{
+    std::filesystem::path below;
+    std::size_t from = 0;
+    while (from <= path.size()) {
+        const std::size_t to = std::min(path.find('/', from), path.size());
+        const std::string_view part = path.substr(from, to - from);
+        if (!IsCardName(part))
+            throw Exception("'" + std::string(path) + "' is not a path on the card");
+        below /= std::string(part);
+        from = to + 1;
+    }
+    return below;
+}
+
+struct CardCopy {
+    std::string name;  // the card's folder, below kCardCopies
+};
+
+CardCopy& cardCopy()
+{
+    static CardCopy copy;
+    return copy;
+}
+
+std::filesystem::path CardRoot() { return cardCopy().name; }
+
+std::string StringList(const std::vector<std::string>& items)
+{
+    std::vector<std::string> quoted;
+    for (const std::string& item : items)
+        quoted.push_back(Quoted(item));
+    return JsonList(quoted);
+}
+
+std::string CardReadingJson()
+{
+    const CardReading reading = WhatCardReadersRead();
+    return "{\"listedFolders\":" + StringList(reading.listedFolders) +
+           ",\"listedWithSubfolders\":" + StringList(reading.listedWithSubfolders) +
+           ",\"settingsFiles\":" + StringList(reading.settingsFiles) +
+           ",\"settingsFolders\":" + StringList(reading.settingsFolders) +
+           ",\"maxSettingsBytes\":" + std::to_string(kMaxSettingsFileBytes) +
+           ",\"maxFolderEntries\":" + std::to_string(kMaxCardFolderEntries) +
+           ",\"maxGames\":" + std::to_string(kMaxCardGames) +
+           ",\"romHeaderBytes\":" + std::to_string(kCardRomHeaderBytes) +
+           ",\"romFolderDepth\":" + std::to_string(kMaxRomFolderDepth) + "}";
+}
+
+// The path below the card's root of a file the core names.
+std::string OnCard(const std::filesystem::path& file)
+{
+    return file.lexically_relative(CardRoot()).generic_string();
+}
+
 }  // namespace
 
 extern "C" {
@@ -508,6 +600,122 @@ EMSCRIPTEN_KEEPALIVE int tamarell_check(const char* name, const std::uint8_t* by
 
 EMSCRIPTEN_KEEPALIVE const char* tamarell_report() { return session().report.c_str(); }
 EMSCRIPTEN_KEEPALIVE const char* tamarell_message() { return session().message.c_str(); }
+
+// What the page copies from a card before the core reads it, as JSON:
+// WhatCardReadersRead's lists (listedFolders, listedWithSubfolders,
+// settingsFiles, settingsFolders, each below the card's root, "" the root),
+// the largest settings file read (maxSettingsBytes), the most entries of a
+// folder and games copied (maxFolderEntries, maxGames), the bytes of a ROM
+// copied (romHeaderBytes) and how deep below the root games are looked for
+// (romFolderDepth, FindGameRoms' rules).
+EMSCRIPTEN_KEEPALIVE const char* tamarell_card_reading()
+{
+    static const std::string reading = CardReadingJson();
+    return reading.c_str();
+}
+
+// Starts a new copy of a card whose folder is called `name` (a name that
+// cannot be a folder's is called "SD card"), the copy before it gone.
+EMSCRIPTEN_KEEPALIVE int tamarell_card_begin(const char* name)
+{
+    return Guarded([&] {
+        // A folder the module is in cannot be removed.
+        std::filesystem::current_path("/");
+        std::filesystem::remove_all(kCardCopies);
+        std::filesystem::create_directories(kCardCopies);
+        std::filesystem::current_path(kCardCopies);
+        cardCopy().name = IsCardName(name) ? name : kUnnamedCard;
+        std::filesystem::create_directory(CardRoot());
+    });
+}
+
+// Copies a folder of the card (a path below its root, "/" between names),
+// and a file with its first bytes (all that the core reads of it).
+EMSCRIPTEN_KEEPALIVE int tamarell_card_folder(const char* path)
+{
+    return Guarded([&] { std::filesystem::create_directories(CardRoot() / BelowCard(path)); });
+}
+
+EMSCRIPTEN_KEEPALIVE int tamarell_card_file_copy(const char* path, const std::uint8_t* bytes, std::size_t size)
+{
+    return Guarded([&] {
+        const std::filesystem::path file = CardRoot() / BelowCard(path);
+        std::filesystem::create_directories(file.parent_path());
+        TOutputFile copy(file);
+        copy.Append(Span(bytes, size));
+        copy.Commit();
+    });
+}
+
+// Refuses a settings file of `size` bytes as the core refuses it when it
+// reads the card: the page does not copy one over kMaxSettingsFileBytes.
+EMSCRIPTEN_KEEPALIVE int tamarell_card_check_settings_size(const char* path, double size)
+{
+    return Guarded([&] {
+        CheckWholeFileSize(CardRoot() / BelowCard(path), static_cast<std::uint64_t>(size), kMaxSettingsFileBytes);
+    });
+}
+
+// What is on the copied card, as JSON in tamarell_report(): {"loaders":
+// [{loader, foundBy}], "games": [{path, code, problem}]}, the games' paths
+// below the card's root, a code null with its problem for a ROM without one.
+// Fails as --sd-root does on a card without any loader.
+EMSCRIPTEN_KEEPALIVE int tamarell_card_scan()
+{
+    return Guarded([&] {
+        std::vector<std::string> loaders;
+        for (const LoaderOnCard& each : LoadersFoundOnCard(CardRoot(), kNoLoaderWayOut))
+            loaders.push_back("{\"loader\":" + Quoted(each.target->loader) + ",\"foundBy\":" + Quoted(each.foundBy) +
+                              "}");
+        std::vector<std::string> games;
+        for (const std::filesystem::path& rom : FindGameRoms(CardRoot())) {
+            const GameRom game = ReadGameRom(rom);
+            games.push_back("{\"path\":" + Quoted(OnCard(rom)) +
+                            ",\"code\":" + (game.code ? Quoted(*game.code) : std::string("null")) +
+                            ",\"problem\":" + Quoted(game.problem) + "}");
+        }
+        session().report = "{\"loaders\":" + JsonList(loaders) + ",\"games\":" + JsonList(games) + "}";
+    });
+}
+
+// Writes the border of every loader on the copied card from the picture with
+// the last render's settings, as `tamarell-cli --sd-root CARD PICTURE` does,
+// or with `games` (paths below the card's root, one a line) each game's, as
+// --game does for each. JSON in tamarell_report(): {"lines": the command
+// line's report, "written": the files written, below the card's root}.
+EMSCRIPTEN_KEEPALIVE int tamarell_card_write(const char* games)
+{
+    return Guarded([&] {
+        BorderSettings job = session().settings;
+        job.sdRoot = CardRoot();
+        job.theme.reset();
+        job.games.clear();
+        const std::string_view list(games);
+        for (std::size_t from = 0; from < list.size();) {
+            const std::size_t to = std::min(list.find('\n', from), list.size());
+            if (to > from)
+                job.games.push_back(CardRoot() / BelowCard(list.substr(from, to - from)));
+            from = to + 1;
+        }
+        const std::vector<LoaderOnCard> loaders = LoadersFoundOnCard(CardRoot(), kNoLoaderWayOut);
+        std::vector<std::string> lines;
+        std::vector<std::string> written;
+        JobReport report;
+        report.wrote = [&](const std::filesystem::path& file) { written.push_back(Quoted(OnCard(file))); };
+        WriteLoaderBorders(job, loaders, session().picture, report,
+                           [&](const std::string& line) { lines.push_back(Quoted(line)); });
+        session().report = "{\"lines\":" + JsonList(lines) + ",\"written\":" + JsonList(written) + "}";
+    });
+}
+
+// A file of the copied card (a path below its root), into tamarell_result().
+EMSCRIPTEN_KEEPALIVE int tamarell_card_file(const char* path)
+{
+    return Guarded([&] {
+        session().result = ReadWholeFile(CardRoot() / BelowCard(path), kMaxBorderFileBytes);
+        session().resultName = std::filesystem::path(path).filename().string();
+    });
+}
 
 // The photograph the window shows under its buttons.
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* tamarell_lcd_games() { return kWebLcdGames; }

@@ -185,6 +185,54 @@ async function openTamarellCore() {
       return JSON.parse(module.UTF8ToString(module.ccall("tamarell_card_files", "number", ["string"], [theme])));
     },
 
+    // What the page copies of an SD card for the core to read:
+    // {listedFolders, listedWithSubfolders, settingsFiles, settingsFolders}
+    // (paths below the card's root, "" the root), maxSettingsBytes,
+    // maxFolderEntries, maxGames, romHeaderBytes and romFolderDepth.
+    cardReading() {
+      return JSON.parse(module.UTF8ToString(module._tamarell_card_reading()));
+    },
+
+    // A new copy of the card whose folder is called `name`; then its
+    // folders and files (paths below its root, "/" between names; a file's
+    // first bytes).
+    cardBegin(name) {
+      callWords("tamarell_card_begin", ["string", name]);
+    },
+    cardFolder(path) {
+      callWords("tamarell_card_folder", ["string", path]);
+    },
+    cardFileCopy(path, bytes) {
+      withBytes(bytes, (pointer, size) =>
+        callWords("tamarell_card_file_copy", ["string", path], ["number", pointer], ["number", size]));
+    },
+    // Throws the core's refusal of a settings file of `size` bytes.
+    cardCheckSettingsSize(path, size) {
+      callWords("tamarell_card_check_settings_size", ["string", path], ["number", size]);
+    },
+
+    // What is on the copied card: {loaders: [{loader, foundBy}], games:
+    // [{path, code, problem}]}; throws on a card without any loader.
+    cardScan() {
+      callWords("tamarell_card_scan");
+      return JSON.parse(module.UTF8ToString(module._tamarell_report()));
+    },
+
+    // Writes every loader's border on the copied card from the last render,
+    // for `games` (paths of ROMs below the card's root) or, with none, the
+    // border every game shows: {lines, written} (the report's lines, the
+    // files written below the card's root).
+    cardWrite(games) {
+      callWords("tamarell_card_write", ["string", games.join("\n")]);
+      return JSON.parse(module.UTF8ToString(module._tamarell_report()));
+    },
+
+    // A file of the copied card, as the core wrote it.
+    cardFile(path) {
+      callWords("tamarell_card_file", ["string", path]);
+      return bytesAt(module._tamarell_result(), module._tamarell_result_size());
+    },
+
     // The window's photograph (a JPEG file).
     lcdGames() {
       return bytesAt(module._tamarell_lcd_games(), module._tamarell_lcd_games_size());

@@ -11,7 +11,7 @@
 // non-zero when any check fails.
 
 import { existsSync } from 'node:fs';
-import { copyFile, mkdir, mkdtemp, readFile, readdir } from 'node:fs/promises';
+import { copyFile, mkdir, mkdtemp, readFile, readdir, writeFile } from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
@@ -48,12 +48,16 @@ for (const [file, what] of [[path.join(pageFolder, 'index.html'), 'the page'], [
   }
 }
 
+// TAMARELL_WEB_ONLY: a pattern; only the checks whose names match it run.
+const ONLY = process.env.TAMARELL_WEB_ONLY ? new RegExp(process.env.TAMARELL_WEB_ONLY) : null;
+
 let passed = 0;
 let failed = 0;
 let stopping = false;
 
 // Runs one check; a note its body returns is printed after its name.
 async function check(name, body) {
+  if (ONLY && !ONLY.test(name)) return;
   try {
     const note = await body();
     passed++;
@@ -728,10 +732,15 @@ try {
   }
 
   // "Write to SD card..." where the browser can write into a picked folder:
-  // an Origin Private File System folder stands in for the card, the same
-  // files must land at the same paths. Without the API (Firefox) the button
-  // stays hidden.
-  await check('served: Write to SD card... writes tamarell-cli --sd-root\'s files into the picked folder', async () => {
+  // an Origin Private File System folder stands in for the card. On a card
+  // laid out with every loader's settings, the page must find what
+  // tamarell-cli --sd-root finds and write the same files with the same
+  // bytes (TWiLight Menu++'s PNG pixel for pixel), its report's lines the
+  // command line's: first every game's border, then two games' own, as
+  // --game names them. A card the command line refuses (a theme it does not
+  // hold, a settings file too large, no loader) gets its message, and
+  // nothing is written. Without the API (Firefox) the button stays hidden.
+  await check('served: Write to SD card... does what tamarell-cli --sd-root does on the picked card', async () => {
     const tab = await openPage('served');
     const offered = await tab.page.evaluate(() => typeof window.showDirectoryPicker === 'function');
     const hidden = await tab.page.$eval('#sd-write', (button) => button.hidden);
@@ -740,46 +749,136 @@ try {
       await tab.close();
       return 'no File System Access API in this browser: the button is hidden';
     }
-    const loaders = await tab.page.$$eval('#sd-loaders input', (boxes) =>
-      boxes.filter((box) => box.checked).map((box) => box.value));
-    // A longer file left at the first loader's path must be replaced whole.
-    const firstPath = await tab.page.$eval('#sd-loaders code', (where) => where.textContent);
-    await tab.page.evaluate(async (stale) => {
-      const root = await navigator.storage.getDirectory();
-      const card = await root.getDirectoryHandle('card', { create: true });
-      let folder = card;
-      const names = stale.split('/');
-      for (const name of names.slice(0, -1)) folder = await folder.getDirectoryHandle(name, { create: true });
-      const writable = await (await folder.getFileHandle(names.at(-1), { create: true })).createWritable();
-      await writable.write(new Uint8Array(1 << 20).fill(0xee));
-      await writable.close();
-      window.showDirectoryPicker = async () => card;
-    }, firstPath);
-    await tab.busyAction(() => tab.page.click('#sd-write'));
-    assertEqual(await tab.errorShown(), null, 'the error box after writing');
-    const written = await tab.page.evaluate(async () => {
+    const rom = (code, size) => {
+      const bytes = Buffer.alloc(size, 0xff);
+      bytes.write(code, 0xac, 'latin1');
+      bytes[0xbc] = 0;
+      return bytes;
+    };
+    const cardFiles = (uiName) => new Map([
+      ['_nds/TWiLightMenu/settings.ini', Buffer.from('[SRLOADER]\nGBA_BORDER = mine.png\n')],
+      // A longer file at TWiLight Menu++'s place must be replaced whole.
+      ['_nds/TWiLightMenu/gbaborders/mine.png', Buffer.alloc(1 << 20, 0xee)],
+      ['GBA_ExpLoader.ini', Buffer.from('SignDir\t"/Borders"\n')],
+      ['_nds/akmenunext/globalsettings.ini', Buffer.from(`[system]\nuiName = ${uiName}\n`)],
+      ['_nds/akmenunext/ui/zelda/uisettings.ini', Buffer.from('[ui]\n')],
+      ['_nds/akmenunext/ui/metal/uisettings.ini', Buffer.from('[ui]\n')],
+      ['_gba/gbarunner2.ini', Buffer.from('[emulation]\nframe=false\n')],
+      ['_gba/gbarunner3.json', Buffer.from('{"displaySettings": {"borderImage": "game"}}')],
+      // A game's own settings that turn its border off.
+      ['_gba/configs/BPEE00.json', Buffer.from('{"displaySettings": {"borderImage": "none"}}')],
+      ['roms/gba/Pokemon Emerald.gba', rom('BPEE', 0x400)],
+      ['Metroid.gba', rom('AMTE', 0x100)],
+      // Not games: hidden folders and the programs' own are not looked in.
+      ['.Trashes/Old.gba', rom('AXVE', 0x100)],
+      ['_nds/Other.gba', rom('AXPE', 0x100)],
+    ]);
+    // The picked folder is "card"; the command line runs beside its copy,
+    // also "card", so that both name the card's files alike.
+    const layOut = async (files) => {
+      const place = await mkdtemp(path.join(work, 'card-'));
+      for (const [name, bytes] of files) {
+        await mkdir(path.dirname(path.join(place, 'card', name)), { recursive: true });
+        await writeFile(path.join(place, 'card', name), bytes);
+      }
+      await tab.page.evaluate(async (laid) => {
+        const root = await navigator.storage.getDirectory();
+        await root.removeEntry('card', { recursive: true }).catch(() => {});
+        const card = await root.getDirectoryHandle('card', { create: true });
+        for (const [name, base64] of laid) {
+          let folder = card;
+          const names = name.split('/');
+          for (const each of names.slice(0, -1)) folder = await folder.getDirectoryHandle(each, { create: true });
+          const writable = await (await folder.getFileHandle(names.at(-1), { create: true })).createWritable();
+          await writable.write(Uint8Array.from(atob(base64), (c) => c.charCodeAt(0)));
+          await writable.close();
+        }
+        window.showDirectoryPicker = async () => card;
+      }, [...files].map(([name, bytes]) => [name, bytes.toString('base64')]));
+      return place;
+    };
+    const pickedCard = async () => new Map(Object.entries(await tab.page.evaluate(async () => {
       const files = {};
       const walk = async (folder, prefix) => {
         for await (const [name, handle] of folder.entries()) {
           if (handle.kind === 'directory') await walk(handle, `${prefix}${name}/`);
-          else files[`${prefix}${name}`] = Array.from(new Uint8Array(await (await handle.getFile()).arrayBuffer()));
+          else {
+            const bytes = new Uint8Array(await (await handle.getFile()).arrayBuffer());
+            let text = '';
+            for (let at = 0; at < bytes.length; at += 0x8000) text += String.fromCharCode(...bytes.subarray(at, at + 0x8000));
+            files[`${prefix}${name}`] = btoa(text);
+          }
         }
       };
       await walk(await (await navigator.storage.getDirectory()).getDirectoryHandle('card'), '');
       return files;
-    });
-    const card = await mkdtemp(path.join(work, 'card-'));
-    const run = await runCli(cli, ['--target', loaders.join(','), '--sd-root', card]);
-    if (run.code !== 0) throw new Error(`tamarell-cli --sd-root failed: ${run.stderr.trim()}`);
-    const expected = await filesBelow(card);
-    assertEqual(Object.keys(written).sort().join(' '), [...expected.keys()].sort().join(' '),
-      'the files in the picked folder against tamarell-cli --sd-root\'s');
-    for (const [name, bytes] of Object.entries(written)) {
-      if (name.endsWith('.png')) assertSamePixels(decodePng(Buffer.from(bytes)), decodePng(expected.get(name)), name);
-      else assertSameBytes(Buffer.from(bytes), expected.get(name), name);
+    })).map(([name, base64]) => [name, Buffer.from(base64, 'base64')]));
+    const assertSameCard = (shown, expected, what) => {
+      assertEqual([...shown.keys()].sort().join(' '), [...expected.keys()].sort().join(' '), `${what}: the card's files`);
+      for (const [name, bytes] of shown) {
+        if (name.endsWith('.png') && bytes.length < (1 << 20)) {
+          assertSamePixels(decodePng(bytes), decodePng(expected.get(name)), `${what}: ${name}`);
+        } else {
+          assertSameBytes(bytes, expected.get(name), `${what}: ${name}`);
+        }
+      }
+    };
+    const said = () => tab.page.$eval('#sd-result', (result) => result.innerText.trim().split('\n'));
+
+    const place = await layOut(cardFiles('zelda'));
+    await tab.busyAction(() => tab.page.click('#sd-write'));
+    assertEqual(await tab.errorShown(), null, 'the error box after the card was read');
+    const games = await tab.page.$$eval('#sd-games input', (boxes) => boxes.map((box) => box.value));
+    assertEqual(games.join(' | '), 'Metroid.gba | roms/gba/Pokemon Emerald.gba', 'the games found on the card');
+
+    await tab.busyAction(() => tab.page.click('#sd-card-write'));
+    assertEqual(await tab.errorShown(), null, 'the error box after writing');
+    const every = await runCli(cli, ['--sd-root', 'card'], { cwd: place });
+    if (every.code !== 0) throw new Error(`tamarell-cli --sd-root failed: ${every.stderr.trim()}`);
+    const lines = await said();
+    assertEqual(lines.slice(0, -1).join('\n'), every.stdout.trim(), 'the page\'s report against tamarell-cli\'s');
+    assertSameCard(await pickedCard(), await filesBelow(path.join(place, 'card')), 'every game\'s border');
+
+    await tab.page.$$eval('#sd-games input', (boxes) => { for (const box of boxes) box.checked = true; });
+    await tab.busyAction(() => tab.page.click('#sd-card-write'));
+    assertEqual(await tab.errorShown(), null, 'the error box after writing the games\' borders');
+    const perGame = await runCli(cli, ['--sd-root', 'card', '--game', 'card/Metroid.gba',
+      '--game', 'card/roms/gba/Pokemon Emerald.gba'], { cwd: place });
+    if (perGame.code !== 0) throw new Error(`tamarell-cli --game failed: ${perGame.stderr.trim()}`);
+    assertEqual((await said()).slice(0, -1).join('\n'), perGame.stdout.trim(),
+      'the page\'s report on the games against tamarell-cli\'s');
+    const afterGames = await filesBelow(path.join(place, 'card'));
+    assertSameCard(await pickedCard(), afterGames, 'the games\' borders');
+    if (!afterGames.has('Borders/Metroid.bmp')) throw new Error('GBA ExpLoader\'s border for Metroid is not in its SignDir');
+
+    // Cards the command line refuses: the page says what it says and writes
+    // nothing. A card without a loader is refused as soon as it is picked.
+    const refusals = [
+      { what: 'a theme the card does not hold', files: cardFiles('dracula') },
+      {
+        what: 'a settings file too large to be one',
+        files: new Map([...cardFiles('zelda'), ['_gba/gbarunner3.json', Buffer.alloc(300 * 1024, 0x20)]]),
+      },
+      // The page's way out is its own: the command line's is --target.
+      {
+        what: 'a card without a loader', files: new Map([['Metroid.gba', rom('AMTE', 0x100)]]),
+        wayOut: ['; name one with --target', '; pick the card\'s own folder (its root), or download the borders ' +
+          'for SD card and unpack them there'],
+      },
+    ];
+    for (const { what, files, wayOut = ['', ''] } of refusals) {
+      const refused = await layOut(files);
+      await tab.busyAction(() => tab.page.click('#sd-write'));
+      if (await tab.errorShown() === null) await tab.busyAction(() => tab.page.click('#sd-card-write'));
+      const refusal = await runCli(cli, ['--sd-root', 'card'], { cwd: refused });
+      assertEqual(refusal.code, 1, `tamarell-cli's exit code for ${what}`);
+      assertEqual(await tab.errorShown(), refusal.stderr.trim().replace(wayOut[0], wayOut[1]),
+        `the page's message for ${what}`);
+      await tab.dismissError();
+      assertSameCard(await pickedCard(), files, what);
     }
     await tab.close();
-    return `${Object.keys(written).length} files`;
+    return `${lines.length - 1} loaders, ${games.length} games`;
   });
 
   await check('served: the SD card\'s ZIP with no loader ticked, or a theme left unnamed, says why', async () => {
