@@ -193,8 +193,22 @@ class NearestEntries {
 public:
     explicit NearestEntries(const IndexedBorder& indexed) : cells_(kCells), found_(kWordColours, kUnknown)
     {
+        const auto square = [](int v) { return v * v; };
         for (int i = 0; i < indexed.colours; ++i)
             entries_.push_back(Shown(indexed.palette[static_cast<std::size_t>(i)]));
+        // Each channel's share of an entry's nearest and farthest distance
+        // from each row of cells, so that a cell's sums are additions.
+        for (int c = 0; c < 3; ++c) {
+            for (unsigned row = 0; row < kCellsASide; ++row) {
+                const int low = static_cast<int>(ShownLevel(row << kCellBits));
+                const int high = static_cast<int>(ShownLevel(((row + 1) << kCellBits) - 1));
+                for (const ShownColour& entry : entries_) {
+                    const int level = entry.level[c];
+                    nearest_[c][row].push_back(level < low ? square(low - level) : level > high ? square(level - high) : 0);
+                    farthest_[c][row].push_back(std::max(square(level - low), square(level - high)));
+                }
+            }
+        }
     }
 
     std::uint8_t operator()(std::uint16_t word)
@@ -222,43 +236,31 @@ private:
 
     const std::vector<std::uint8_t>& CandidatesOf(std::uint16_t word)
     {
-        unsigned corner[3];
+        unsigned row[3];
         std::size_t cell = 0;
         for (int c = 0; c < 3; ++c) {
-            corner[c] = LevelOf(word, c) >> kCellBits << kCellBits;
-            cell = cell * kCellsASide + (corner[c] >> kCellBits);
+            row[c] = LevelOf(word, c) >> kCellBits;
+            cell = cell * kCellsASide + row[c];
         }
         std::vector<std::uint8_t>& candidates = cells_[cell];
         if (!candidates.empty() || entries_.empty())
             return candidates;
-        // The cell's shown levels, channel by channel: from its lowest level
-        // to its highest.
-        int low[3], high[3];
-        for (int c = 0; c < 3; ++c) {
-            low[c] = static_cast<int>(ShownLevel(corner[c]));
-            high[c] = static_cast<int>(ShownLevel(corner[c] + (1u << kCellBits) - 1));
-        }
-        const auto square = [](int v) { return v * v; };
+        const std::size_t count = entries_.size();
+        const int* far[3] = {farthest_[0][row[0]].data(), farthest_[1][row[1]].data(), farthest_[2][row[2]].data()};
+        const int* near[3] = {nearest_[0][row[0]].data(), nearest_[1][row[1]].data(), nearest_[2][row[2]].data()};
         int nearestFarthest = std::numeric_limits<int>::max();
-        for (const ShownColour& entry : entries_) {
-            int farthest = 0;
-            for (int c = 0; c < 3; ++c)
-                farthest += std::max(square(entry.level[c] - low[c]), square(entry.level[c] - high[c]));
-            nearestFarthest = std::min(nearestFarthest, farthest);
-        }
-        for (std::size_t i = 0; i < entries_.size(); ++i) {
-            int nearest = 0;
-            for (int c = 0; c < 3; ++c) {
-                const int level = entries_[i].level[c];
-                nearest += level < low[c] ? square(low[c] - level) : level > high[c] ? square(level - high[c]) : 0;
-            }
-            if (nearest <= nearestFarthest)
+        for (std::size_t i = 0; i < count; ++i)
+            nearestFarthest = std::min(nearestFarthest, far[0][i] + far[1][i] + far[2][i]);
+        for (std::size_t i = 0; i < count; ++i) {
+            if (near[0][i] + near[1][i] + near[2][i] <= nearestFarthest)
                 candidates.push_back(static_cast<std::uint8_t>(i));
         }
         return candidates;
     }
 
     std::vector<ShownColour> entries_;
+    // By channel and row of cells, one value an entry.
+    std::array<std::array<std::vector<int>, kCellsASide>, 3> nearest_, farthest_;
     std::vector<std::vector<std::uint8_t>> cells_;
     std::vector<std::int16_t> found_;
 };
