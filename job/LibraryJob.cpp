@@ -11,16 +11,19 @@
 #endif
 
 #include <algorithm>
+#include <condition_variable>
 #include <exception>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 
 namespace tamarell {
 namespace {
 
-// Games are encoded a batch at a time on two threads, then the batch's
-// files are written and flushed to disk together: flushes started at once
+// Games are encoded on two threads, and a batch of them at a time is
+// written and flushed to disk together: flushes started at once
 // share their journal commits, where one file after another each waits for
 // its own. Every file of a batch is open at once as a temporary file that
 // a signal must be able to remove, so a batch holds at most as many files
@@ -65,24 +68,87 @@ EncodedGame EncodeGame(const LibraryGameFiles& game, const LibraryJob& job)
     return encoded;
 }
 
-void EncodeGames(const LibraryJob& job, std::size_t from, std::vector<EncodedGame>& made)
-{
-    std::vector<std::thread> threads;
-    for (std::size_t t = 0; t < kThreads; ++t) {
-        threads.emplace_back([&, t] {
-#ifdef _OPENMP
-            // Two threads are the machine's cores: libimagequant's own
-            // OpenMP threads would only wait on each other (they doubled
-            // the run's time).
-            omp_set_num_threads(1);
-#endif
-            for (std::size_t i = t; i < made.size(); i += kThreads)
-                made[i] = EncodeGame(job.games[from + i], job);
-        });
+// The games encoded in order on two threads that last the whole run, so
+// that the next batch is encoded while the last is written and flushed, and
+// each thread keeps its memory from game to game. The threads go at most
+// as far as the writer allows (Allow), so that only a batch or two of files
+// wait in memory.
+class GameEncoders {
+public:
+    explicit GameEncoders(const LibraryJob& job) : job_(job), made_(job.games.size())
+    {
+        for (std::size_t t = 0; t < kThreads; ++t)
+            threads_.emplace_back([this] { Work(); });
     }
-    for (std::thread& thread : threads)
-        thread.join();
-}
+    ~GameEncoders()
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        room_.notify_all();
+        for (std::thread& thread : threads_)
+            thread.join();
+    }
+    GameEncoders(const GameEncoders&) = delete;
+    GameEncoders& operator=(const GameEncoders&) = delete;
+
+    // The threads may encode the games before `end`.
+    void Allow(std::size_t end)
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            limit_ = std::max(limit_, end);
+        }
+        room_.notify_all();
+    }
+
+    // Game `index`'s files (or what stopped them), once they are made.
+    EncodedGame Take(std::size_t index)
+    {
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [&] { return made_[index].has_value(); });
+        EncodedGame encoded = std::move(*made_[index]);
+        made_[index].reset();
+        return encoded;
+    }
+
+private:
+    void Work()
+    {
+#ifdef _OPENMP
+        // Two threads are the machine's cores: libimagequant's own OpenMP
+        // threads would only wait on each other (they doubled the run's
+        // time).
+        omp_set_num_threads(1);
+#endif
+        for (;;) {
+            std::size_t index = 0;
+            {
+                std::unique_lock lock(mutex_);
+                room_.wait(lock, [&] { return stop_ || next_ >= made_.size() || next_ < limit_; });
+                if (stop_ || next_ >= made_.size())
+                    return;
+                index = next_++;
+            }
+            EncodedGame encoded = EncodeGame(job_.games[index], job_);
+            {
+                const std::lock_guard lock(mutex_);
+                made_[index] = std::move(encoded);
+            }
+            ready_.notify_all();
+        }
+    }
+
+    const LibraryJob& job_;
+    std::mutex mutex_;
+    std::condition_variable room_, ready_;
+    std::vector<std::optional<EncodedGame>> made_;
+    std::size_t next_ = 0;   // the next game a thread takes up
+    std::size_t limit_ = 0;  // the games before it may be encoded
+    bool stop_ = false;
+    std::vector<std::thread> threads_;
+};
 
 }  // namespace
 
@@ -98,17 +164,18 @@ std::size_t RunLibraryJob(const LibraryJob& job, const std::function<void(std::s
     std::size_t gamesDone = 0;
     CardFolders folders(sdRoot);
     const std::size_t gamesABatch = GamesABatch(job.loaders.size());
+    GameEncoders encoders(job);
     for (std::size_t from = 0; from < job.games.size(); from += gamesABatch) {
         const std::size_t to = std::min(job.games.size(), from + gamesABatch);
         if (batchStarting)
             batchStarting(from);
-        std::vector<EncodedGame> made(to - from);
-        EncodeGames(job, from, made);
+        // This batch and the next.
+        encoders.Allow(to + gamesABatch);
         std::vector<std::pair<std::filesystem::path, std::unique_ptr<TOutputFile>>> batch;
         std::size_t game = from;
         try {
             for (; game < to; ++game) {
-                const EncodedGame& encoded = made[game - from];
+                const EncodedGame encoded = encoders.Take(game);
                 if (encoded.error)
                     std::rethrow_exception(encoded.error);
                 const LibraryGameFiles& each = job.games[game];
