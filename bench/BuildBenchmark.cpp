@@ -65,29 +65,8 @@ void BM_CommandLineAgainstCatSync(benchmark::State& state)
     const std::string baseline =
         std::string("cat ") + kTemplateFileName + " " + kTemplateFileName + " > " + kBaselineOutput + " && sync " +
         kBaselineOutput;
-    double catSeconds = 0;
-    double cliSeconds = 0;
-    long peakKiB = 0;
-    long catPeakKiB = 0;
-    for (auto _ : state) {
-        const ProcessRun cat = RunProcess({"/bin/sh", "-c", baseline});
-        const ProcessRun cli = RunProcess({TAMARELL_CLI});
-        if (!cat.ok || !cli.ok) {
-            state.SkipWithError("the baseline or tamarell-cli failed");
-            break;
-        }
-        catSeconds += cat.seconds;
-        cliSeconds += cli.seconds;
-        peakKiB = std::max(peakKiB, cli.peakKiB);
-        catPeakKiB = std::max(catPeakKiB, cat.peakKiB);
-        state.SetIterationTime(cli.seconds);
-    }
-    const double runs = static_cast<double>(state.iterations());
-    state.counters["cat_sync_ms"] = runs > 0 ? 1000 * catSeconds / runs : 0;
-    state.counters["ratio"] = catSeconds > 0 ? cliSeconds / catSeconds : 0;
     // Both peaks include what this program held when it started them.
-    state.counters["peak_MiB"] = static_cast<double>(peakKiB) / 1024;
-    state.counters["cat_peak_MiB"] = static_cast<double>(catPeakKiB) / 1024;
+    RunPaired(state, "cat_sync", {"/bin/sh", "-c", baseline}, {TAMARELL_CLI}, "the baseline or tamarell-cli failed");
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * folder.outputBytes));
 }
 

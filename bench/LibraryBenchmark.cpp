@@ -6,7 +6,11 @@
 //   build/bin/tamarell-library-bench
 //
 // The goal is under 10 s for the whole process; the README quotes the
-// figure.
+// figure. The machine is shared, so each iteration first runs ImageMagick's
+// mogrify over the same 500 pictures (read, and each written as a bitmap),
+// and the ratio of the two times is the figure that does not move with the
+// load.
+#include "bench/ProcessRun.h"
 #include "targets/GameCode.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/TempFolder.h"
@@ -14,8 +18,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -65,22 +68,22 @@ void MakeLibrary()
 
 void BM_LibraryOf500Games(benchmark::State& state)
 {
+    constexpr char kMogrify[] = "/usr/bin/mogrify";
+    if (!std::filesystem::exists(kMogrify)) {
+        state.SkipWithError("ImageMagick is not installed (scripts/setup.sh installs it)");
+        return;
+    }
     test::TempFolder folder;
     MakeLibrary();
-    const std::string command =
-        std::string(TAMARELL_CLI) + " --sd-root card --game-art art > library.out 2> library.err";
-    for (auto _ : state) {
-        if (std::system(command.c_str()) != 0) {
-            state.SkipWithError("tamarell-cli failed");
-            return;
-        }
-    }
+    std::filesystem::create_directories("bitmaps");
+    RunPaired(state, "mogrify", {"/bin/sh", "-c", std::string(kMogrify) + " -path bitmaps -format bmp art/*.png"},
+              {TAMARELL_CLI, "--sd-root", "card", "--game-art", "art"}, "mogrify or tamarell-cli failed");
     state.counters["games"] = kGames;
 }
 
 }  // namespace
 }  // namespace tamarell
 
-BENCHMARK(tamarell::BM_LibraryOf500Games)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(tamarell::BM_LibraryOf500Games)->Unit(benchmark::kSecond)->Iterations(1)->UseManualTime();
 
 BENCHMARK_MAIN();

@@ -63,27 +63,10 @@ void BM_PhotoAgainstImageMagick(benchmark::State& state)
     test::WriteFile(kLoaderFileName, Bytes(156, 0x11));
     test::WriteFile(kPhoto, tools::MakeJpeg(kPhotoWidth, kPhotoHeight, PhotoColour, {.quality = 90}));
 
-    double magickSeconds = 0, cliSeconds = 0;
-    long peakKiB = 0, magickPeakKiB = 0;
-    for (auto _ : state) {
-        const ProcessRun other = RunProcess({magick, "-define", "jpeg:size=512x384", kPhoto, "-resize", "256x192^",
-                                             "-gravity", "center", "-extent", "256x192", "magick.png"});
-        const ProcessRun cli = RunProcess({TAMARELL_CLI, "--fit", "cover", "--dither", "diffusion", kPhoto});
-        if (!other.ok || !cli.ok) {
-            state.SkipWithError("ImageMagick or tamarell-cli failed");
-            break;
-        }
-        magickSeconds += other.seconds;
-        cliSeconds += cli.seconds;
-        peakKiB = std::max(peakKiB, cli.peakKiB);
-        magickPeakKiB = std::max(magickPeakKiB, other.peakKiB);
-        state.SetIterationTime(cli.seconds);
-    }
-    const double runs = static_cast<double>(state.iterations());
-    state.counters["magick_ms"] = runs > 0 ? 1000 * magickSeconds / runs : 0;
-    state.counters["ratio"] = magickSeconds > 0 ? cliSeconds / magickSeconds : 0;
-    state.counters["peak_MiB"] = static_cast<double>(peakKiB) / 1024;
-    state.counters["magick_peak_MiB"] = static_cast<double>(magickPeakKiB) / 1024;
+    RunPaired(state, "magick",
+              {magick, "-define", "jpeg:size=512x384", kPhoto, "-resize", "256x192^", "-gravity", "center", "-extent",
+               "256x192", "magick.png"},
+              {TAMARELL_CLI, "--fit", "cover", "--dither", "diffusion", kPhoto}, "ImageMagick or tamarell-cli failed");
 }
 
 BENCHMARK(BM_PhotoAgainstImageMagick)

@@ -1,5 +1,6 @@
 #include "bench/ProcessRun.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -57,6 +58,32 @@ ProcessRun RunProcess(std::vector<std::string> argv)
     run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     run.peakKiB = usage.ru_maxrss;
     return run;
+}
+
+void RunPaired(benchmark::State& state, const std::string& name, const std::vector<std::string>& baseline,
+               const std::vector<std::string>& ours, const std::string& failure)
+{
+    double baselineSeconds = 0, oursSeconds = 0;
+    long baselinePeakKiB = 0, peakKiB = 0;
+    for (auto _ : state) {
+        const ProcessRun other = RunProcess(baseline);
+        const ProcessRun run = RunProcess(ours);
+        if (!other.ok || !run.ok) {
+            state.SkipWithError(failure.c_str());
+            break;
+        }
+        baselineSeconds += other.seconds;
+        oursSeconds += run.seconds;
+        peakKiB = std::max(peakKiB, run.peakKiB);
+        baselinePeakKiB = std::max(baselinePeakKiB, other.peakKiB);
+        state.SetIterationTime(run.seconds);
+    }
+    constexpr double kKiBInMiB = 1024;
+    const double runs = static_cast<double>(state.iterations());
+    state.counters[name + "_ms"] = runs > 0 ? 1000 * baselineSeconds / runs : 0;
+    state.counters["ratio"] = baselineSeconds > 0 ? oursSeconds / baselineSeconds : 0;
+    state.counters["peak_MiB"] = static_cast<double>(peakKiB) / kKiBInMiB;
+    state.counters[name + "_peak_MiB"] = static_cast<double>(baselinePeakKiB) / kKiBInMiB;
 }
 
 }  // namespace tamarell

@@ -2,24 +2,14 @@
 
 #include "card/CardBorders.h"
 #include "card/GameLibrary.h"
-#include "files/AsciiCase.h"
 #include "files/CardFolders.h"
 #include "files/Exception.h"
 #include "files/FileRoutines.h"
-#include "files/OutputSignals.h"
-#include "pictures/Picture.h"
+#include "job/BorderJob.h"
 
 #include <unistd.h>
-#ifdef _OPENMP
-#include <omp.h>
-#endif
 
-#include <algorithm>
 #include <cstdio>
-#include <exception>
-#include <memory>
-#include <set>
-#include <thread>
 
 namespace tamarell::cli {
 namespace {
@@ -57,74 +47,6 @@ private:
     std::size_t total_;
     bool shown_;
 };
-
-// Games are encoded a batch at a time on two threads, then the batch's
-// files are written and flushed to disk together: flushes started at once
-// share their journal commits, where one file after another each waits for
-// its own. Every file of a batch is open at once as a temporary file that
-// a signal must be able to remove, so a batch holds at most as many files
-// as are watched (kMaxWatchedTemporaries).
-std::size_t GamesABatch(std::size_t loaders)
-{
-    return std::max<std::size_t>(1, kMaxWatchedTemporaries / std::max<std::size_t>(1, loaders));
-}
-constexpr std::size_t kThreads = 2;
-
-// One game's border files in memory, one per loader (empty where another
-// game writes the same file), or what stopped them.
-struct GameBorders {
-    std::vector<Bytes> bytes;
-    std::exception_ptr error;
-};
-
-// Reads, fits and dithers a game's picture once for every loader that shows
-// the file as it is (a loader that makes frames of its own gets its own
-// rendering), and encodes each loader's file.
-GameBorders EncodeGame(const LibraryGame& game, const std::vector<LibraryLoader>& loaders, const BorderSettings& job)
-{
-    GameBorders borders;
-    try {
-        TPicture picture;
-        picture.LoadFromFileByContent(game.picture);
-        std::vector<std::pair<HalfStepSplitter, BorderFrames>> rendered;
-        for (const LibraryLoader& loader : loaders) {
-            const LoaderTarget& target = *loader.target;
-            auto made = std::find_if(rendered.begin(), rendered.end(),
-                                     [&](const auto& each) { return each.first == target.halfSteps; });
-            if (made == rendered.end()) {
-                BorderSettings settings = job;
-                settings.target = &target;
-                settings.games.clear();
-                rendered.emplace_back(target.halfSteps, RenderBorder(picture, settings));
-                made = std::prev(rendered.end());
-            }
-            borders.bytes.push_back(target.encode(BorderForLoader(target, made->second)));
-        }
-    } catch (...) {
-        borders.error = std::current_exception();
-    }
-    return borders;
-}
-
-void EncodeGames(const LibraryPlan& plan, const std::vector<LibraryLoader>& loaders, const BorderSettings& job,
-                 std::size_t from, std::vector<GameBorders>& made)
-{
-    std::vector<std::thread> threads;
-    for (std::size_t t = 0; t < kThreads; ++t) {
-        threads.emplace_back([&, t] {
-#ifdef _OPENMP
-            // Two threads are the machine's cores: libimagequant's own
-            // OpenMP threads would only wait on each other (they doubled
-            // the run's time).
-            omp_set_num_threads(1);
-#endif
-            for (std::size_t i = t; i < made.size(); i += kThreads)
-                made[i] = EncodeGame(plan.games[from + i], loaders, job);
-        });
-    }
-    for (std::thread& thread : threads)
-        thread.join();
-}
 
 }  // namespace
 
@@ -170,62 +92,16 @@ int RunLibrary(const Options& options)
         roms.push_back(ReadGameRom(rom));
     const ArtFolder art(*options.gameArt);
     const LibraryPlan plan = PlanLibrary(sdRoot, roms, art, *options.gameArt, loaders);
-    for (const LibraryGame& game : plan.games) {
-        for (const std::filesystem::path& file : game.files)
-            CheckOnCard(file, sdRoot);
-    }
-
-    std::set<std::filesystem::path> written;
-    std::size_t gamesDone = 0;
-    CardFolders folders(sdRoot);
+    LibraryJob library{job, {}, {}};
+    for (const LibraryLoader& loader : loaders)
+        library.loaders.push_back(loader.target);
+    for (const LibraryGame& game : plan.games)
+        library.games.push_back({game.picture, game.rom.path, game.files});
+    std::size_t written = 0;
     {
         ProgressLine progress(plan.games.size());
-        const std::size_t gamesABatch = GamesABatch(loaders.size());
-        for (std::size_t from = 0; from < plan.games.size(); from += gamesABatch) {
-            const std::size_t to = std::min(plan.games.size(), from + gamesABatch);
-            progress.Show(from);
-            std::vector<GameBorders> made(to - from);
-            EncodeGames(plan, loaders, job, from, made);
-            std::vector<std::pair<std::filesystem::path, std::unique_ptr<TOutputFile>>> batch;
-            std::size_t game = from;
-            try {
-                for (; game < to; ++game) {
-                    const GameBorders& borders = made[game - from];
-                    if (borders.error)
-                        std::rethrow_exception(borders.error);
-                    const LibraryGame& each = plan.games[game];
-                    const std::vector<ProtectedInput> inputs = {{"the picture", each.picture},
-                                                                {"the game", each.rom.path}};
-                    for (std::size_t i = 0; i < loaders.size(); ++i) {
-                        const std::filesystem::path& file = each.files[i];
-                        if (written.contains(file) ||
-                            std::any_of(batch.begin(), batch.end(), [&](const auto& b) { return b.first == file; }))
-                            continue;
-                        folders.MakeFor(file);
-                        auto output = std::make_unique<TOutputFile>(file, inputs);
-                        output->Append(borders.bytes[i]);
-                        batch.emplace_back(file, std::move(output));
-                    }
-                }
-                // The batch's bytes go to disk together; each file then
-                // takes its name once its own bytes are there.
-                for (auto& [file, output] : batch)
-                    output->StartFlush();
-                for (auto& [file, output] : batch) {
-                    output->Commit();
-                    written.insert(file);
-                }
-            } catch (const std::exception& error) {
-                progress.Clear();
-                throw Exception(std::string(error.what()) + " (while writing the borders of " +
-                                DisplayName(plan.games[std::min(game, to - 1)].rom.path) + "; the borders of the " +
-                                std::to_string(gamesDone) + " games before " + (game == from ? "it" : "its batch") +
-                                " are complete, " + std::to_string(written.size()) + " files)");
-            }
-            gamesDone = to;
-        }
+        written = RunLibraryJob(library, [&progress](std::size_t gamesDone) { progress.Show(gamesDone); });
     }
-    folders.Keep();
 
     for (const std::string& line : loaderLines)
         std::printf("%s\n", line.c_str());
@@ -246,7 +122,7 @@ int RunLibrary(const Options& options)
     }
     for (const auto& [rom, why] : plan.unmatched)
         std::printf("%s: left alone, %s\n", DisplayName(rom).c_str(), why.c_str());
-    std::printf("Borders for %zu of %zu games (%zu files)\n", plan.games.size(), roms.size(), written.size());
+    std::printf("Borders for %zu of %zu games (%zu files)\n", plan.games.size(), roms.size(), written);
     return kExitSuccess;
 }
 

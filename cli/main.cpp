@@ -23,6 +23,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <cstring>
 #include <exception>
 
@@ -122,10 +125,25 @@ int CheckStandardOutput(int exitCode)
     return exitCode;
 }
 
+// The command line runs once and ends, so memory it frees may stay with it.
+// glibc gives large blocks back to the system at once and takes them again
+// page by page, a page fault each: a library run paid a tenth of its time
+// for that.
+void KeepFreedMemory()
+{
+#ifdef __GLIBC__
+    constexpr int kLargestFromHeap = 32 << 20;  // glibc's own ceiling
+    constexpr int kNeverTrim = 1 << 30;
+    mallopt(M_MMAP_THRESHOLD, kLargestFromHeap);
+    mallopt(M_TRIM_THRESHOLD, kNeverTrim);
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    KeepFreedMemory();
     const cli::ParsedArguments parsed = cli::ParseArguments(argc, argv, FindCartridgeFiles());
     if (parsed.exitCode)
         return CheckStandardOutput(*parsed.exitCode);

@@ -7,6 +7,7 @@
 //   picture   --RenderBorder------>  BorderFrames (one raster or two)
 //   frames    --WriteBorderFiles-->  the target's files (and the preview), or
 //             --MakeBorderFile---->  the target's bytes in memory (the page)
+//   games     --RunLibraryJob----->  every game's file for several loaders
 #pragma once
 
 #include "builder/BorderCartridge.h"
@@ -126,6 +127,43 @@ void CheckBorderOutputs(const BorderSettings& settings, const TPicture& picture)
 // the card ROOT)"), and a run that fails removes the folders it made that
 // are still empty.
 void RunBorderJob(const BorderSettings& settings, const TPicture& picture, const JobReport& report = {});
+
+// ---- A library of games ------------------------------------------------------
+
+// One game of a library run: its picture, its ROM (read by the run, so no
+// border file may replace it) and the file each loader reads for it, in the
+// order of LibraryJob::loaders.
+struct LibraryGameFiles {
+    std::filesystem::path picture;
+    std::filesystem::path rom;
+    std::vector<std::filesystem::path> files;
+};
+
+// Many games' borders on one card, for several loaders that keep borders per
+// game. `settings` says how each picture becomes a border (fit, crop,
+// background, dither) and names the card (sdRoot); its target and games are
+// not used.
+struct LibraryJob {
+    BorderSettings settings;
+    std::vector<const LoaderTarget*> loaders;
+    std::vector<LibraryGameFiles> games;
+};
+
+// Writes every game's border for every loader. Each file is checked to stay
+// on the card (CheckOnCard) before the first is written. A game's picture is
+// read once, decoded no larger than the fit needs (ShownSizeFor), and
+// rendered once for every loader that shows the file as it is (once more for
+// a loader that makes two frames of its own); each loader's file is encoded
+// from that. A file that several games name is written once, by the first.
+// Games are encoded two at a time, a batch at a time, and each batch's files
+// are flushed to disk together; the folders are made as CardFolders makes
+// them, and taken back when nothing was written in them. `batchStarting` is
+// told the number of games done before each batch. A failure part way
+// raises Exception: its text, then "(while writing the borders of ROM; the
+// borders of the N games before it are complete, M files)" ("before its
+// batch" when earlier games of the batch were not written). Returns the
+// number of files written.
+std::size_t RunLibraryJob(const LibraryJob& job, const std::function<void(std::size_t gamesDone)>& batchStarting = {});
 
 // The target's file in memory from frames made beforehand: the cartridge
 // from the given template and loader, or the loader's border file; and the

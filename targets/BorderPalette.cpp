@@ -10,15 +10,23 @@
 #endif
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
 #include <cstdlib>
 #include <limits>
 #include <map>
 #include <memory>
+#include <span>
+#include <utility>
 
 namespace tamarell {
 namespace {
 
 constexpr std::size_t kWordColours = std::size_t{kColourBits} + 1;
+
+// The border strips' colour words with their pixel counts, in ascending
+// order of the words, each once.
+using ColourCounts = std::vector<std::pair<std::uint16_t, unsigned>>;
 
 // A word's channels as the console shows them, in 8-bit levels: distances
 // between colours are taken between these.
@@ -42,9 +50,9 @@ int ShownDistance(const ShownColour& a, const ShownColour& b)
 
 #ifdef TAMARELL_WITHOUT_IMAGEQUANT
 // The web edition is built without libimagequant.
-std::vector<std::uint16_t> ChoosePalette(const std::map<std::uint16_t, unsigned>& counts, int colours)
+std::vector<std::uint16_t> ChoosePalette(std::span<const std::pair<std::uint16_t, unsigned>> counts, int colours)
 {
-    return MedianCutPalette(counts, colours);
+    return MedianCutPalette(std::map<std::uint16_t, unsigned>(counts.begin(), counts.end()), colours);
 }
 #else
 // libimagequant works in gamma-encoded 8-bit channels, as sRGB is.
@@ -56,10 +64,82 @@ struct LiqDeleter {
     void operator()(liq_result* p) const { liq_result_destroy(p); }
 };
 
-std::vector<std::uint16_t> ChoosePalette(const std::map<std::uint16_t, unsigned>& counts, int colours)
+// libimagequant's memory, kept between palettes. Its histogram asks for a
+// block sized by the square of the number of colours it is given (tens of
+// megabytes for a photo's border) and writes the first megabyte or so of
+// it. A block fresh from the system costs a page fault for each page
+// written, which took a third of a library run; so each thread keeps the
+// largest block libimagequant gave back and hands it out again for the
+// next ask it holds. A large block is made a power of two in size, so that
+// it holds the next palettes' asks, which differ a little (only the pages
+// written take memory). Each block carries its size in front, in a header
+// that keeps malloc's alignment.
+class QuantizerMemory {
+public:
+    static void* Allocate(std::size_t size)
+    {
+        SpareBlock& spare = Spare();
+        if (size >= kSmallestKept) {
+            if (spare.block && spare.size >= size)
+                return Payload(std::exchange(spare.block, nullptr));
+            size = std::bit_ceil(size);
+        }
+        void* block = std::malloc(kHeaderBytes + size);
+        if (!block)
+            return nullptr;
+        *static_cast<std::size_t*>(block) = size;
+        return Payload(block);
+    }
+
+    static void Free(void* payload)
+    {
+        if (!payload)
+            return;
+        void* block = static_cast<char*>(payload) - kHeaderBytes;
+        const std::size_t size = *static_cast<std::size_t*>(block);
+        SpareBlock& spare = Spare();
+        if (size < kSmallestKept || (spare.block && spare.size >= size)) {
+            std::free(block);
+            return;
+        }
+        std::free(spare.block);
+        spare = {block, size};
+    }
+
+private:
+    // Below this the system's allocator keeps freed memory itself.
+    static constexpr std::size_t kSmallestKept = std::size_t{1} << 20;
+    static constexpr std::size_t kHeaderBytes = alignof(std::max_align_t);
+
+    struct SpareBlock {
+        void* block = nullptr;
+        std::size_t size = 0;
+        SpareBlock() = default;
+        SpareBlock(void* b, std::size_t s) : block(b), size(s) {}
+        SpareBlock(const SpareBlock&) = delete;
+        SpareBlock& operator=(const SpareBlock&) = delete;
+        SpareBlock& operator=(SpareBlock&& other) noexcept
+        {
+            block = std::exchange(other.block, nullptr);
+            size = other.size;
+            return *this;
+        }
+        ~SpareBlock() { std::free(block); }
+    };
+
+    static SpareBlock& Spare()
+    {
+        thread_local SpareBlock spare;
+        return spare;
+    }
+    static void* Payload(void* block) { return static_cast<char*>(block) + kHeaderBytes; }
+};
+
+std::vector<std::uint16_t> ChoosePalette(std::span<const std::pair<std::uint16_t, unsigned>> counts, int colours)
 {
     const auto fail = [] { return Exception("Could not choose the border's palette"); };
-    std::unique_ptr<liq_attr, LiqDeleter> attr(liq_attr_create());
+    std::unique_ptr<liq_attr, LiqDeleter> attr(
+        liq_attr_create_with_allocator(QuantizerMemory::Allocate, QuantizerMemory::Free));
     // Speed 8 of 10 skips most of the refining passes: on borders of a few
     // thousand colours it chooses a palette in about a tenth of the default's
     // time (13 ms against 125) for a mean distance some 5 % larger, which a
@@ -97,6 +177,93 @@ std::vector<std::uint16_t> ChoosePalette(const std::map<std::uint16_t, unsigned>
     return palette;
 }
 #endif
+
+// The palette entry nearest to each colour word in shown levels, the
+// lowest index among equally near ones: what a scan of every entry chooses,
+// found by looking at a few. (That scan, 256 entries for each of the
+// thousands of words a photo's border has, took most of a library run.)
+// The words are cut into cells of 4 x 4 x 4 levels; a cell's candidates are
+// the entries that can be nearest to some word in it: those no farther from
+// the cell than the entry whose farthest point of the cell is nearest. The
+// nearest entry of any word in the cell, and every entry as near, is among
+// them, so a scan of the candidates in index order chooses as the scan of
+// all does. Each cell is worked out when a word first falls in it, each
+// word looked up once.
+class NearestEntries {
+public:
+    explicit NearestEntries(const IndexedBorder& indexed) : cells_(kCells), found_(kWordColours, kUnknown)
+    {
+        const auto square = [](int v) { return v * v; };
+        for (int i = 0; i < indexed.colours; ++i)
+            entries_.push_back(Shown(indexed.palette[static_cast<std::size_t>(i)]));
+        // Each channel's share of an entry's nearest and farthest distance
+        // from each row of cells, so that a cell's sums are additions.
+        for (int c = 0; c < 3; ++c) {
+            for (unsigned row = 0; row < kCellsASide; ++row) {
+                const int low = static_cast<int>(ShownLevel(row << kCellBits));
+                const int high = static_cast<int>(ShownLevel(((row + 1) << kCellBits) - 1));
+                for (const ShownColour& entry : entries_) {
+                    const int level = entry.level[c];
+                    nearest_[c][row].push_back(level < low ? square(low - level) : level > high ? square(level - high) : 0);
+                    farthest_[c][row].push_back(std::max(square(level - low), square(level - high)));
+                }
+            }
+        }
+    }
+
+    std::uint8_t operator()(std::uint16_t word)
+    {
+        std::int16_t& found = found_[word];
+        if (found == kUnknown) {
+            const ShownColour shown = Shown(word);
+            int best = std::numeric_limits<int>::max();
+            for (const std::uint8_t i : CandidatesOf(word)) {
+                const int distance = ShownDistance(shown, entries_[i]);
+                if (distance < best) {
+                    best = distance;
+                    found = i;
+                }
+            }
+        }
+        return static_cast<std::uint8_t>(found);
+    }
+
+private:
+    static constexpr int kCellBits = 2;  // 4 levels a side
+    static constexpr unsigned kCellsASide = (kMaxLevel + 1) >> kCellBits;
+    static constexpr std::size_t kCells = std::size_t{kCellsASide} * kCellsASide * kCellsASide;
+    static constexpr std::int16_t kUnknown = -1;
+
+    const std::vector<std::uint8_t>& CandidatesOf(std::uint16_t word)
+    {
+        unsigned row[3];
+        std::size_t cell = 0;
+        for (int c = 0; c < 3; ++c) {
+            row[c] = LevelOf(word, c) >> kCellBits;
+            cell = cell * kCellsASide + row[c];
+        }
+        std::vector<std::uint8_t>& candidates = cells_[cell];
+        if (!candidates.empty() || entries_.empty())
+            return candidates;
+        const std::size_t count = entries_.size();
+        const int* far[3] = {farthest_[0][row[0]].data(), farthest_[1][row[1]].data(), farthest_[2][row[2]].data()};
+        const int* near[3] = {nearest_[0][row[0]].data(), nearest_[1][row[1]].data(), nearest_[2][row[2]].data()};
+        int nearestFarthest = std::numeric_limits<int>::max();
+        for (std::size_t i = 0; i < count; ++i)
+            nearestFarthest = std::min(nearestFarthest, far[0][i] + far[1][i] + far[2][i]);
+        for (std::size_t i = 0; i < count; ++i) {
+            if (near[0][i] + near[1][i] + near[2][i] <= nearestFarthest)
+                candidates.push_back(static_cast<std::uint8_t>(i));
+        }
+        return candidates;
+    }
+
+    std::vector<ShownColour> entries_;
+    // By channel and row of cells, one value an entry.
+    std::array<std::array<std::vector<int>, kCellsASide>, 3> nearest_, farthest_;
+    std::vector<std::vector<std::uint8_t>> cells_;
+    std::vector<std::int16_t> found_;
+};
 
 // Error diffusion in 5-bit units over the strips, row by row from the left:
 // what a pixel's colour could not show passes to its right and lower
@@ -154,26 +321,27 @@ void DiffuseOverStrips(const BorderRaster& raster, IndexedBorder& indexed)
 
 IndexedBorder QuantizeBorder(const BorderRaster& raster, PaletteRemap remap, PaletteZero zero)
 {
-    std::map<std::uint16_t, unsigned> counts;
+    std::vector<unsigned> pixels(kWordColours, 0);
     for (int y = 0; y < kRasterHeight; ++y) {
         for (int x = 0; x < kRasterWidth; ++x) {
             if (InBorderStrips(x, y))
-                ++counts[raster[static_cast<std::size_t>(y) * kRasterWidth + x] & kColourBits];
+                ++pixels[raster[static_cast<std::size_t>(y) * kRasterWidth + x] & kColourBits];
         }
     }
     // Black is word 0, so in ascending order it comes first by itself.
     const bool blackFirst = zero == PaletteZero::Black;
-    if (blackFirst)
-        counts.try_emplace(0, 0);
+    ColourCounts counts;
+    for (std::size_t word = 0; word < kWordColours; ++word) {
+        if (pixels[word] > 0 || (word == 0 && blackFirst))
+            counts.emplace_back(static_cast<std::uint16_t>(word), pixels[word]);
+    }
     const bool exact = counts.size() <= kPaletteColours;
     std::vector<std::uint16_t> palette;
     if (exact) {
         for (const auto& entry : counts)
             palette.push_back(entry.first);
     } else if (blackFirst) {
-        std::map<std::uint16_t, unsigned> others = counts;
-        others.erase(0);
-        palette = ChoosePalette(others, kPaletteColours - 1);
+        palette = ChoosePalette(std::span(counts).subspan(1), kPaletteColours - 1);
         palette.erase(std::remove(palette.begin(), palette.end(), std::uint16_t{0}), palette.end());
         palette.insert(palette.begin(), 0);
     } else {
@@ -183,28 +351,7 @@ IndexedBorder QuantizeBorder(const BorderRaster& raster, PaletteRemap remap, Pal
     IndexedBorder indexed;
     indexed.colours = static_cast<int>(palette.size());
     std::copy(palette.begin(), palette.end(), indexed.palette.begin());
-    // Nearest entry, looked up once per colour word.
-    constexpr int kUnknown = -1;
-    std::vector<int> nearest(kWordColours, kUnknown);
-    std::vector<ShownColour> entries;
-    for (int i = 0; i < indexed.colours; ++i)
-        entries.push_back(Shown(indexed.palette[static_cast<std::size_t>(i)]));
-    auto indexOf = [&](std::uint16_t word) {
-        int& found = nearest[word];
-        if (found == kUnknown) {
-            const ShownColour shown = Shown(word);
-            int best = std::numeric_limits<int>::max();
-            for (int i = 0; i < indexed.colours; ++i) {
-                const int distance = ShownDistance(shown, entries[static_cast<std::size_t>(i)]);
-                if (distance < best) {
-                    best = distance;
-                    found = i;
-                }
-            }
-        }
-        return static_cast<std::uint8_t>(found);
-    };
-
+    NearestEntries indexOf(indexed);
     indexed.indexes.resize(raster.size());
     for (std::size_t at = 0; at < raster.size(); ++at)
         indexed.indexes[at] = indexOf(raster[at] & kColourBits);

@@ -243,22 +243,56 @@ TEST(GameLibrary, GbaRunner3SaysForEachGameWhetherItsSettingsShowItsBorder)
 
 // More files than one batch may hold open (each a temporary file a signal
 // must be able to remove): every game still gets its borders.
-TEST(GameLibrary, ALibraryLargerThanOneBatchIsWrittenWhole)
+// A card with the three loaders that keep borders per game and `games`
+// ROMs, each with its picture; the game codes AAAE, AABE, ... sort as the
+// games are numbered.
+std::vector<std::string> WriteGamesCard(int games)
 {
-    test::TempFolder folder;
     WriteText("card/_gba/gbarunner2.ini", "[emulation]\nframe=true\n");
     WriteText("card/_gba/gbarunner3.json", "{}");
     WriteText("card/GBA_ExpLoader.ini", "");
-    const int games = 40;  // 120 files for the three loaders with borders per game
+    std::vector<std::string> codes;
     for (int i = 0; i < games; ++i) {
         const std::string code = "A" + std::string(1, static_cast<char>('A' + i / 26)) +
                                  std::string(1, static_cast<char>('A' + i % 26)) + "E";
         WriteBytes("card/roms/" + code + ".gba", Rom(code));
         WriteBytes("art/" + code + ".png", Png(0x102030u * static_cast<std::uint32_t>(i % 7 + 1)));
+        codes.push_back(code);
     }
+    return codes;
+}
+
+TEST(GameLibrary, ALibraryLargerThanOneBatchIsWrittenWhole)
+{
+    test::TempFolder folder;
+    WriteGamesCard(40);  // 120 files for the three loaders with borders per game
     const test::CliResult run = test::RunCli("--sd-root card --game-art art");
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(run.out.find("Borders for 40 of 40 games (120 files)"), std::string::npos) << run.out;
+    for (const std::string& file : test::FilesUnder("card"))
+        EXPECT_EQ(file.find(".tamarell-"), std::string::npos) << file;
+}
+
+// Games are encoded ahead of the batch being written: a picture that fails
+// in the second batch (21 games of three files make the first) stops the
+// run there, the first batch's files complete and none of the second's.
+TEST(GameLibrary, ABrokenPictureInALaterBatchLeavesTheEarlierBatchesComplete)
+{
+    test::TempFolder folder;
+    const std::vector<std::string> codes = WriteGamesCard(40);
+    WriteBytes("art/" + codes[25] + ".png", Bytes{'x'});
+    const test::CliResult run = test::RunCli("--sd-root card --game-art art");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("(while writing the borders of card/roms/" + codes[25] +
+                           ".gba; the borders of the 21 games before its batch are complete, 63 files)"),
+              std::string::npos)
+        << run.err;
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+        SCOPED_TRACE(codes[i]);
+        EXPECT_EQ(std::filesystem::exists("card/_gba/frames/" + codes[i] + ".bin"), i < 21);
+        EXPECT_EQ(std::filesystem::exists("card/_gba/borders/" + codes[i] + ".bmp"), i < 21);
+        EXPECT_EQ(std::filesystem::exists("card/GBA_SIGN/" + codes[i] + ".bmp"), i < 21);
+    }
     for (const std::string& file : test::FilesUnder("card"))
         EXPECT_EQ(file.find(".tamarell-"), std::string::npos) << file;
 }

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <set>
 
 namespace tamarell {
@@ -153,6 +154,43 @@ TEST(BorderPalette, EntriesStayApartOnTheConsole)
         const std::uint16_t word = indexed.palette[static_cast<std::size_t>(i)];
         EXPECT_EQ(word & 0x8000, 0);
         EXPECT_TRUE(entries.insert(word).second) << "entry " << i << " repeats " << word;
+    }
+}
+
+// Every pixel takes the entry nearest to its colour in shown levels, the
+// lowest index among equally near ones, as a scan of the whole palette
+// chooses: on a raster that holds every colour word (the hidden middle's
+// included), for both kinds of palette.
+TEST(BorderPalette, EveryPixelTakesItsNearestEntry)
+{
+    BorderRaster raster{};
+    for (std::size_t at = 0; at < raster.size(); ++at)
+        raster[at] = static_cast<std::uint16_t>(0x8000 | (at * 0x2F1D % 0x8000));
+    const auto shown = [](std::uint16_t word, int shift) { return static_cast<int>(ShownLevel(word >> shift & 0x1F)); };
+    for (const PaletteZero zero : {PaletteZero::AnyColour, PaletteZero::Black}) {
+        const IndexedBorder indexed = QuantizeBorder(raster, PaletteRemap::Nearest, zero);
+        ASSERT_GT(indexed.colours, 200);
+        int ties = 0;
+        for (std::size_t at = 0; at < raster.size(); ++at) {
+            const std::uint16_t word = raster[at] & 0x7FFF;
+            int nearest = 0, best = std::numeric_limits<int>::max();
+            bool tied = false;
+            for (int i = 0; i < indexed.colours; ++i) {
+                int distance = 0;
+                for (const int shift : {0, 5, 10}) {
+                    const int d = shown(word, shift) - shown(indexed.palette[static_cast<std::size_t>(i)], shift);
+                    distance += d * d;
+                }
+                tied = distance == best || (tied && distance > best);
+                if (distance < best) {
+                    best = distance;
+                    nearest = i;
+                }
+            }
+            ties += tied;
+            ASSERT_EQ(indexed.indexes[at], nearest) << "pixel " << at << ", word " << word;
+        }
+        EXPECT_GT(ties, 0);  // the rule for equally near entries was put to the test
     }
 }
 
