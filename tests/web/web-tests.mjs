@@ -629,9 +629,10 @@ try {
       make: ['--target', 'gbarunner2', '-o', 'gbarunner2.bin', bitmap],
     },
     { name: 'a picture that is no border', file: 'gradient.png', bytes: pngBytes },
-    // The marks follow the name: an empty .bin is for GBARunner2, a short
-    // .bmp for the three bitmap loaders.
-    { name: 'an empty file', file: 'empty.bin', bytes: Buffer.alloc(0) },
+    // The marks follow the name: a short .bmp is for the three bitmap
+    // loaders. A .bin of another length than a tile file's is refused before
+    // it is read, as tamarell-cli refuses it.
+    { name: 'an empty file', file: 'empty.bin', bytes: Buffer.alloc(0), refused: true },
     { name: 'a bitmap cut inside its header', file: 'short.bmp', bytes: bitmapBytes.subarray(0, 30) },
   ];
   for (const border of checks) {
@@ -648,6 +649,18 @@ try {
       await check(`${where}: the check's report for ${border.name}`, async () => {
         // It exits non-zero when no loader shows the file, but reports all the same.
         const run = await runCli(cli, ['--check', path.join(borders, border.file)]);
+        if (border.refused) {
+          const message = run.stderr.trim().replace(path.join(borders, border.file), border.file);
+          assertEqual(run.code !== 0 && run.stdout === '', true, `tamarell-cli --check refuses ${border.file}`);
+          let shown = null;
+          try {
+            await tab.check(path.join(borders, border.file), border.how);
+          } catch (error) {
+            shown = String(error.message);
+          }
+          assertEqual(shown, `the check showed the error box: ${JSON.stringify(message)}`, 'the page\'s refusal');
+          return;
+        }
         if (!run.stdout.trim()) throw new Error(`tamarell-cli --check printed nothing: ${run.stderr.trim()}`);
         const expected = run.stdout.trimEnd().split('\n');
         const shown = (await tab.check(path.join(borders, border.file), border.how)).trimEnd().split('\n');
