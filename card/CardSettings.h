@@ -25,10 +25,11 @@ inline constexpr std::string_view kExpLoaderSettingsFile = "GBA_ExpLoader.ini";
 inline constexpr std::string_view kAkmenuSettingsFile = "_nds/akmenunext/globalsettings.ini";
 inline constexpr std::string_view kAkmenuThemesFolder = "_nds/akmenunext/ui";
 
-// The text of a settings file, or nothing when there is none. Raises
-// EFileError for a file over kMaxSettingsFileBytes, one that cannot be read,
-// and one holding NUL bytes ("is not a text file").
-std::optional<std::string> ReadSettingsText(const std::filesystem::path& file);
+// The text of a settings file on the card at `sdRoot`, or nothing when there
+// is none. Raises EFileError for a file over kMaxSettingsFileBytes, one that
+// cannot be read, one a link leads off the card (TInputFile's words), and
+// one holding NUL bytes ("is not a text file").
+std::optional<std::string> ReadSettingsText(const std::filesystem::path& file, const std::filesystem::path& sdRoot);
 
 // The value of `key` in `[section]` of INI text, as inih parses it
 // (whitespace around names and values dropped, ';' and '#' comments), or

@@ -66,33 +66,38 @@ void CheckOnCard(const std::filesystem::path& file, const std::filesystem::path&
         RefuseOffCard(file, cardRoot);
 }
 
+int OpenOnCard(const std::filesystem::path& name, const std::filesystem::path& cardRoot, int flags)
+{
+    const int root = ::open(cardRoot.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (root < 0)
+        return -1;
+    // The way from the root as the names stand now; whatever it meets, the
+    // kernel keeps it beneath the root.
+    const std::filesystem::path below = Resolved(name).lexically_relative(Resolved(cardRoot));
+    if (below.empty() || below.is_absolute() || *below.begin() == "..") {
+        ::close(root);
+        errno = EXDEV;
+        return -1;
+    }
+    int fd = OpenBeneath(root, below, flags);
+    int error = errno;
+    ::close(root);
+    if (fd < 0 && error == ENOSYS) {
+        fd = ::open(name.c_str(), flags | O_CLOEXEC);
+        error = errno;
+    }
+    errno = error;
+    return fd;
+}
+
 int OpenCardFolder(const std::filesystem::path& folder, const std::filesystem::path& cardRoot,
                    const std::filesystem::path& file)
 {
-    const auto cannot = [&](int error) -> int {
-        throw EFileError("Cannot create file " + DisplayName(file), SystemReason(error));
-    };
-    const int root = ::open(cardRoot.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (root < 0)
-        return cannot(errno);
-    // The way from the root as the names stand now; whatever it meets, the
-    // kernel keeps it beneath the root.
-    std::filesystem::path below = Resolved(folder).lexically_relative(Resolved(cardRoot));
-    if (below.empty() || below.is_absolute() || *below.begin() == "..") {
-        ::close(root);
+    const int fd = OpenOnCard(folder, cardRoot, O_PATH | O_DIRECTORY);
+    if (fd < 0 && errno == EXDEV)
         RefuseOffCard(file, cardRoot);
-    }
-    int fd = OpenBeneath(root, below, O_PATH | O_DIRECTORY);
-    int error = errno;
-    ::close(root);
-    if (fd < 0 && (error == EXDEV || error == ELOOP))
-        RefuseOffCard(file, cardRoot);
-    if (fd < 0 && error == ENOSYS) {
-        fd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        error = errno;
-    }
     if (fd < 0)
-        return cannot(error);
+        throw EFileError("Cannot create file " + DisplayName(file), SystemReason(errno));
     return fd;
 }
 

@@ -18,12 +18,16 @@ void CheckCardRoot(const std::filesystem::path& cardRoot);
 // the card R)".
 void CheckOnCard(const std::filesystem::path& file, const std::filesystem::path& cardRoot);
 
-// The folder `folder` on the card, opened (O_PATH) without leaving it, for
-// the file `file` to be written there: where Linux has openat2, each name on
-// the way is resolved beneath the card's root (RESOLVE_BENEATH, no magic
-// links), so that a link swapped in after CheckOnCard cannot lead the write
-// elsewhere; without it the folder is checked again and opened by name.
-// Raises CheckOnCard's refusal when the way leaves the card, EFileError
+// `name` on the card opened with `flags` (open(2)'s) without leaving it:
+// where Linux has openat2, each name on the way, `name`'s own included, is
+// resolved beneath the card's root (RESOLVE_BENEATH, no magic links), so
+// that a link swapped in after CheckOnCard cannot lead elsewhere; without
+// openat2, by name. -1 with errno as open(2) sets it, and EXDEV when the way
+// leaves the card.
+int OpenOnCard(const std::filesystem::path& name, const std::filesystem::path& cardRoot, int flags);
+
+// The folder `folder` on the card, opened (O_PATH) as OpenOnCard opens
+// it, for the file `file` to be written there. Raises CheckOnCard's refusal when the way leaves the card, EFileError
 // "Cannot create file FILE" with the system's reason when the folder cannot
 // be opened. The caller closes the descriptor.
 int OpenCardFolder(const std::filesystem::path& folder, const std::filesystem::path& cardRoot,
