@@ -5,6 +5,7 @@
 #include "files/InputFile.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -82,7 +83,9 @@ int OpenOnCard(const std::filesystem::path& name, const std::filesystem::path& c
     int fd = OpenBeneath(root, below, flags);
     int error = errno;
     ::close(root);
-    if (fd < 0 && error == ENOSYS) {
+    // Without openat2 (an older kernel; EPERM from a container's filter
+    // that does not know it), by name.
+    if (fd < 0 && (error == ENOSYS || error == EPERM)) {
         fd = ::open(name.c_str(), flags | O_CLOEXEC);
         error = errno;
     }

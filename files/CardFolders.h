@@ -27,9 +27,10 @@ void CheckOnCard(const std::filesystem::path& file, const std::filesystem::path&
 int OpenOnCard(const std::filesystem::path& name, const std::filesystem::path& cardRoot, int flags);
 
 // The folder `folder` on the card, opened (O_PATH) as OpenOnCard opens
-// it, for the file `file` to be written there. Raises CheckOnCard's refusal when the way leaves the card, EFileError
-// "Cannot create file FILE" with the system's reason when the folder cannot
-// be opened. The caller closes the descriptor.
+// it, for the file `file` to be written there. Raises CheckOnCard's refusal
+// when the way leaves the card, EFileError "Cannot create file FILE" with
+// the system's reason when the folder cannot be opened. The caller closes
+// the descriptor.
 int OpenCardFolder(const std::filesystem::path& folder, const std::filesystem::path& cardRoot,
                    const std::filesystem::path& file);
 
