@@ -57,12 +57,12 @@ std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"
 
 }  // namespace
 
-std::optional<std::string> ReadSettingsText(const std::filesystem::path& file)
+std::optional<std::string> ReadSettingsText(const std::filesystem::path& file, const std::filesystem::path& sdRoot)
 {
     std::error_code error;
     if (!std::filesystem::exists(file, error))
         return std::nullopt;
-    const Bytes bytes = ReadWholeFile(file, kMaxSettingsFileBytes);
+    const Bytes bytes = ReadWholeFile(file, kMaxSettingsFileBytes, sdRoot);
     if (std::find(bytes.begin(), bytes.end(), 0) != bytes.end())
         throw EFileError("The settings file " + DisplayName(file) + " is not a text file");
     return std::string(bytes.begin(), bytes.end());
@@ -152,7 +152,7 @@ CardChoices ReadCardChoices(const std::filesystem::path& sdRoot, const LoaderTar
     const std::string name(target.name);
     if (name == "twilight") {
         const std::filesystem::path file = sdRoot / kTwilightSettingsFile;
-        if (const std::optional<std::string> text = ReadSettingsText(file)) {
+        if (const std::optional<std::string> text = ReadSettingsText(file, sdRoot)) {
             const std::optional<std::string> border = IniValue(*text, "SRLOADER", "GBA_BORDER", file);
             if (border && !IsPlainName(*border))
                 throw Exception("GBA_BORDER in " + DisplayName(file) + " is " + Quoted(*border) +
@@ -162,7 +162,7 @@ CardChoices ReadCardChoices(const std::filesystem::path& sdRoot, const LoaderTar
         }
     } else if (name == "exploader") {
         const std::filesystem::path file = sdRoot / kExpLoaderSettingsFile;
-        if (const std::optional<std::string> text = ReadSettingsText(file)) {
+        if (const std::optional<std::string> text = ReadSettingsText(file, sdRoot)) {
             const std::string signDir = ExpLoaderSignDir(*text);
             // "/A/B" becomes "A/B" below the card's root.
             std::string folder;
@@ -186,7 +186,7 @@ CardChoices ReadCardChoices(const std::filesystem::path& sdRoot, const LoaderTar
         std::optional<std::string> chosen = theme;
         std::string source = "--theme";
         if (!chosen) {
-            if (const std::optional<std::string> text = ReadSettingsText(file))
+            if (const std::optional<std::string> text = ReadSettingsText(file, sdRoot))
                 chosen = IniValue(*text, "system", "uiName", file);
             source = "uiName in " + DisplayName(file);
         }
@@ -344,9 +344,10 @@ struct GbaRunner3Display {
 // JsonAppSettingsSerializer::TryDeserialize does: an empty file is skipped;
 // a key of the wrong type, or a borderImage it does not know, leaves the
 // value before it.
-void ReadGbaRunner3Display(const std::filesystem::path& file, GbaRunner3Display& display)
+void ReadGbaRunner3Display(const std::filesystem::path& file, const std::filesystem::path& sdRoot,
+                           GbaRunner3Display& display)
 {
-    const std::optional<std::string> text = ReadSettingsText(file);
+    const std::optional<std::string> text = ReadSettingsText(file, sdRoot);
     if (!text || text->empty())
         return;
     const nlohmann::json settings = nlohmann::json::parse(*text, nullptr, false);
@@ -378,7 +379,7 @@ std::optional<std::string> BorderTurnedOff(const std::filesystem::path& sdRoot, 
     const std::string name(target.name);
     if (name == "gbarunner2") {
         const std::filesystem::path file = sdRoot / kGbaRunner2SettingsFile;
-        const std::optional<std::string> text = ReadSettingsText(file);
+        const std::optional<std::string> text = ReadSettingsText(file, sdRoot);
         if (!text)
             return std::nullopt;
         for (const char* key : {"frame", "centerMask"}) {
@@ -388,10 +389,10 @@ std::optional<std::string> BorderTurnedOff(const std::filesystem::path& sdRoot, 
     } else if (name == "gbarunner3") {
         GbaRunner3Display display;
         const std::filesystem::path global = sdRoot / kGbaRunner3SettingsFile;
-        ReadGbaRunner3Display(global, display);
+        ReadGbaRunner3Display(global, sdRoot, display);
         std::optional<std::string> own = game ? GbaRunner3GameSettingsFile(*game) : std::nullopt;
         if (own)
-            ReadGbaRunner3Display(sdRoot / *own, display);
+            ReadGbaRunner3Display(sdRoot / *own, sdRoot, display);
         // A key set nowhere is changed in the global file.
         auto where = [&](const std::string& from) { return from.empty() ? DisplayName(global) : from; };
         if (!display.centerAndMask)

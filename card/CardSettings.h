@@ -29,10 +29,11 @@ inline constexpr std::string_view kGbaRunner3SettingsFile = "_gba/gbarunner3.jso
 // GBARunner3's settings for one game (GbaRunner3GameSettingsFile).
 inline constexpr std::string_view kGbaRunner3GameSettingsFolder = "_gba/configs";
 
-// The text of a settings file, or nothing when there is none. Raises
-// EFileError for a file over kMaxSettingsFileBytes, one that cannot be read,
-// and one holding NUL bytes ("is not a text file").
-std::optional<std::string> ReadSettingsText(const std::filesystem::path& file);
+// The text of a settings file on the card at `sdRoot`, or nothing when there
+// is none. Raises EFileError for a file over kMaxSettingsFileBytes, one that
+// cannot be read, one a link leads off the card (TInputFile's words), and
+// one holding NUL bytes ("is not a text file").
+std::optional<std::string> ReadSettingsText(const std::filesystem::path& file, const std::filesystem::path& sdRoot);
 
 // The value of `key` in `[section]` of INI text, as inih parses it
 // (whitespace around names and values dropped, ';' and '#' comments), or

@@ -35,7 +35,7 @@ using namespace tamarell;
 
 int CheckBorderFile(const std::filesystem::path& file)
 {
-    const BorderFileVerdict verdict = JudgeBorderFile(file, ReadWholeFile(file, kMaxBorderFileBytes));
+    const BorderFileVerdict verdict = JudgeBorderFile(file, ReadBorderFile(file));
     std::fputs(verdict.report.c_str(), stdout);
     return verdict.fits ? cli::kExitSuccess : cli::kExitBuildFailed;
 }

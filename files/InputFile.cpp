@@ -1,5 +1,6 @@
 #include "files/InputFile.h"
 
+#include "files/CardFolders.h"
 #include "files/Exception.h"
 
 #include <cerrno>
@@ -30,11 +31,15 @@ int ReadFully(int fd, std::uint64_t offset, std::span<std::uint8_t> buffer)
     return 0;
 }
 
-TInputFile::TInputFile(const std::filesystem::path& name) : name_(name)
+TInputFile::TInputFile(const std::filesystem::path& name, const std::optional<std::filesystem::path>& cardRoot)
+    : name_(name)
 {
     const std::string cannotOpen = "Cannot open file " + DisplayName(name);
     // Without O_NONBLOCK, opening a named pipe would wait for a writer forever.
-    fd_ = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
+    fd_ = cardRoot ? OpenOnCard(name, *cardRoot, kFlags) : ::open(name.c_str(), kFlags);
+    if (fd_ < 0 && cardRoot && errno == EXDEV)
+        throw EFileError(cannotOpen, "a link leads it outside the card " + DisplayName(*cardRoot));
     if (fd_ < 0)
         throw EFileError(cannotOpen, SystemReason(errno));
 
@@ -73,9 +78,10 @@ void CheckWholeFileSize(const std::filesystem::path& name, std::uint64_t size, s
                          std::to_string(maxBytes) + " are accepted)");
 }
 
-Bytes ReadWholeFile(const std::filesystem::path& name, std::size_t maxBytes)
+Bytes ReadWholeFile(const std::filesystem::path& name, std::size_t maxBytes,
+                    const std::optional<std::filesystem::path>& cardRoot)
 {
-    const TInputFile file(name);
+    const TInputFile file(name, cardRoot);
     CheckWholeFileSize(name, file.Size(), maxBytes);
     Bytes buffer(static_cast<std::size_t>(file.Size()));
     file.ReadAt(0, buffer);

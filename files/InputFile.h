@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -18,9 +19,13 @@ using Bytes = std::vector<std::uint8_t>;
 // regular file ("Cannot open file NAME" with the reason "it is a folder",
 // "it is not a regular file" or the system's), without waiting on a named
 // pipe; a read that finds the file shorter than it was when opened says so.
+// With `cardRoot` (an SD card's folder) the file is opened as OpenOnCard
+// (files/CardFolders.h) opens it, and one a link leads off the card is
+// refused with the reason "a link leads it outside the card R".
 class TInputFile {
 public:
-    explicit TInputFile(const std::filesystem::path& name);
+    explicit TInputFile(const std::filesystem::path& name,
+                        const std::optional<std::filesystem::path>& cardRoot = std::nullopt);
     ~TInputFile();
     TInputFile(const TInputFile&) = delete;
     TInputFile& operator=(const TInputFile&) = delete;
@@ -42,7 +47,8 @@ private:
 // than maxBytes is refused before anything is allocated for it ("File NAME
 // is too large (N bytes; at most M are accepted)"), and so is anything
 // TInputFile refuses.
-Bytes ReadWholeFile(const std::filesystem::path& name, std::size_t maxBytes);
+Bytes ReadWholeFile(const std::filesystem::path& name, std::size_t maxBytes,
+                    const std::optional<std::filesystem::path>& cardRoot = std::nullopt);
 // ReadWholeFile's refusal of a file of `size` bytes, when it is over maxBytes.
 void CheckWholeFileSize(const std::filesystem::path& name, std::uint64_t size, std::size_t maxBytes);
 

@@ -1,5 +1,6 @@
 #include "files/OutputFile.h"
 
+#include "files/CardFolders.h"
 #include "files/Exception.h"
 #include "files/FileLinks.h"
 #include "files/OutputSignals.h"
@@ -119,7 +120,7 @@ void CheckOutputName(const std::filesystem::path& name, std::span<const Protecte
 }
 
 TOutputFile::TOutputFile(const std::filesystem::path& name, std::span<const ProtectedInput> inputs,
-                         TemporaryKind kind)
+                         TemporaryKind kind, const std::optional<std::filesystem::path>& cardRoot)
     : name_(name)
 {
     Examined examined = Examine(name, inputs);
@@ -128,7 +129,8 @@ TOutputFile::TOutputFile(const std::filesystem::path& name, std::span<const Prot
     const struct stat& existing = examined.existing;
 
     const std::filesystem::path folder = target_.has_parent_path() ? target_.parent_path() : ".";
-    folder_ = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    folder_ = cardRoot ? OpenCardFolder(folder, *cardRoot, name)
+                       : ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (folder_ < 0)
         throw EFileError("Cannot create file " + DisplayName(name) + " (" + SystemReason(errno) + ")");
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -48,10 +49,14 @@ enum class TemporaryKind { Unnamed, Named };
 // and a file-size limit included (the limit's signal is ignored while the
 // output is open, so the write reports it). Destroying an output that was
 // not committed leaves the target as it was and no file behind.
+// With `cardRoot` (an SD card's folder) the target's folder is opened as
+// OpenCardFolder (files/CardFolders.h) opens it: the file is made, named and
+// renamed there, never off the card, whatever link appears on the way.
 class TOutputFile {
 public:
     explicit TOutputFile(const std::filesystem::path& name, std::span<const ProtectedInput> inputs = {},
-                         TemporaryKind kind = TemporaryKind::Unnamed);
+                         TemporaryKind kind = TemporaryKind::Unnamed,
+                         const std::optional<std::filesystem::path>& cardRoot = std::nullopt);
     ~TOutputFile();
     TOutputFile(const TOutputFile&) = delete;
     TOutputFile& operator=(const TOutputFile&) = delete;

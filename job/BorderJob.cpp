@@ -199,7 +199,7 @@ void RunLoaderTarget(const BorderSettings& s, const TPicture& picture, const Job
     for (const std::filesystem::path& path : plan.files) {
         if (folders)
             folders->MakeFor(path);
-        TOutputFile output(path, plan.inputs);
+        TOutputFile output(path, plan.inputs, TemporaryKind::Unnamed, s.sdRoot);
         output.Append(bytes);
         output.Commit();
         if (report.wrote)

@@ -106,9 +106,7 @@ Bytes ReadPictureFile(const std::filesystem::path& name, bool byContent, const s
 
 void TPicture::LoadFromFileByContent(const std::filesystem::path& name, const std::optional<ShownSize>& shown)
 {
-    const Bytes bytes = ReadPictureFile(name, true,
-                                        DisplayName(name) + ": Tile file is not valid (it is not " +
-                                            std::to_string(kTileFileBytes) + " bytes long)");
+    const Bytes bytes = ReadPictureFile(name, true, TileFileLengthRefusal(DisplayName(name)));
     std::string messageName = DisplayName(name);
     graphic_ = DecodeByContent(messageName, bytes, shown);
     messageName_ = std::move(messageName);

@@ -55,4 +55,9 @@ std::unique_ptr<TBitmap> DecodeTileFile(std::span<const std::uint8_t> file)
     return bitmap;
 }
 
+std::string TileFileLengthRefusal(const std::string& name)
+{
+    return name + ": Tile file is not valid (it is not " + std::to_string(kTileFileBytes) + " bytes long)";
+}
+
 }  // namespace tamarell

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace tamarell {
@@ -42,5 +43,10 @@ inline constexpr std::uint16_t kMapVerticalFlip = 0x0800;
 // ExpandedLevel(v) (pictures/Colour15.h). Raises EInvalidGraphic("Tile file is not valid") unless the
 // file is exactly kTileFileBytes long.
 std::unique_ptr<TBitmap> DecodeTileFile(std::span<const std::uint8_t> file);
+
+// The refusal of a file named as a tile file whose length is another, said
+// before it is read: "NAME: Tile file is not valid (it is not 13312 bytes
+// long)". `name` as the user should read it.
+std::string TileFileLengthRefusal(const std::string& name);
 
 }  // namespace tamarell

@@ -3,6 +3,8 @@
 #include "builder/CartridgeHeader.h"
 #include "files/AsciiCase.h"
 #include "files/Exception.h"
+#include "files/InputFile.h"
+#include "pictures/TileFileDecoder.h"
 #include "targets/AkmenuBorder.h"
 #include "targets/ExpLoaderBorder.h"
 #include "targets/GbaRunner2Border.h"
@@ -203,6 +205,26 @@ BorderFileVerdict JudgeBorderFile(const std::filesystem::path& file, std::span<c
     }
     verdict.report += "(* the loaders its name and folder point to)\n";
     return verdict;
+}
+
+void CheckBorderFileSize(const std::filesystem::path& file, std::uint64_t size)
+{
+    CheckWholeFileSize(file, size, kMaxBorderFileBytes);
+    if (AsciiLower(file.extension().string()) == "." + std::string(kTileFileExtension) && size != kTileFileBytes)
+        throw Exception(TileFileLengthRefusal(DisplayName(file)));
+}
+
+Bytes ReadBorderFile(const std::filesystem::path& file)
+{
+    const TInputFile input(file);
+    CheckBorderFileSize(file, input.Size());
+    Bytes head(static_cast<std::size_t>(std::min<std::uint64_t>(input.Size(), kMinimumCartridgeBytes)));
+    input.ReadAt(0, head);
+    if (IsCartridgeImage(head))
+        return head;
+    Bytes bytes(static_cast<std::size_t>(input.Size()));
+    input.ReadAt(0, bytes);
+    return bytes;
 }
 
 bool NeedsTheme(const LoaderTarget& target) { return target.folder.find(kThemeField) != std::string_view::npos; }

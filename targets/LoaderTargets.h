@@ -124,6 +124,18 @@ struct BorderFileVerdict {
 };
 BorderFileVerdict JudgeBorderFile(const std::filesystem::path& file, std::span<const std::uint8_t> bytes);
 
+// Refuses a border file of `size` bytes before it is read to be judged: one
+// over kMaxBorderFileBytes (ReadWholeFile's words), and a ".bin" of any
+// length but a tile file's, since GBARunner2 alone reads that name and only
+// that length ("NAME: Tile file is not valid (it is not 13312 bytes long)",
+// as the picture would be refused).
+void CheckBorderFileSize(const std::filesystem::path& file, std::uint64_t size);
+
+// What JudgeBorderFile needs of `file`, read after CheckBorderFileSize: a
+// GBA cartridge image's header alone (a game may be 32 MiB), any other file
+// whole. Raises what TInputFile raises.
+Bytes ReadBorderFile(const std::filesystem::path& file);
+
 // Whether the target's folder on the SD card names a menu theme.
 bool NeedsTheme(const LoaderTarget& target);
 

@@ -481,7 +481,7 @@ EMSCRIPTEN_KEEPALIVE int tamarell_check_picture_size(const char* name, double si
 
 EMSCRIPTEN_KEEPALIVE int tamarell_check_border_size(const char* name, double size)
 {
-    return Guarded([&] { CheckWholeFileSize(name, static_cast<std::uint64_t>(size), kMaxBorderFileBytes); });
+    return Guarded([&] { CheckBorderFileSize(name, static_cast<std::uint64_t>(size)); });
 }
 
 // The lists the page offers, from the core's tables, as JSON: targets,

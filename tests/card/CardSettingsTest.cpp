@@ -64,12 +64,12 @@ TEST(CardSettings, IniValuesAndWhatIsRefused)
               "The settings file g.ini cannot be read: line 2 is neither [section] nor key=value");
 
     test::TempFolder folder;
-    EXPECT_EQ(ReadSettingsText("missing.ini"), std::nullopt);
+    EXPECT_EQ(ReadSettingsText("missing.ini", "."), std::nullopt);
     WriteText("binary.ini", std::string("[a]\0b=c", 7));
-    EXPECT_EQ(test::MessageOf<EFileError>([] { ReadSettingsText("binary.ini"); }),
+    EXPECT_EQ(test::MessageOf<EFileError>([] { ReadSettingsText("binary.ini", "."); }),
               "The settings file binary.ini is not a text file");
     WriteText("huge.ini", std::string(kMaxSettingsFileBytes + 1, 'x'));
-    const std::string huge = test::MessageOf<EFileError>([] { ReadSettingsText("huge.ini"); });
+    const std::string huge = test::MessageOf<EFileError>([] { ReadSettingsText("huge.ini", "."); });
     EXPECT_NE(huge.find("too large"), std::string::npos) << huge;
 }
 
@@ -314,9 +314,9 @@ TEST(CardRoot, MustBeAFolderThatExists)
     }
 }
 
-// A link planted on the card, as the file or as one of the loader's
-// folders, must not lead a run to a file outside the card; one that stays
-// on the card is followed.
+// A link planted on the card, as the file, as one of the loader's folders
+// or as its settings file, must not lead a run to a file outside the card;
+// one that stays on the card is followed.
 TEST(CardRoot, LinksLeadingOffTheCardAreRefused)
 {
     struct Case {
@@ -330,6 +330,9 @@ TEST(CardRoot, LinksLeadingOffTheCardAreRefused)
         {"the loader's folder", "card/_gba", "../outside", "--target gbarunner3"},
         {"the per-game folder", "card/_gba/borders", "../../outside", "--target gbarunner3 --game a.gba"},
         {"an absolute link", "card/_gba/frames/default.bin", "", "--target gbarunner2"},
+        // Nor is a settings file read off the card.
+        {"the loader's settings file", "card/_nds/TWiLightMenu/settings.ini", "../../../outside/victim.bmp",
+         "--target twilight"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,5 +1,7 @@
 #include "files/FileRoutines.h"
 
+#include "files/CardFolders.h"
+
 #include "files/Exception.h"
 #include "files/FatNames.h"
 #include "tests/support/Fixtures.h"
@@ -8,7 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
+#include <functional>
+#include <thread>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -229,6 +235,94 @@ TEST(CheckOutputName, RefusesAsOpeningWouldWithoutMakingAnything)
     }
     EXPECT_EQ(test::FolderEntries("."), before);
     EXPECT_TRUE(std::filesystem::is_empty("folder"));
+}
+
+// A run checks its files are on the card (CheckOnCard) long before it opens
+// them; a link put in place after that check must not lead a write, or a
+// folder it makes, off the card. Each case checks, then plants the link.
+TEST(CardFolders, ALinkPlantedAfterTheCheckLeadsNoWriteOffTheCard)
+{
+    const std::string refusal = "Cannot write file card/_gba/border.bmp (a link leads it outside the card card)";
+    struct Case {
+        const char* description;
+        std::function<void()> plant;
+        bool folderLeadsOff;  // folders made below it would be off the card too
+    };
+    const Case cases[] = {
+        {"the folder swapped for a link off the card",
+         [] {
+             std::filesystem::remove_all("card/_gba");
+             std::filesystem::create_directory_symlink("../outside", "card/_gba");
+         },
+         true},
+        {"the file made a link off the card",
+         [] { std::filesystem::create_symlink("../../outside/border.bmp", "card/_gba/border.bmp"); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.description);
+        test::TempFolder folder;
+        std::filesystem::create_directories("card/_gba");
+        std::filesystem::create_directory("outside");
+        test::WriteFile("outside/border.bmp", Bytes{1, 2, 3});
+        CheckOnCard("card/_gba/border.bmp", "card");
+        c.plant();
+        EXPECT_EQ(test::MessageOf<Exception>([] {
+                      TOutputFile output("card/_gba/border.bmp", {}, TemporaryKind::Unnamed, "card");
+                      output.Append(Bytes{9});
+                      output.Commit();
+                  }),
+                  refusal);
+        EXPECT_EQ(test::ReadFile("outside/border.bmp"), (Bytes{1, 2, 3}));
+        if (c.folderLeadsOff) {
+            CardFolders folders("card");
+            EXPECT_EQ(test::MessageOf<Exception>([&] { folders.MakeFor("card/_gba/deeper/border.bmp"); }),
+                      "Cannot write file card/_gba/deeper/border.bmp (a link leads it outside the card card)");
+            EXPECT_FALSE(std::filesystem::exists("outside/deeper"));
+        }
+    }
+    // A link that stays on the card is followed, as CheckOnCard allows.
+    test::TempFolder folder;
+    std::filesystem::create_directories("card/frames");
+    std::filesystem::create_directory_symlink("frames", "card/_gba");
+    TOutputFile output("card/_gba/border.bmp", {}, TemporaryKind::Unnamed, "card");
+    output.Append(Bytes{9});
+    output.Commit();
+    EXPECT_EQ(test::ReadFile("card/frames/border.bmp"), Bytes{9});
+}
+
+// The same while a link comes and goes as fast as it can: no write ever
+// lands off the card, however the moments fall.
+TEST(CardFolders, ALinkThatComesAndGoesNeverLeadsAWriteOffTheCard)
+{
+    test::TempFolder folder;
+    std::filesystem::create_directories("card/_gba");
+    std::filesystem::create_directory("outside");
+    std::atomic<bool> stop = false;
+    // Renames are atomic: "_gba" is always either the folder or the link.
+    std::filesystem::create_directory_symlink("../outside", "card/away");
+    std::thread swapper([&] {
+        while (!stop) {
+            ::rename("card/_gba", "card/real-gba");
+            ::rename("card/away", "card/_gba");
+            ::rename("card/_gba", "card/away");
+            ::rename("card/real-gba", "card/_gba");
+        }
+    });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    int written = 0;
+    while (std::chrono::steady_clock::now() < until) {
+        try {
+            CheckOnCard("card/_gba/border.bmp", "card");
+            TOutputFile output("card/_gba/border.bmp", {}, TemporaryKind::Unnamed, "card");
+            output.Append(Bytes{9});
+            output.Commit();
+            ++written;
+        } catch (const Exception&) {
+        }
+    }
+    stop = true;
+    swapper.join();
+    EXPECT_TRUE(std::filesystem::is_empty("outside")) << "a write left the card (" << written << " on it)";
 }
 
 TEST(FatNameProblem, SaysWhatACardCannotHold)

@@ -2,6 +2,7 @@
 // and of what it writes.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace tamarell::test {
@@ -21,5 +22,9 @@ CliResult RunCli(const std::string& arguments, const std::string& standardOutput
 // RunCli with the soft limit of `resource` (RLIMIT_NOFILE, RLIMIT_FSIZE)
 // lowered to `limit` for the program alone, as `ulimit` would set it.
 CliResult RunCliLimited(const std::string& arguments, int resource, unsigned long limit);
+
+// RunCli, and the most resident memory the program held, in bytes (measured
+// in a child of this process, so that earlier runs do not count).
+CliResult RunCliMeasured(const std::string& arguments, std::uint64_t& peakBytes);
 
 }  // namespace tamarell::test

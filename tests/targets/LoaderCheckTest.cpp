@@ -113,8 +113,9 @@ const CheckCase kCases[] = {
     {"PNG over the size limit", "border.png", PngOverTheLimit, 1, "file size: 196,609 bytes, more than the 196,608"},
     {"PNG one row too tall", "border.png", [] { return With32(Encoded("twilight"), 20, 0xC1000000); }, 1,
      "size: 256 x 193"},
-    {"13,311-byte tile file", "_gba/frames/ABCD.bin", [] { return Resized(Encoded("gbarunner2"), 13311); }, 1,
-     "file size: 13,311 bytes, not 13,312"},
+    // Named .bin, it is refused unread (below).
+    {"13,311-byte tile file under another name", "_gba/frames/ABCD.dat",
+     [] { return Resized(Encoded("gbarunner2"), 13311); }, 1, "file size: 13,311 bytes, not 13,312"},
     {"tile file naming a tile it lacks", "_gba/frames/default.bin",
      [] { return With16(Encoded("gbarunner2"), kTileMapOffset + 2 * 33, 168); }, 1,
      "map: the border cell at column 1, row 1 names tile 168"},
@@ -164,6 +165,51 @@ TEST(LoaderCheck, ACartridgeImageIsSaidToBeOne)
     run = test::RunCli("--check border.ds.gba");
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.out.find("cartridge"), std::string::npos) << run.out;
+}
+
+// A file of `size` bytes that takes no room on the disk, its first bytes
+// `head`.
+void WriteSparseFile(const std::filesystem::path& name, const Bytes& head, std::uintmax_t size)
+{
+    test::WriteFile(name, head);
+    std::filesystem::resize_file(name, size);
+}
+
+constexpr std::uintmax_t kLargeFileBytes = std::uintmax_t{60} << 20;  // under the 64 MiB limit
+constexpr std::uint64_t kMemoryWithoutTheFile = std::uint64_t{30} << 20;
+
+// Only GBARunner2 reads a .bin, and only a tile file's length: any other
+// length is refused before the file is read, in the words a picture of that
+// name gets, however large the file.
+TEST(LoaderCheck, ATileFileOfAnotherLengthIsRefusedUnread)
+{
+    test::TempFolder folder;
+    for (std::uintmax_t size : {std::uintmax_t{0}, kTileFileBytes - 1, kTileFileBytes + 1, kLargeFileBytes}) {
+        SCOPED_TRACE(size);
+        WriteSparseFile("ABCD.BIN", Resized(Encoded("gbarunner2"), std::min<std::uintmax_t>(size, kTileFileBytes)),
+                        size);
+        std::uint64_t peak = 0;
+        const test::CliResult run = test::RunCliMeasured("--check ABCD.BIN", peak);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "ABCD.BIN: Tile file is not valid (it is not 13312 bytes long)\n");
+        EXPECT_LT(peak, kMemoryWithoutTheFile) << "the file was read";
+    }
+    const test::CliResult picture = test::RunCli("ABCD.BIN");
+    EXPECT_EQ(picture.err, "ABCD.BIN: Tile file is not valid (it is not 13312 bytes long)\n");
+}
+
+// A cartridge image is told by its header, and the header is all its report
+// needs: a large game is not read whole.
+TEST(LoaderCheck, ALargeCartridgeImageIsJudgedByItsHeader)
+{
+    test::TempFolder folder;
+    WriteSparseFile("game.gba", CartridgeImage("BPEE"), kLargeFileBytes);
+    std::uint64_t peak = 0;
+    const test::CliResult run = test::RunCliMeasured("--check game.gba", peak);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out.rfind("game.gba: a GBA cartridge image (game code BPEE)", 0), 0u) << run.out;
+    EXPECT_LT(peak, kMemoryWithoutTheFile) << "the file was read whole";
 }
 
 TEST(LoaderCheck, AMissingFileIsAFailureWithItsName)

@@ -4,6 +4,7 @@
 #include "pictures/SampleFrame.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/Messages.h"
+#include "tests/support/PeakMemory.h"
 #include "tests/ui/WindowFixture.h"
 #include "tools/BmpWriter.h"
 #include "ui/resources/WindowPictures.h"
@@ -93,6 +94,39 @@ TEST_F(Actions, ChoosingShowsThePictureAtItsSizeAndCreateBuildsFromIt)
     Click(window_->CreateButton);
     EXPECT_FALSE(CreateBold());
     EXPECT_EQ(test::ReadFile(kOutputFileName), first);
+}
+
+// A picture larger than the window is held once, as the core decoded it:
+// only the part that can be seen is converted for drawing beside it, and it
+// shows as before, wherever it is drawn.
+TEST_F(Actions, ALargePictureIsHeldOnceAndShowsWhole)
+{
+    constexpr int kSide = 4096;
+    constexpr std::uint64_t kDecodedBytes = std::uint64_t{kSide} * kSide * 4;
+    tools::BmpLayout layout;  // RLE8 whose stream ends at once: a few bytes
+    layout.width = kSide;
+    layout.height = kSide;
+    layout.bitCount = 8;
+    layout.compression = 1;
+    layout.palette = {RGB(10, 20, 30)};
+    layout.pixels = {0, 1};
+    test::WriteFile("huge.bmp", tools::MakeBmp(layout));
+    const std::uint64_t before = test::ResidentBytes();
+    Choose(InFolder("huge.bmp"));
+    ASSERT_TRUE(errors_.boxes.empty());
+    ASSERT_EQ(window_->BorderPreview->size(), QSize(kSide, kSide));
+    window_->grab();  // painted once, as the user sees it
+    const std::uint64_t grew = test::ResidentBytes() - std::min(before, test::ResidentBytes());
+    EXPECT_LT(grew, kDecodedBytes + kDecodedBytes / 4) << "the picture is held twice";
+
+    const int width = 400, height = 500;  // past the window's 257 x 409 both ways
+    test::WriteFile("tall.bmp", tools::MakeBmp24(width, height, Stripes));
+    Choose(InFolder("tall.bmp"));
+    const QImage window = window_->grab().toImage();
+    EXPECT_EQ(window.pixel(256, 220), qRgb(256 & 0xFF, 220, (256 + 220) & 0xFF)) << "the window's last column";
+    const QImage control = window_->BorderPreview->grab().toImage();
+    for (const QPoint at : {QPoint(0, 0), QPoint(256, 408), QPoint(width - 1, height - 1), QPoint(300, 100)})
+        EXPECT_EQ(control.pixel(at), qRgb(at.x() & 0xFF, at.y() & 0xFF, (at.x() + at.y()) & 0xFF)) << at.x() << "," << at.y();
 }
 
 TEST_F(Actions, CancellingKeepsThePictureAndTheCaptionStyle)

@@ -135,6 +135,104 @@ function cliOptions(options) {
   return Object.entries(options).flatMap(([id, value]) => [`--${id}`, value]);
 }
 
+// How far the page's colours may be from tamarell-cli's for a photo with a
+// colour profile: the browser converts it (skcms in Chromium, qcms in
+// Firefox), tamarell-cli with lcms2, and the two differ by a level or two
+// of 8 bits, which can move a colour across one 5-bit step. At most one step
+// per channel anywhere, and a small part of a step on average; ignoring the
+// profile moves them many steps (each case checks that too).
+const PROFILE_STEPS_AT_MOST = 1;
+const PROFILE_MEAN_STEPS = 0.25;
+const PROFILE_IGNORED_MEAN_STEPS = 2;
+
+// How many 5-bit steps apart two previews are: at most, and on average.
+function stepsApart(shown, expected, what) {
+  assertEqual(`${shown.width}x${shown.height}`, `${expected.width}x${expected.height}`, `${what}: size`);
+  const STEP = 255 / 31;
+  let most = 0;
+  let total = 0;
+  for (let i = 0; i < shown.rgba.length; i += 4) {
+    for (let channel = 0; channel < 3; channel++) {
+      const steps = Math.round(Math.abs(shown.rgba[i + channel] - expected.rgba[i + channel]) / STEP);
+      most = Math.max(most, steps);
+      total += steps;
+    }
+  }
+  return { most, mean: total / (shown.rgba.length / 4 * 3) };
+}
+
+function assertProfileColours(shown, expected, what) {
+  const { most, mean } = stepsApart(shown, expected, what);
+  if (most > PROFILE_STEPS_AT_MOST || !(mean <= PROFILE_MEAN_STEPS)) {
+    throw new Error(`${what}: ${most} steps apart at most and ${mean.toFixed(3)} on average ` +
+      `(at most ${PROFILE_STEPS_AT_MOST} and ${PROFILE_MEAN_STEPS})`);
+  }
+  return `${most} step apart at most, ${mean.toFixed(3)} on average`;
+}
+
+// An ICC display profile (version 2.1, matrix and curves) with sRGB's
+// primaries but red and green swapped, a gamma of 2.2 and the D50 white.
+function swappedPrimariesProfile() {
+  const fixed = (value) => {
+    const bytes = Buffer.alloc(4);
+    bytes.writeInt32BE(Math.round(value * 65536));
+    return bytes;
+  };
+  const xyz = (x, y, z) => Buffer.concat([Buffer.from('XYZ \0\0\0\0', 'latin1'), fixed(x), fixed(y), fixed(z)]);
+  const name = Buffer.from('red and green swapped\0', 'latin1');
+  const count = Buffer.alloc(4);
+  count.writeUInt32BE(name.length);
+  const tags = [
+    ['desc', Buffer.concat([Buffer.from('desc\0\0\0\0', 'latin1'), count, name, Buffer.alloc(4 + 4 + 2 + 1 + 67)])],
+    ['wtpt', xyz(0.9642, 1, 0.8249)],
+    ['rXYZ', xyz(0.3851, 0.7169, 0.0971)],  // sRGB's green, adapted to D50
+    ['gXYZ', xyz(0.4361, 0.2225, 0.0139)],  // sRGB's red
+    ['bXYZ', xyz(0.1431, 0.0606, 0.7141)],
+    ['rTRC', Buffer.from('curv\0\0\0\0\0\0\0\x01\x02\x33\0\0', 'latin1')],
+  ];
+  const tableEnd = 128 + 4 + 12 * (tags.length + 2);
+  const table = [];
+  const data = [];
+  let at = tableEnd;
+  const place = (signature, offset, size) => {
+    const entry = Buffer.alloc(12);
+    entry.write(signature, 0, 'latin1');
+    entry.writeUInt32BE(offset, 4);
+    entry.writeUInt32BE(size, 8);
+    table.push(entry);
+  };
+  for (const [signature, bytes] of tags) {
+    place(signature, at, bytes.length);
+    const padded = Buffer.concat([bytes, Buffer.alloc((4 - (bytes.length % 4)) % 4)]);
+    data.push(padded);
+    at += padded.length;
+  }
+  // The three channels share one curve.
+  const curve = table[table.length - 1];
+  place('gTRC', curve.readUInt32BE(4), curve.readUInt32BE(8));
+  place('bTRC', curve.readUInt32BE(4), curve.readUInt32BE(8));
+  const header = Buffer.alloc(128);
+  header.writeUInt32BE(at, 0);
+  header.writeUInt32BE(0x02100000, 8);
+  header.write('mntrRGB XYZ ', 12, 'latin1');
+  [2026, 1, 1].forEach((value, i) => header.writeUInt16BE(value, 24 + 2 * i));
+  header.write('acsp', 36, 'latin1');
+  fixed(0.9642).copy(header, 68);
+  fixed(1).copy(header, 72);
+  fixed(0.8249).copy(header, 76);
+  const tagCount = Buffer.alloc(4);
+  tagCount.writeUInt32BE(table.length);
+  return Buffer.concat([header, tagCount, ...table, ...data]);
+}
+
+// A JPEG APP2 segment holding a whole ICC profile.
+function jpegIccSegment(profile) {
+  const marker = Buffer.from([0xff, 0xe2, 0, 0]);
+  const tag = Buffer.from('ICC_PROFILE\0\x01\x01', 'latin1');
+  marker.writeUInt16BE(2 + tag.length + profile.length, 2);
+  return Buffer.concat([marker, tag, profile]);
+}
+
 // What tamarell-cli makes from a picture with these options: the one file
 // it writes, under its own default name, and (in a second run) its preview.
 async function expectedConversion(picture, options) {
@@ -240,6 +338,11 @@ try {
   const jpegBytes = await readFile(jpeg);
   const turned = await writeFixture(fixtures, 'turned.jpg', Buffer.concat([
     jpegBytes.subarray(0, 2), Buffer.from([0xff, 0xe1, 0, exif.length + 2]), exif, jpegBytes.subarray(2)]));
+  // The same JPEG tagged with a profile whose red and green primaries are
+  // sRGB's swapped: shown as its profile says, red and green change places.
+  const jpegApp0End = 4 + jpegBytes.readUInt16BE(4);
+  const tagged = await writeFixture(fixtures, 'tagged.jpg', Buffer.concat([
+    jpegBytes.subarray(0, jpegApp0End), jpegIccSegment(swappedPrimariesProfile()), jpegBytes.subarray(jpegApp0End)]));
   // Its header claims a size whose pixels would not fit in memory.
   const hugeBitmap = encodeBmp(gradient(8, 8));
   hugeBitmap.writeInt32LE(60000, BMP_WIDTH_OFFSET);
@@ -325,6 +428,16 @@ try {
       name: 'served: a JPEG turned by its EXIF orientation, fitted whole', where: 'served', picture: turned,
       options: { fit: 'contain' }, file: 'border.ds.gba',
     },
+    // A photo tagged with a colour profile shows in sRGB on both, within
+    // what two colour engines differ by; the same photo untagged is far.
+    {
+      name: 'served: a JPEG tagged with a colour profile, fitted whole', where: 'served', picture: tagged,
+      untagged: jpeg, options: { fit: 'contain' }, file: 'border.ds.gba', same: 'profile',
+    },
+    {
+      name: 'file://: a JPEG tagged with a colour profile, for TWiLight Menu++, covering', where: 'file://',
+      picture: tagged, untagged: jpeg, options: { target: 'twilight', fit: 'cover' }, file: null, same: 'profile',
+    },
     {
       name: 'served: a GIF named without an extension, as is, dropped', where: 'served', how: 'drop',
       picture: unnamed, options: { fit: 'none' }, file: 'border.ds.gba',
@@ -337,11 +450,30 @@ try {
       const tab = await openPage(conversion.where);
       if (conversion.picture) await tab.choosePicture(conversion.picture, conversion.how);
       await tab.setOptions(conversion.options);
-      const comparePreview = conversion.same === 'loader' ? assertNearPixels : assertSamePixels;
-      comparePreview(await tab.previewPixels(), expected.preview, 'the preview against tamarell-cli --preview');
+      const comparePreview = {
+        loader: assertNearPixels, profile: assertProfileColours,
+      }[conversion.same] ?? assertSamePixels;
+      const previewNote = comparePreview(await tab.previewPixels(), expected.preview,
+        'the preview against tamarell-cli --preview');
       const download = await tab.create();
       if (conversion.file) assertEqual(download.name, conversion.file, 'the downloaded file\'s name');
-      if (conversion.same === 'pixels') {
+      if (conversion.same === 'profile') {
+        // Both must have converted: the untagged photo is many steps away.
+        const untagged = await expectedConversion(conversion.untagged, conversion.expected ?? conversion.options);
+        const ignored = stepsApart(untagged.preview, expected.preview, 'the untagged photo\'s preview');
+        if (!(ignored.mean >= PROFILE_IGNORED_MEAN_STEPS)) {
+          throw new Error(`tamarell-cli shows the tagged photo ${ignored.mean.toFixed(2)} steps from the untagged ` +
+            `one on average: the profile changes too little to tell (at least ${PROFILE_IGNORED_MEAN_STEPS})`);
+        }
+        // A PNG file holds what was shown; a cartridge its 15-bit colours,
+        // which the preview already compared.
+        if (download.name.endsWith('.png')) {
+          assertProfileColours(decodePng(download.bytes), decodePng(expected.bytes), `${download.name}'s pixels`);
+        } else {
+          assertEqual(download.bytes.length, expected.bytes.length, `${download.name}'s size`);
+        }
+        note = `${previewNote}; the untagged photo ${ignored.mean.toFixed(2)} steps away on average`;
+      } else if (conversion.same === 'pixels') {
         assertSamePixels(decodePng(download.bytes), decodePng(expected.bytes), `${download.name}'s pixels`);
       } else if (conversion.same === 'loader') {
         const { target } = conversion.options;
@@ -633,9 +765,10 @@ try {
       make: ['--target', 'gbarunner2', '-o', 'gbarunner2.bin', bitmap],
     },
     { name: 'a picture that is no border', file: 'gradient.png', bytes: pngBytes },
-    // The marks follow the name: an empty .bin is for GBARunner2, a short
-    // .bmp for the three bitmap loaders.
-    { name: 'an empty file', file: 'empty.bin', bytes: Buffer.alloc(0) },
+    // The marks follow the name: a short .bmp is for the three bitmap
+    // loaders. A .bin of another length than a tile file's is refused before
+    // it is read, as tamarell-cli refuses it.
+    { name: 'an empty file', file: 'empty.bin', bytes: Buffer.alloc(0), refused: true },
     { name: 'a bitmap cut inside its header', file: 'short.bmp', bytes: bitmapBytes.subarray(0, 30) },
   ];
   for (const border of checks) {
@@ -652,6 +785,18 @@ try {
       await check(`${where}: the check's report for ${border.name}`, async () => {
         // It exits non-zero when no loader shows the file, but reports all the same.
         const run = await runCli(cli, ['--check', path.join(borders, border.file)]);
+        if (border.refused) {
+          const message = run.stderr.trim().replace(path.join(borders, border.file), border.file);
+          assertEqual(run.code !== 0 && run.stdout === '', true, `tamarell-cli --check refuses ${border.file}`);
+          let shown = null;
+          try {
+            await tab.check(path.join(borders, border.file), border.how);
+          } catch (error) {
+            shown = String(error.message);
+          }
+          assertEqual(shown, `the check showed the error box: ${JSON.stringify(message)}`, 'the page\'s refusal');
+          return;
+        }
         if (!run.stdout.trim()) throw new Error(`tamarell-cli --check printed nothing: ${run.stderr.trim()}`);
         const expected = run.stdout.trimEnd().split('\n');
         const shown = (await tab.check(path.join(borders, border.file), border.how)).trimEnd().split('\n');

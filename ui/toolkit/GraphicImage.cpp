@@ -15,16 +15,17 @@ QColor ToQColor(TColor colour) { return QColor(colour & 0xFF, (colour >> 8) & 0x
 // The core's words are 0xAABBGGRR; the toolkit's are 0xAARRGGBB. Converting
 // channel by channel keeps this right whatever the host's byte order. Every
 // `step`th pixel of every `step`th row is taken, so that a preview of a
-// large picture reads only about as many as it shows.
-QImage PixelImage(const TPixelGraphic& graphic, bool withAlpha, int step = 1)
+// large picture reads only about as many as it shows; only `part` of the
+// graphic (within it) is converted.
+QImage PixelImage(const TPixelGraphic& graphic, bool withAlpha, QRect part, int step = 1)
 {
-    const int width = (graphic.Width() + step - 1) / step;
-    const int height = (graphic.Height() + step - 1) / step;
+    const int width = (part.width() + step - 1) / step;
+    const int height = (part.height() + step - 1) / step;
     QImage image(width, height, withAlpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     if (image.isNull())
         return image;
     for (int y = 0; y < height; ++y) {
-        const std::uint32_t* source = graphic.ScanLine(y * step);
+        const std::uint32_t* source = graphic.ScanLine(part.y() + y * step) + part.x();
         auto* target = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < width; ++x) {
             const std::uint32_t word = source[static_cast<std::size_t>(x) * step];
@@ -33,6 +34,12 @@ QImage PixelImage(const TPixelGraphic& graphic, bool withAlpha, int step = 1)
         }
     }
     return image;
+}
+
+// The same over the whole graphic.
+QImage PixelImage(const TPixelGraphic& graphic, bool withAlpha, int step = 1)
+{
+    return PixelImage(graphic, withAlpha, QRect(0, 0, graphic.Width(), graphic.Height()), step);
 }
 
 // An icon stored as PNG keeps its bytes; the toolkit decodes those. A PNG
@@ -113,6 +120,27 @@ QImage GraphicImage(const TGraphic* graphic)
         return IconImage(static_cast<const TIcon&>(*graphic));
     case TGraphicKind::Metafile:
         return MetafileImage(static_cast<const TMetafile&>(*graphic), QSize(graphic->Width(), graphic->Height()));
+    }
+    return QImage();
+}
+
+QImage GraphicImage(const TGraphic* graphic, QRect part)
+{
+    if (!graphic || graphic->Width() <= 0 || graphic->Height() <= 0)
+        return QImage();
+    part = part.intersected(QRect(0, 0, graphic->Width(), graphic->Height()));
+    if (part.isEmpty())
+        return QImage();
+    switch (graphic->Kind()) {
+    case TGraphicKind::Bitmap:
+    case TGraphicKind::Jpeg:
+        return PixelImage(static_cast<const TPixelGraphic&>(*graphic), false, part);
+    case TGraphicKind::Png:
+        return PixelImage(static_cast<const TPixelGraphic&>(*graphic), true, part);
+    case TGraphicKind::Icon:
+    case TGraphicKind::Metafile:
+        // Drawn whole, as they are at their own size, then cut.
+        return GraphicImage(graphic).copy(part);
     }
     return QImage();
 }

@@ -2,6 +2,7 @@
 
 #include "ui/toolkit/GraphicImage.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 
 namespace tamarell {
@@ -39,19 +40,35 @@ void TImageControl::SetGraphic(std::shared_ptr<const TGraphic> graphic)
 
 void TImageControl::PictureChanged()
 {
-    // Converted once per picture, not on every paint.
-    shown_ = GraphicImage(image_.Picture.Graphic());
     if (autoSize_ && image_.Picture.Width() > 0 && image_.Picture.Height() > 0)
         resize(image_.Picture.Width(), image_.Picture.Height());
+    // Converted once per picture, not on every paint.
+    shownPart_ = VisiblePart();
+    shown_ = GraphicImage(image_.Picture.Graphic(), shownPart_);
     update();
 }
 
-void TImageControl::paintEvent(QPaintEvent*)
+QRect TImageControl::VisiblePart() const
 {
+    QRect part = rect().intersected(QRect(0, 0, image_.Picture.Width(), image_.Picture.Height()));
+    if (const QWidget* parent = parentWidget())
+        part = part.intersected(QRect(-pos(), parent->size()));
+    return part;
+}
+
+void TImageControl::paintEvent(QPaintEvent* event)
+{
+    // The parent may have grown, or the control moved, since the picture
+    // was converted.
+    const QRect wanted = event->rect().intersected(QRect(0, 0, image_.Picture.Width(), image_.Picture.Height()));
+    if (!wanted.isEmpty() && !shownPart_.contains(wanted)) {
+        shownPart_ = VisiblePart().united(wanted);
+        shown_ = GraphicImage(image_.Picture.Graphic(), shownPart_);
+    }
     if (shown_.isNull())
         return;
     QPainter painter(this);
-    painter.drawImage(0, 0, shown_);
+    painter.drawImage(shownPart_.topLeft(), shown_);
 }
 
 }  // namespace tamarell

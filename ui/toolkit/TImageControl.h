@@ -5,6 +5,7 @@
 #include "pictures/Picture.h"
 
 #include <QImage>
+#include <QRect>
 #include <QWidget>
 
 #include <cstdint>
@@ -38,9 +39,15 @@ protected:
 
 private:
     void PictureChanged();
+    // The part of the picture that can be seen: the control's rectangle
+    // within its parent's, and within the picture.
+    QRect VisiblePart() const;
 
     TImage image_;
+    // The picture converted for drawing over the part of it that can be seen
+    // alone: a large picture is not held twice at full size.
     QImage shown_;
+    QRect shownPart_;
     bool autoSize_ = false;
 };
 
