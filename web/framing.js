@@ -349,6 +349,9 @@ function startFraming({ core, settings, rerender, setFit }) {
     // The crop for the core, or null for the whole picture.
     crop,
 
+    // The fit a picture larger than the screen starts with.
+    largeFit: COVER,
+
     // A picture was loaded from the file `name` (null: the sample frame).
     // The framing starts afresh; returns the fit the picture starts with:
     // `fit` when the user chose it, else cover for a picture larger than

@@ -45,35 +45,32 @@
   $("preview").width = choices.screen.width;
   $("preview").height = choices.screen.height;
 
-  // The browser decodes JPEG, PNG, GIF, WebP and what else it can (the
-  // core says which files by their bytes); the core is handed the pixels
-  // before it reads the file, or the fact that they did not decode.
-  async function handOverIfBrowserDecoded(file, bytes) {
-    // The kinds' signatures lie within their first few kilobytes: a large
-    // photo is not copied into the core for this.
-    const SIGNATURE_BYTES = 4096;
-    if (!core.decodedByBrowser(file.name, bytes.subarray(0, SIGNATURE_BYTES)))
-      return;
-    let decoded = null;
+  // The browser decodes JPEG, PNG, GIF, WebP and what else it can: `blob`,
+  // a file or a part of one, to {width, height, pixels} (see core.handOver),
+  // or null when it does not decode.
+  async function decodeInBrowser(blob) {
+    let bitmap;
     try {
       // The browser brings a picture with a colour profile to sRGB and
       // stands it upright by its EXIF orientation, as the command line does.
-      const bitmap = await createImageBitmap(new Blob([bytes]), {
+      bitmap = await createImageBitmap(blob, {
         colorSpaceConversion: "default", premultiplyAlpha: "none", imageOrientation: "from-image",
       });
-      const { width, height } = bitmap;
-      decoded = { width, height, rgba: null };
-      if (width * height <= core.maxPicturePixels()) {
+    } catch {
+      return null;
+    }
+    const { width, height } = bitmap;
+    return {
+      width,
+      height,
+      pixels() {
         const canvas = new OffscreenCanvas(width, height);
         const context = canvas.getContext("2d", { willReadFrequently: true });
         context.drawImage(bitmap, 0, 0);
-        decoded.rgba = context.getImageData(0, 0, width, height).data;
-      }
-      bitmap.close();
-    } catch {
-      decoded = null;
-    }
-    core.handOver(bytes, decoded);
+        bitmap.close();
+        return context.getImageData(0, 0, width, height).data;
+      },
+    };
   }
 
   async function busy(work) {
@@ -90,15 +87,16 @@
   }
 
   // Reads a file for the core: `checkSize(name, size)` (the core's check of
-  // its size for this use) first, then the bytes, a file the browser decodes
-  // handed over before `use(name, bytes)` runs. Every failure names the
-  // file, as the core's own messages do.
+  // its size for this use) first, then the bytes, the parts the browser
+  // decodes (the core says which) handed over before `use(name)` runs.
+  // Every failure names the file, as the core's own messages do.
   async function giveFile(file, checkSize, use) {
     try {
       checkSize(file.name, file.size);
       const bytes = new Uint8Array(await file.arrayBuffer());
-      await handOverIfBrowserDecoded(file, bytes);
-      return use(file.name, bytes);
+      for (const [offset, length] of core.openFile(file.name, bytes))
+        core.handOver([offset, length], await decodeInBrowser(file.slice(offset, offset + length)));
+      return use(file.name);
     } catch (error) {
       const text = String(error && error.message ? error.message : error);
       throw text.startsWith(`${file.name}: `) ? error : new Error(`${file.name}: ${text}`);
@@ -188,14 +186,18 @@
   }
 
   async function loadPicture(file) {
-    // A new picture starts unframed.
+    // A new picture starts unframed, with the fit framing.loaded gives it,
+    // which the core chooses as it loads the picture (by its size, unless
+    // the user chose one), so that it is rendered once.
     const settings = { ...chosen(), crop: null };
-    await giveFile(file, core.checkPictureSize, (name, bytes) => core.load(name, bytes, settings));
+    if (!fitChosen)
+      settings.fit = choices.fits[0].word;
+    const largeFit = fitChosen ? "" : framing.largeFit;
+    await giveFile(file, core.checkPictureSize, (name) => core.load(name, settings, largeFit));
     const fit = await framing.loaded(file.name, settings.fit, fitChosen);
-    if (fit !== settings.fit) {
-      $("fit").value = fit;
+    $("fit").value = fit;
+    if (fit !== settings.fit && fit !== largeFit)
       core.render(chosen());
-    }
     showPreview();
     $("create").classList.add("pending");
     const what = `${file.name} (${sizeInWords(file.size)})`;

@@ -236,6 +236,19 @@ try {
   const jpegBytes = await readFile(jpeg);
   const turned = await writeFixture(fixtures, 'turned.jpg', Buffer.concat([
     jpegBytes.subarray(0, 2), Buffer.from([0xff, 0xe1, 0, exif.length + 2]), exif, jpegBytes.subarray(2)]));
+  // An icon whose one image is stored as PNG, as large icons are: the page
+  // has the browser decode that image, inside the icon, too.
+  const iconPng = encodePng(gradient(200, 150, 0x63));
+  const iconDirectory = Buffer.alloc(22);
+  iconDirectory.writeUInt16LE(1, 2); // an icon
+  iconDirectory.writeUInt16LE(1, 4); // of one image
+  iconDirectory.writeUInt8(200, 6);
+  iconDirectory.writeUInt8(150, 7);
+  iconDirectory.writeUInt16LE(1, 10); // planes
+  iconDirectory.writeUInt16LE(32, 12); // bits a pixel
+  iconDirectory.writeUInt32LE(iconPng.length, 14);
+  iconDirectory.writeUInt32LE(iconDirectory.length, 18);
+  const icon = await writeFixture(fixtures, 'large.ico', Buffer.concat([iconDirectory, iconPng]));
   // Its header claims a size whose pixels would not fit in memory.
   const hugeBitmap = encodeBmp(gradient(8, 8));
   hugeBitmap.writeInt32LE(60000, BMP_WIDTH_OFFSET);
@@ -324,6 +337,10 @@ try {
     {
       name: 'served: a GIF named without an extension, as is, dropped', where: 'served', how: 'drop',
       picture: unnamed, options: { fit: 'none' }, file: 'border.ds.gba',
+    },
+    {
+      name: 'file://: an icon holding a PNG image, fitted whole', where: 'file://', picture: icon,
+      options: { fit: 'contain' }, file: 'border.ds.gba',
     },
   ];
   for (const conversion of conversions) {
