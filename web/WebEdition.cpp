@@ -70,6 +70,7 @@ struct Session {
     TPicture picture;
     BorderSettings settings;
     Rendered rendered;
+    Rendered sketch;  // of the file being loaded, from the browser's smaller pixels
     Overview overview;
     Bytes result;
     std::string resultName;
@@ -342,6 +343,30 @@ std::string CardFilesJson(std::string_view theme)
     return list + "]";
 }
 
+// The file given (tamarell_open_file) loaded as a picture with the browser's
+// pixels for its parts, as the command line loads one (its kind told by its
+// bytes), and rendered for the settings the words choose, with the fit
+// `largeFitWord` instead for a picture larger than the screen (empty:
+// `fitWord` always).
+struct LoadedFile {
+    TPicture picture;
+    BorderSettings settings;
+    Rendered rendered;
+};
+LoadedFile LoadFile(const char* name, const char* largeFitWord, const char* targetWord, const char* fitWord,
+                    const char* ditherWord, const char* framesWord, const char* backgroundWord,
+                    const PictureArea& crop)
+{
+    Session& s = session();
+    LoadedFile loaded;
+    loaded.settings = SettingsFor(targetWord, fitWord, ditherWord, framesWord, backgroundWord, crop);
+    loaded.picture.LoadFromBytesByContent(name, s.file, std::nullopt, s.browser.Decoders());
+    if (*largeFitWord && (loaded.picture.Width() > kRasterWidth || loaded.picture.Height() > kRasterHeight))
+        loaded.settings = SettingsFor(targetWord, largeFitWord, ditherWord, framesWord, backgroundWord, crop);
+    loaded.rendered = Render(loaded.picture, loaded.settings);
+    return loaded;
+}
+
 }  // namespace
 
 extern "C" {
@@ -436,36 +461,46 @@ EMSCRIPTEN_KEEPALIVE const char* tamarell_card_files(const char* theme)
     return files.c_str();
 }
 
-// Loads the file given (tamarell_open_file) as a picture, as the command line
-// loads one (its kind told by its bytes), with the browser's pixels for its
-// parts, and renders it as tamarell_render does, with the fit `largeFitWord`
-// instead for a picture larger than the screen (empty: `fitWord` always).
-// The picture, its frames and its preview are taken only when both succeed;
-// on failure the earlier picture stays, with the frames that Create builds
-// from.
+// Loads and renders the file given (LoadFile). The picture, its frames and
+// its preview are taken only when both succeed; on failure the earlier
+// picture stays, with the frames that Create builds from.
 EMSCRIPTEN_KEEPALIVE int tamarell_load(const char* name, const char* largeFitWord, const char* targetWord,
                                        const char* fitWord, const char* ditherWord, const char* framesWord,
                                        const char* backgroundWord, int cropX, int cropY, int cropWidth,
                                        int cropHeight)
 {
     const int result = Guarded([&] {
+        LoadedFile loaded = LoadFile(name, largeFitWord, targetWord, fitWord, ditherWord, framesWord,
+                                     backgroundWord, {cropX, cropY, cropWidth, cropHeight});
+        Overview overview = OverviewOf(loaded.picture);
         Session& s = session();
-        const PictureArea crop{cropX, cropY, cropWidth, cropHeight};
-        BorderSettings settings = SettingsFor(targetWord, fitWord, ditherWord, framesWord, backgroundWord, crop);
-        TPicture picture;
-        picture.LoadFromBytesByContent(name, s.file, std::nullopt, s.browser.Decoders());
-        if (*largeFitWord && (picture.Width() > kRasterWidth || picture.Height() > kRasterHeight))
-            settings = SettingsFor(targetWord, largeFitWord, ditherWord, framesWord, backgroundWord, crop);
-        Rendered rendered = Render(picture, settings);
-        Overview overview = OverviewOf(picture);
-        session().picture = std::move(picture);
-        session().settings = settings;
-        session().rendered = std::move(rendered);
-        session().overview = std::move(overview);
+        s.picture = std::move(loaded.picture);
+        s.settings = loaded.settings;
+        s.rendered = std::move(loaded.rendered);
+        s.overview = std::move(overview);
     });
     DropFile();
     return result;
 }
+
+// A first look at a large file while the browser decodes it whole: the file
+// given, with the smaller pixels the browser made of its parts for this,
+// loaded and rendered as tamarell_load does, but for the preview only
+// (tamarell_sketch_preview, tamarell_sketch_shown): the session's picture
+// stays, and the file stays given for its load.
+EMSCRIPTEN_KEEPALIVE int tamarell_sketch(const char* name, const char* largeFitWord, const char* targetWord,
+                                         const char* fitWord, const char* ditherWord, const char* framesWord,
+                                         const char* backgroundWord)
+{
+    return Guarded([&] {
+        session().sketch = LoadFile(name, largeFitWord, targetWord, fitWord, ditherWord, framesWord,
+                                    backgroundWord, {})
+                               .rendered;
+    });
+}
+
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* tamarell_sketch_preview() { return session().sketch.preview.data(); }
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* tamarell_sketch_shown() { return session().sketch.shown.data(); }
 
 // Renders the picture for a target, fit, dither, number of frames and
 // background (the choices' words; "#rrggbb" or empty for the fit's own) and

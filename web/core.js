@@ -119,6 +119,16 @@ async function openTamarellCore() {
       callWords("tamarell_load", ["string", name], ["string", largeFit], ...settingsWords(settings));
     },
 
+    // A first look at the file given to openFile, from smaller pixels handed
+    // over for its parts, while the browser decodes it whole: {preview,
+    // shown} (see preview() and shown()) as load() with the same arguments
+    // would render them, the crop aside; the picture loaded before stays,
+    // and the file stays given for load().
+    sketch(name, settings, largeFit = "") {
+      callWords("tamarell_sketch", ["string", name], ["string", largeFit], ...settingsWords(settings).slice(0, 5));
+      return { preview: screenImage(module._tamarell_sketch_preview()), shown: screenImage(module._tamarell_sketch_shown()) };
+    },
+
     // Renders the picture again for other settings.
     render(settings) {
       callWords("tamarell_render", ...settingsWords(settings));

@@ -368,6 +368,12 @@ function startFraming({ core, settings, rerender, setFit }) {
       return size.width > SCREEN_W || size.height > SCREEN_H ? COVER : choices.fits[0].word;
     },
 
+    // A first look at a picture still loading: `shown`, what the DS would
+    // show of it.
+    sketched(shown) {
+      screenContext.putImageData(shown, 0, 0);
+    },
+
     // The core has rendered: show it, the whole picture and the command.
     shown() {
       drawRendered();

@@ -127,6 +127,7 @@ std::vector<std::span<const std::uint8_t>> PicturesForBrowser(std::span<const st
 
 std::uint32_t* BrowserPictures::Add(std::span<const std::uint8_t> bytes, int width, int height)
 {
+    Take(bytes);  // what was handed over before for these bytes
     Handed& handed = handed_.emplace_back(Handed{bytes, std::max(width, 0), std::max(height, 0), {}});
     const std::uint64_t pixels = std::uint64_t(handed.width) * std::uint64_t(handed.height);
     if (pixels == 0 || pixels > kMaxPicturePixels)

@@ -39,7 +39,8 @@ public:
     // TColor word 0xAABBGGRR in little-endian memory, which WebAssembly
     // always is). nullptr, and only the size kept, for a picture over
     // kMaxPicturePixels, which is refused as too large when it is decoded;
-    // also for width 0: the browser could not decode it.
+    // also for width 0: the browser could not decode it. Replaces what was
+    // handed over before for the same bytes.
     std::uint32_t* Add(std::span<const std::uint8_t> bytes, int width, int height);
 
     // Decoders that give the pixels handed over for exactly the bytes they

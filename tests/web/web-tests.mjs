@@ -249,6 +249,9 @@ try {
   iconDirectory.writeUInt32LE(iconPng.length, 14);
   iconDirectory.writeUInt32LE(iconDirectory.length, 18);
   const icon = await writeFixture(fixtures, 'large.ico', Buffer.concat([iconDirectory, iconPng]));
+  // A picture as large as a photo (over a megabyte, wider than 1024 pixels),
+  // which the page first shows from a smaller drawing, then loads whole.
+  const photo = await writeFixture(fixtures, 'photo.png', encodePng(gradient(2400, 1800, 0x2c)));
   // Its header claims a size whose pixels would not fit in memory.
   const hugeBitmap = encodeBmp(gradient(8, 8));
   hugeBitmap.writeInt32LE(60000, BMP_WIDTH_OFFSET);
@@ -341,6 +344,10 @@ try {
     {
       name: 'file://: an icon holding a PNG image, fitted whole', where: 'file://', picture: icon,
       options: { fit: 'contain' }, file: 'border.ds.gba',
+    },
+    {
+      name: 'served: a photo-sized PNG, first shown from a smaller drawing, covering', where: 'served',
+      picture: photo, options: {}, expected: { fit: 'cover' }, file: 'border.ds.gba',
     },
   ];
   for (const conversion of conversions) {
