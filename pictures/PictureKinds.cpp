@@ -41,10 +41,11 @@ bool StandsAt(std::span<const std::uint8_t> bytes, std::string_view text, std::s
     return bytes.size() >= at && StartsWith(bytes.subspan(at), text);
 }
 
-std::uint32_t Little32(std::span<const std::uint8_t> bytes, std::size_t at)
+// The reader of a signature's words, each within the bytes' length, checked
+// before it is read.
+ByteReader SignatureReader(std::span<const std::uint8_t> bytes)
 {
-    return static_cast<std::uint32_t>(bytes[at]) | static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
-           static_cast<std::uint32_t>(bytes[at + 2]) << 16 | static_cast<std::uint32_t>(bytes[at + 3]) << 24;
+    return ByteReader(bytes, [] { throw EInvalidGraphic("A signature was read past its file's end"); });
 }
 
 bool IsJpeg(std::span<const std::uint8_t> b) { return StartsWith(b, "\xFF\xD8\xFF"); }
@@ -55,7 +56,7 @@ bool IsBitmap(std::span<const std::uint8_t> b)
 {
     if (!StartsWith(b, "BM") || b.size() < 18)
         return false;
-    const std::uint32_t header = Little32(b, 14);
+    const std::uint32_t header = SignatureReader(b).U32(14);
     return header == 12 || header == 16 || header == 40 || header == 52 || header == 56 || header == 64 ||
            header == 108 || header == 124;
 }
@@ -77,8 +78,7 @@ bool HasBrand(std::span<const std::uint8_t> b, std::initializer_list<std::string
 {
     if (!StandsAt(b, "ftyp", 4))
         return false;
-    const std::uint32_t boxSize = static_cast<std::uint32_t>(b[0]) << 24 | static_cast<std::uint32_t>(b[1]) << 16 |
-                                  static_cast<std::uint32_t>(b[2]) << 8 | b[3];
+    const std::uint32_t boxSize = SignatureReader(b).BigU32(0);
     const std::size_t end = std::min<std::size_t>(std::min<std::size_t>(boxSize, b.size()), 4096);
     for (std::size_t at = 8; at + 4 <= end; at += at == 8 ? 8 : 4) {
         for (std::string_view brand : brands) {
