@@ -126,7 +126,10 @@ async function openTamarellCore() {
     // and the file stays given for load().
     sketch(name, settings, largeFit = "") {
       callWords("tamarell_sketch", ["string", name], ["string", largeFit], ...settingsWords(settings).slice(0, 5));
-      return { preview: screenImage(module._tamarell_sketch_preview()), shown: screenImage(module._tamarell_sketch_shown()) };
+      return {
+        preview: screenImage(module._tamarell_sketch_preview()),
+        shown: screenImage(module._tamarell_sketch_shown()),
+      };
     },
 
     // Renders the picture again for other settings.

@@ -46,7 +46,8 @@ KindFixture FixtureFor(const PictureKind& kind)
         if (kind.Extension() == "tif" || kind.Extension() == "tiff")
             return {tools::WriteTiff({.width = 5, .height = 8}), 5, 8};
         if (kind.Extension() == "avif" || kind.Extension() == "heic" || kind.Extension() == "heif")
-            return {tools::MakeHeif(10, 6, [](int, int) { return 0xFF204080u; }, {.avif = kind.Extension() == "avif"}), 10, 6};
+            return {tools::MakeHeif(10, 6, [](int, int) { return 0xFF204080u; }, {.avif = kind.Extension() == "avif"}),
+                    10, 6};
         return {tools::MakePng(7, 3, [](int, int) { return 0xFF00FF00u; }), 7, 3};
     case TGraphicKind::Icon: {
         tools::IconImage image{.width = 16, .height = 8, .bitCount = 24};
@@ -185,7 +186,8 @@ TEST(PictureKinds, ByContentTheBytesDecideOverTheName)
     for (const PictureKind& kind : PictureKinds()) {
         const KindFixture fixture = FixtureFor(kind);
         const bool hasSignature = RecognisePictureBytes(fixture.bytes).kind != nullptr;
-        EXPECT_EQ(hasSignature, kind.graphic != TGraphicKind::Metafile && kind.Extension() != "bin") << kind.Extension();
+        EXPECT_EQ(hasSignature, kind.graphic != TGraphicKind::Metafile && kind.Extension() != "bin")
+            << kind.Extension();
         const std::string names[] = {hasSignature ? "saved.wmf" : "Saved." + std::string(kind.Extension()),
                                      hasSignature ? "no-extension" : "saved." + std::string(kind.Extension())};
         for (const std::string& name : names) {
