@@ -26,13 +26,16 @@ namespace {
 // "--" to the target.
 std::string gExtension;
 
-// --list-kinds prints "extension corpus" for every picture kind, one a line,
-// for run-picture-fuzzers.cmake: the table is the one list of kinds.
+// --list-kinds prints "extension corpus" for every extension of every
+// picture kind, one a line, for run-picture-fuzzers.cmake: the table is the
+// one list of kinds.
 void ListKinds()
 {
-    for (const tamarell::PictureKind& kind : tamarell::PictureKinds())
-        std::printf("%.*s %.*s\n", static_cast<int>(kind.extension.size()), kind.extension.data(),
-                    static_cast<int>(kind.fuzzCorpus.size()), kind.fuzzCorpus.data());
+    for (const tamarell::PictureKind& kind : tamarell::PictureKinds()) {
+        for (const std::string_view extension : kind.Extensions())
+            std::printf("%.*s %.*s\n", static_cast<int>(extension.size()), extension.data(),
+                        static_cast<int>(kind.fuzzCorpus.size()), kind.fuzzCorpus.data());
+    }
     std::exit(0);
 }
 

@@ -64,6 +64,8 @@ public:
 class TPixelGraphic : public TGraphic {
 public:
     TPixelGraphic(int width, int height);
+    // Takes `pixels`, width x height of them, rows from the top.
+    TPixelGraphic(int width, int height, std::vector<std::uint32_t> pixels);
     int Width() const override { return width_; }
     int Height() const override { return height_; }
     std::uint32_t* ScanLine(int y) { return pixels_.data() + static_cast<std::size_t>(y) * width_; }

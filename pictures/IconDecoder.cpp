@@ -94,7 +94,7 @@ const Entry& ChooseEntry(const std::vector<Entry>& entries)
     return *best;
 }
 
-std::unique_ptr<TIcon> DecodePngEntry(std::span<const std::uint8_t> png)
+std::unique_ptr<TIcon> DecodePngEntry(std::span<const std::uint8_t> png, const PictureDecoders& decoders)
 {
     const ByteReader in(png, Invalid);
     if (in.BigU32(8) != 13 || in.BigU32(12) != 0x49484452)  // "IHDR"
@@ -108,7 +108,7 @@ std::unique_ptr<TIcon> DecodePngEntry(std::span<const std::uint8_t> png)
     // they do not decode, so a broken PNG is not an error here either: its
     // pixels stay transparent.
     try {
-        const std::unique_ptr<TPngImage> pixels = DecodePng(png);
+        const std::unique_ptr<TPixelGraphic> pixels = decoders.png(png);
         if (pixels->Width() == icon->Width() && pixels->Height() == icon->Height())
             std::copy(pixels->Pixels().begin(), pixels->Pixels().end(), icon->ScanLine(0));
     } catch (const EInvalidGraphic&) {
@@ -191,11 +191,23 @@ std::unique_ptr<TIcon> DecodeDibEntry(const Entry& entry)
 
 }  // namespace
 
-std::unique_ptr<TIcon> DecodeIcon(std::span<const std::uint8_t> file)
+std::unique_ptr<TIcon> DecodeIcon(std::span<const std::uint8_t> file, const PictureDecoders& decoders)
 {
     const std::vector<Entry> entries = ReadDirectory(file);
     const Entry& entry = ChooseEntry(entries);
-    return entry.png ? DecodePngEntry(entry.data) : DecodeDibEntry(entry);
+    return entry.png ? DecodePngEntry(entry.data, decoders) : DecodeDibEntry(entry);
+}
+
+std::optional<std::span<const std::uint8_t>> IconPngImage(std::span<const std::uint8_t> file)
+{
+    try {
+        const std::vector<Entry> entries = ReadDirectory(file);
+        const Entry& entry = ChooseEntry(entries);
+        if (entry.png)
+            return entry.data;
+    } catch (const EInvalidGraphic&) {
+    }
+    return std::nullopt;
 }
 
 }  // namespace tamarell

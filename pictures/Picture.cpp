@@ -4,10 +4,6 @@
 #include "pictures/ExifOrientation.h"
 #include "files/FileRoutines.h"
 #include "pictures/PictureKinds.h"
-#ifndef __EMSCRIPTEN__
-#include "pictures/ColourProfile.h"
-#include "pictures/JpegDecoder.h"
-#endif
 #include "pictures/TileFileDecoder.h"
 
 #include <algorithm>
@@ -17,57 +13,37 @@
 namespace tamarell {
 namespace {
 
-// The decoder for an extension, as the window reads it, or the
+// The kind of an extension, as the window reads it, or the
 // unknown-extension error, which names the extension as it was given.
-PictureDecoder DecoderFor(std::string_view extension)
+const PictureKind& WindowKindOf(std::string_view extension)
 {
     const PictureKind* kind = FindPictureKind(extension);
     if (kind && kind->readByWindow)
-        return kind->decode;
+        return *kind;
     if (!extension.empty() && extension.front() == '.')
         extension.remove_prefix(1);
     throw EInvalidGraphic("Unknown picture file extension (." + std::string(extension) + ")");
-}
-
-// The browser converts the web edition's colours itself.
-void ConvertColours(TGraphic& graphic, std::span<const std::uint8_t> bytes)
-{
-#ifdef __EMSCRIPTEN__
-    (void)graphic;
-    (void)bytes;
-#else
-    if (auto* pixels = dynamic_cast<TPixelGraphic*>(&graphic))
-        ConvertToSrgb(*pixels, PictureColourDescription(bytes));
-#endif
 }
 
 // Decodes a file by its content, in sRGB and turned upright as a photo
 // viewer shows it; a decoder's error is given with the name of the file in
 // front.
 std::unique_ptr<TGraphic> DecodeByContent(const std::string& name, std::span<const std::uint8_t> bytes,
-                                          const std::optional<ShownSize>& shown)
+                                          const std::optional<ShownSize>& shown, const PictureDecoders& decoders)
 {
     const PictureKind* kind = nullptr;
     try {
         kind = &PictureKindOf(bytes, std::filesystem::path(name).extension().string());
-#ifdef __EMSCRIPTEN__
-        // The browser stands what it decodes upright itself (createImageBitmap
-        // takes the EXIF orientation from the image), so only the core's own
-        // kinds are turned here.
-        const int orientation = kind->inBrowser == InBrowser::Browser ? 1 : PictureOrientation(bytes);
-#else
-        const int orientation = PictureOrientation(bytes);
-#endif
+        // Decoders that stand their pictures upright themselves (the
+        // browser's) leave only the core's own kinds to be turned here.
+        const int orientation = kind->codec && decoders.upright ? 1 : PictureOrientation(bytes);
         std::unique_ptr<TGraphic> graphic;
-#ifdef __EMSCRIPTEN__
-        (void)shown;  // the browser decodes whole
-#else
-        if (shown && kind->graphic == TGraphicKind::Jpeg)
-            graphic = DecodeJpegShown(bytes, *shown, QuarterTurned(orientation));
-#endif
+        if (shown && kind->graphic == TGraphicKind::Jpeg && decoders.jpegShown)
+            graphic = decoders.jpegShown(bytes, *shown, QuarterTurned(orientation));
         if (!graphic)
-            graphic = kind->decode(bytes);
-        ConvertColours(*graphic, bytes);
+            graphic = kind->Decode(bytes, decoders);
+        if (auto* pixels = dynamic_cast<TPixelGraphic*>(graphic.get()); pixels && decoders.toSrgb)
+            decoders.toSrgb(*pixels, bytes);
         return Upright(std::move(graphic), orientation);
     } catch (const EInvalidGraphic& error) {
         // JPEG's library gives only its message's number, which alone does
@@ -91,7 +67,7 @@ Bytes ReadPictureFile(const std::filesystem::path& name, bool byContent, const s
     const TInputFile file(name);
     CheckWholeFileSize(name, file.Size(), kMaxPictureFileBytes);
     const PictureKind* byName = FindPictureKind(name.extension().string());
-    if (byName && byName->extension == kTileFileExtension && file.Size() != kTileFileBytes) {
+    if (byName && byName->Extension() == kTileFileExtension && file.Size() != kTileFileBytes) {
         Bytes head(static_cast<std::size_t>(std::min<std::uint64_t>(file.Size(), kSignatureBytes)));
         file.ReadAt(0, head);
         if (!byContent || RecognisePictureBytes(head).name.empty())
@@ -104,11 +80,12 @@ Bytes ReadPictureFile(const std::filesystem::path& name, bool byContent, const s
 
 }  // namespace
 
-void TPicture::LoadFromFileByContent(const std::filesystem::path& name, const std::optional<ShownSize>& shown)
+void TPicture::LoadFromFileByContent(const std::filesystem::path& name, const std::optional<ShownSize>& shown,
+                                     const PictureDecoders& decoders)
 {
     const Bytes bytes = ReadPictureFile(name, true, TileFileLengthRefusal(DisplayName(name)));
     std::string messageName = DisplayName(name);
-    graphic_ = DecodeByContent(messageName, bytes, shown);
+    graphic_ = DecodeByContent(messageName, bytes, shown, decoders);
     messageName_ = std::move(messageName);
     std::error_code error;
     fileName_ = std::filesystem::absolute(name, error);
@@ -117,20 +94,20 @@ void TPicture::LoadFromFileByContent(const std::filesystem::path& name, const st
 }
 
 void TPicture::LoadFromBytesByContent(const std::string& name, std::span<const std::uint8_t> bytes,
-                                      const std::optional<ShownSize>& shown)
+                                      const std::optional<ShownSize>& shown, const PictureDecoders& decoders)
 {
-    graphic_ = DecodeByContent(name, bytes, shown);
+    graphic_ = DecodeByContent(name, bytes, shown, decoders);
     fileName_.clear();
     messageName_ = name;
 }
 
-void TPicture::LoadFromFile(const std::filesystem::path& name)
+void TPicture::LoadFromFile(const std::filesystem::path& name, const PictureDecoders& decoders)
 {
     // The kind is known from the name alone, so an unknown extension is
     // reported before the file is opened.
-    const PictureDecoder decode = DecoderFor(name.extension().string());
+    const PictureKind& kind = WindowKindOf(name.extension().string());
     const Bytes bytes = ReadPictureFile(name, false, "Tile file is not valid");
-    graphic_ = decode(bytes);
+    graphic_ = kind.Decode(bytes, decoders);
     messageName_.clear();
     std::error_code error;
     fileName_ = std::filesystem::absolute(name, error);
@@ -138,9 +115,10 @@ void TPicture::LoadFromFile(const std::filesystem::path& name)
         fileName_ = name;
 }
 
-void TPicture::LoadFromBytes(std::string_view extension, std::span<const std::uint8_t> bytes)
+void TPicture::LoadFromBytes(std::string_view extension, std::span<const std::uint8_t> bytes,
+                              const PictureDecoders& decoders)
 {
-    graphic_ = DecoderFor(extension)(bytes);
+    graphic_ = WindowKindOf(extension).Decode(bytes, decoders);
     fileName_.clear();
     messageName_.clear();
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "pictures/Graphics.h"
+#include "pictures/PictureDecoders.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -20,26 +21,32 @@ inline constexpr std::size_t kMaxPictureFileBytes = std::size_t{256} << 20;
 
 class TPicture {
 public:
+    // Every load decodes the kinds left to a codec with `decoders`
+    // (PictureDecoders.h): the libraries' unless the caller has others.
+    //
     // Loads the file as the window does, choosing the picture kind by its
     // extension without regard to case, among the kinds the window reads.
     // On failure the picture keeps its earlier graphic.
-    void LoadFromFile(const std::filesystem::path& name);
+    void LoadFromFile(const std::filesystem::path& name, const PictureDecoders& decoders = LibraryDecoders());
     // Decodes `bytes` as a picture of the kind that `extension` (with or
     // without its leading dot) names.
-    void LoadFromBytes(std::string_view extension, std::span<const std::uint8_t> bytes);
+    void LoadFromBytes(std::string_view extension, std::span<const std::uint8_t> bytes,
+                       const PictureDecoders& decoders = LibraryDecoders());
     // As the command line and the web page load a picture: the kind is
     // chosen by the file's first bytes, by its extension only for kinds whose
     // bytes do not tell (PictureKindOf), a photo is turned upright as its
     // EXIF orientation says (JPEG and PNG), and every error names the file
     // ("photo.jpg: JPEG image is not valid (JPEG error #53)"). Its colours
     // are turned into sRGB as its profile, or a PNG file's gamma and
-    // primaries, say (ColourProfile.h). With `shown`, a JPEG photo is
-    // decoded only as large as showing it at that size needs
-    // (DecodeJpegShown), so the graphic may be smaller than the file's
-    // picture.
-    void LoadFromFileByContent(const std::filesystem::path& name, const std::optional<ShownSize>& shown = {});
+    // primaries, say (ColourProfile.h), where `decoders` convert colours.
+    // With `shown`, a JPEG photo is decoded only as large as showing it at
+    // that size needs (DecodeJpegShown), where `decoders` can, so the
+    // graphic may be smaller than the file's picture.
+    void LoadFromFileByContent(const std::filesystem::path& name, const std::optional<ShownSize>& shown = {},
+                               const PictureDecoders& decoders = LibraryDecoders());
     void LoadFromBytesByContent(const std::string& name, std::span<const std::uint8_t> bytes,
-                                const std::optional<ShownSize>& shown = {});
+                                const std::optional<ShownSize>& shown = {},
+                                const PictureDecoders& decoders = LibraryDecoders());
 
     const TGraphic* Graphic() const { return graphic_.get(); }
     void SetGraphic(std::shared_ptr<const TGraphic> graphic)

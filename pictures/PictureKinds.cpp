@@ -1,20 +1,12 @@
 #include "pictures/PictureKinds.h"
 
+#include "files/AsciiCase.h"
+#include "files/ByteReader.h"
 #include "files/Exception.h"
 #include "pictures/BitmapDecoder.h"
 #include "pictures/IconDecoder.h"
-#include "pictures/JpegDecoder.h"
 #include "pictures/MetafileDecoder.h"
-#include "pictures/PngDecoder.h"
 #include "pictures/TileFileDecoder.h"
-#ifdef __EMSCRIPTEN__
-#include "pictures/browser/BrowserCodecs.h"
-#else
-#include "pictures/GifDecoder.h"
-#include "pictures/HeifDecoder.h"
-#include "pictures/TiffDecoder.h"
-#include "pictures/WebpDecoder.h"
-#endif
 
 #include <algorithm>
 #include <array>
@@ -26,78 +18,34 @@
 namespace tamarell {
 namespace {
 
-std::unique_ptr<TGraphic> DecodeBitmapGraphic(std::span<const std::uint8_t> bytes) { return DecodeBitmap(bytes); }
-std::unique_ptr<TGraphic> DecodeJpegGraphic(std::span<const std::uint8_t> bytes) { return DecodeJpeg(bytes); }
-std::unique_ptr<TGraphic> DecodePngGraphic(std::span<const std::uint8_t> bytes) { return DecodePng(bytes); }
-std::unique_ptr<TGraphic> DecodeTileFileGraphic(std::span<const std::uint8_t> bytes) { return DecodeTileFile(bytes); }
-std::unique_ptr<TGraphic> DecodeIconGraphic(std::span<const std::uint8_t> bytes) { return DecodeIcon(bytes); }
-#ifdef __EMSCRIPTEN__
-// The browser decodes these and the page hands their pixels over.
-std::unique_ptr<TGraphic> DecodeWebpGraphic(std::span<const std::uint8_t> bytes) { return DecodeInBrowser(bytes, "WebP"); }
-std::unique_ptr<TGraphic> DecodeGifGraphic(std::span<const std::uint8_t> bytes) { return DecodeInBrowser(bytes, "GIF"); }
-std::unique_ptr<TGraphic> DecodeAvifGraphic(std::span<const std::uint8_t> bytes) { return DecodeInBrowser(bytes, "AVIF"); }
-// No browser reads these.
-std::unique_ptr<TGraphic> DecodeTiffGraphic(std::span<const std::uint8_t>) { throw NotReadByBrowser("TIFF"); }
-std::unique_ptr<TGraphic> DecodeHeicGraphic(std::span<const std::uint8_t>) { throw NotReadByBrowser("HEIC"); }
-#else
-std::unique_ptr<TGraphic> DecodeWebpGraphic(std::span<const std::uint8_t> bytes) { return DecodeWebp(bytes); }
-std::unique_ptr<TGraphic> DecodeGifGraphic(std::span<const std::uint8_t> bytes) { return DecodeGif(bytes); }
-std::unique_ptr<TGraphic> DecodeTiffGraphic(std::span<const std::uint8_t> bytes) { return DecodeTiff(bytes).pixels; }
-std::unique_ptr<TGraphic> DecodeAvifGraphic(std::span<const std::uint8_t> bytes) { return DecodeHeif(bytes, "AVIF").pixels; }
-std::unique_ptr<TGraphic> DecodeHeicGraphic(std::span<const std::uint8_t> bytes) { return DecodeHeif(bytes, "HEIC").pixels; }
-#endif
-std::unique_ptr<TGraphic> DecodeMetafileGraphic(std::span<const std::uint8_t> bytes) { return DecodeMetafile(bytes); }
-
-constexpr bool kOffered = true;
-// Not listed by the window's chooser.
-constexpr bool kNotOffered = false;
-constexpr bool kWindowReads = true;
-// Read by the command line only, which tells it by its bytes.
-constexpr bool kCommandLineOnly = false;
-constexpr InBrowser kByCore = InBrowser::Core;
-constexpr InBrowser kByBrowser = InBrowser::Browser;
-constexpr InBrowser kNotInBrowser = InBrowser::Unreadable;
-
-// One row a line, in this shape: fuzz/CMakeLists.txt reads the extension and
-// the corpus folder from these lines.
-constexpr std::array kPictureKinds{
-    PictureKind{"jpg", "JPEG Image File", TGraphicKind::Jpeg, DecodeJpegGraphic, kOffered, kWindowReads, "jpeg", kByBrowser},
-    PictureKind{"jpeg", "JPEG Image File", TGraphicKind::Jpeg, DecodeJpegGraphic, kOffered, kWindowReads, "jpeg", kByBrowser},
-    PictureKind{"bmp", "Bitmaps", TGraphicKind::Bitmap, DecodeBitmapGraphic, kOffered, kWindowReads, "bitmap", kByCore},
-    PictureKind{"ico", "Icons", TGraphicKind::Icon, DecodeIconGraphic, kOffered, kWindowReads, "icon", kByCore},
-    PictureKind{"emf", "Enhanced Metafiles", TGraphicKind::Metafile, DecodeMetafileGraphic, kOffered, kWindowReads, "emf", kByCore},
-    PictureKind{"wmf", "Metafiles", TGraphicKind::Metafile, DecodeMetafileGraphic, kOffered, kWindowReads, "wmf", kByCore},
-    PictureKind{"png", "PNG Images", TGraphicKind::Png, DecodePngGraphic, kNotOffered, kWindowReads, "png", kByBrowser},
-    PictureKind{kTileFileExtension, "GBARunner2 border tiles", TGraphicKind::Bitmap, DecodeTileFileGraphic, kNotOffered, kWindowReads, "tiles", kByCore},
-    PictureKind{"webp", "WebP Images", TGraphicKind::Png, DecodeWebpGraphic, kNotOffered, kCommandLineOnly, "webp", kByBrowser},
-    PictureKind{"gif", "GIF Images", TGraphicKind::Png, DecodeGifGraphic, kNotOffered, kCommandLineOnly, "gif", kByBrowser},
-    PictureKind{"tif", "TIFF Images", TGraphicKind::Png, DecodeTiffGraphic, kNotOffered, kCommandLineOnly, "tiff", kNotInBrowser},
-    PictureKind{"tiff", "TIFF Images", TGraphicKind::Png, DecodeTiffGraphic, kNotOffered, kCommandLineOnly, "tiff", kNotInBrowser},
-    PictureKind{"avif", "AVIF Images", TGraphicKind::Png, DecodeAvifGraphic, kNotOffered, kCommandLineOnly, "avif", kByBrowser},
-    PictureKind{"heic", "HEIC Images", TGraphicKind::Png, DecodeHeicGraphic, kNotOffered, kCommandLineOnly, "heic", kNotInBrowser},
-    PictureKind{"heif", "HEIC Images", TGraphicKind::Png, DecodeHeicGraphic, kNotOffered, kCommandLineOnly, "heic", kNotInBrowser},
-};
-
-bool SameIgnoringCase(std::string_view a, std::string_view b)
+std::unique_ptr<TGraphic> DecodeBitmapGraphic(std::span<const std::uint8_t> bytes, const PictureDecoders&)
 {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        return lower(x) == lower(y);
-    });
+    return DecodeBitmap(bytes);
+}
+std::unique_ptr<TGraphic> DecodeTileFileGraphic(std::span<const std::uint8_t> bytes, const PictureDecoders&)
+{
+    return DecodeTileFile(bytes);
+}
+std::unique_ptr<TGraphic> DecodeIconGraphic(std::span<const std::uint8_t> bytes, const PictureDecoders& decoders)
+{
+    return DecodeIcon(bytes, decoders);
+}
+std::unique_ptr<TGraphic> DecodeMetafileGraphic(std::span<const std::uint8_t> bytes, const PictureDecoders&)
+{
+    return DecodeMetafile(bytes);
 }
 
-bool StartsWith(std::span<const std::uint8_t> bytes, std::string_view prefix, std::size_t at = 0)
+// Whether `text` stands at `at` in `bytes`.
+bool StandsAt(std::span<const std::uint8_t> bytes, std::string_view text, std::size_t at)
 {
-    if (bytes.size() < at + prefix.size())
-        return false;
-    return std::equal(prefix.begin(), prefix.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at),
-                      [](char p, std::uint8_t b) { return static_cast<std::uint8_t>(p) == b; });
+    return bytes.size() >= at && StartsWith(bytes.subspan(at), text);
 }
 
-std::uint32_t Little32(std::span<const std::uint8_t> bytes, std::size_t at)
+// The reader of a signature's words, each within the bytes' length, checked
+// before it is read.
+ByteReader SignatureReader(std::span<const std::uint8_t> bytes)
 {
-    return static_cast<std::uint32_t>(bytes[at]) | static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
-           static_cast<std::uint32_t>(bytes[at + 2]) << 16 | static_cast<std::uint32_t>(bytes[at + 3]) << 24;
+    return ByteReader(bytes, [] { throw EInvalidGraphic("A signature was read past its file's end"); });
 }
 
 bool IsJpeg(std::span<const std::uint8_t> b) { return StartsWith(b, "\xFF\xD8\xFF"); }
@@ -108,7 +56,7 @@ bool IsBitmap(std::span<const std::uint8_t> b)
 {
     if (!StartsWith(b, "BM") || b.size() < 18)
         return false;
-    const std::uint32_t header = Little32(b, 14);
+    const std::uint32_t header = SignatureReader(b).U32(14);
     return header == 12 || header == 16 || header == 40 || header == 52 || header == 56 || header == 64 ||
            header == 108 || header == 124;
 }
@@ -118,7 +66,7 @@ bool IsIcon(std::span<const std::uint8_t> b)
     return StartsWith(b, std::string_view("\0\0\1\0", 4)) && b.size() >= 6 && (b[4] | b[5]) != 0;
 }
 bool IsGif(std::span<const std::uint8_t> b) { return StartsWith(b, "GIF87a") || StartsWith(b, "GIF89a"); }
-bool IsWebP(std::span<const std::uint8_t> b) { return StartsWith(b, "RIFF") && StartsWith(b, "WEBP", 8); }
+bool IsWebP(std::span<const std::uint8_t> b) { return StartsWith(b, "RIFF") && StandsAt(b, "WEBP", 8); }
 bool IsTiff(std::span<const std::uint8_t> b)
 {
     return StartsWith(b, std::string_view("II*\0", 4)) || StartsWith(b, std::string_view("MM\0*", 4));
@@ -128,14 +76,13 @@ bool IsTiff(std::span<const std::uint8_t> b)
 // after the minor version, to the end of the leading "ftyp" box.
 bool HasBrand(std::span<const std::uint8_t> b, std::initializer_list<std::string_view> brands)
 {
-    if (!StartsWith(b, "ftyp", 4))
+    if (!StandsAt(b, "ftyp", 4))
         return false;
-    const std::uint32_t boxSize = static_cast<std::uint32_t>(b[0]) << 24 | static_cast<std::uint32_t>(b[1]) << 16 |
-                                  static_cast<std::uint32_t>(b[2]) << 8 | b[3];
+    const std::uint32_t boxSize = SignatureReader(b).BigU32(0);
     const std::size_t end = std::min<std::size_t>(std::min<std::size_t>(boxSize, b.size()), 4096);
     for (std::size_t at = 8; at + 4 <= end; at += at == 8 ? 8 : 4) {
         for (std::string_view brand : brands) {
-            if (StartsWith(b, brand, at))
+            if (StandsAt(b, brand, at))
                 return true;
         }
     }
@@ -147,18 +94,43 @@ bool IsHeif(std::span<const std::uint8_t> b)
     return HasBrand(b, {"heic", "heix", "hevc", "hevx", "heim", "heis", "mif1", "msf1"});
 }
 
-// A signature, the kind's name in messages, and the extension of the row
-// that reads it (empty: recognised, not read). AVIF before HEIF: an AVIF
-// file lists the general HEIF brand too.
-struct Signature {
-    bool (*matches)(std::span<const std::uint8_t>);
-    std::string_view name;
-    std::string_view extension;
-};
-constexpr Signature kSignatures[] = {
-    {IsJpeg, "JPEG", "jpg"},   {IsPng, "PNG", "png"}, {IsBitmap, "bitmap", "bmp"}, {IsIcon, "icon", "ico"},
-    {IsGif, "GIF", "gif"},     {IsWebP, "WebP", "webp"}, {IsTiff, "TIFF", "tif"},    {IsAvif, "AVIF", "avif"},
-    {IsHeif, "HEIC/HEIF", "heic"},
+constexpr bool kOffered = true;
+// Not listed by the window's chooser.
+constexpr bool kNotOffered = false;
+constexpr bool kWindowReads = true;
+// Read by the command line only, which tells it by its bytes.
+constexpr bool kCommandLineOnly = false;
+constexpr InBrowser kByCore = InBrowser::Core;
+constexpr InBrowser kByBrowser = InBrowser::Browser;
+constexpr InBrowser kNotInBrowser = InBrowser::Unreadable;
+
+// A file is told by the first signature that matches, in this order: AVIF
+// before HEIC, since an AVIF file lists the general HEIF brand too.
+constexpr std::array kPictureKinds{
+    PictureKind{"JPEG", {"jpg", "jpeg"}, "JPEG Image File", TGraphicKind::Jpeg, IsJpeg, nullptr,
+                &PictureDecoders::jpeg, kOffered, kWindowReads, "jpeg", kByBrowser},
+    PictureKind{"bitmap", {"bmp"}, "Bitmaps", TGraphicKind::Bitmap, IsBitmap, DecodeBitmapGraphic, nullptr, kOffered,
+                kWindowReads, "bitmap", kByCore},
+    PictureKind{"icon", {"ico"}, "Icons", TGraphicKind::Icon, IsIcon, DecodeIconGraphic, nullptr, kOffered,
+                kWindowReads, "icon", kByCore},
+    PictureKind{"enhanced metafile", {"emf"}, "Enhanced Metafiles", TGraphicKind::Metafile, nullptr,
+                DecodeMetafileGraphic, nullptr, kOffered, kWindowReads, "emf", kByCore},
+    PictureKind{"metafile", {"wmf"}, "Metafiles", TGraphicKind::Metafile, nullptr, DecodeMetafileGraphic, nullptr,
+                kOffered, kWindowReads, "wmf", kByCore},
+    PictureKind{"PNG", {"png"}, "PNG Images", TGraphicKind::Png, IsPng, nullptr, &PictureDecoders::png, kNotOffered,
+                kWindowReads, "png", kByBrowser},
+    PictureKind{"tile file", {kTileFileExtension}, "GBARunner2 border tiles", TGraphicKind::Bitmap, nullptr,
+                DecodeTileFileGraphic, nullptr, kNotOffered, kWindowReads, "tiles", kByCore},
+    PictureKind{"WebP", {"webp"}, "WebP Images", TGraphicKind::Png, IsWebP, nullptr, &PictureDecoders::webp,
+                kNotOffered, kCommandLineOnly, "webp", kByBrowser},
+    PictureKind{"GIF", {"gif"}, "GIF Images", TGraphicKind::Png, IsGif, nullptr, &PictureDecoders::gif, kNotOffered,
+                kCommandLineOnly, "gif", kByBrowser},
+    PictureKind{"TIFF", {"tif", "tiff"}, "TIFF Images", TGraphicKind::Png, IsTiff, nullptr, &PictureDecoders::tiff,
+                kNotOffered, kCommandLineOnly, "tiff", kNotInBrowser},
+    PictureKind{"AVIF", {"avif"}, "AVIF Images", TGraphicKind::Png, IsAvif, nullptr, &PictureDecoders::avif,
+                kNotOffered, kCommandLineOnly, "avif", kByBrowser},
+    PictureKind{"HEIC/HEIF", {"heic", "heif"}, "HEIC Images", TGraphicKind::Png, IsHeif, nullptr,
+                &PictureDecoders::heic, kNotOffered, kCommandLineOnly, "heic", kNotInBrowser},
 };
 
 }  // namespace
@@ -169,8 +141,10 @@ const PictureKind* FindPictureKind(std::string_view extension)
 {
     if (!extension.empty() && extension.front() == '.')
         extension.remove_prefix(1);
+    const std::string lower = AsciiLower(std::string(extension));
     for (const PictureKind& kind : kPictureKinds) {
-        if (SameIgnoringCase(kind.extension, extension))
+        const std::span<const std::string_view> extensions = kind.Extensions();
+        if (std::find(extensions.begin(), extensions.end(), lower) != extensions.end())
             return &kind;
     }
     return nullptr;
@@ -182,9 +156,9 @@ namespace tamarell {
 
 RecognisedKind RecognisePictureBytes(std::span<const std::uint8_t> bytes)
 {
-    for (const Signature& signature : kSignatures) {
-        if (signature.matches(bytes))
-            return {signature.name, signature.extension.empty() ? nullptr : FindPictureKind(signature.extension)};
+    for (const PictureKind& kind : kPictureKinds) {
+        if (kind.recognise && kind.recognise(bytes))
+            return {kind.name, &kind};
     }
     return {};
 }
@@ -194,9 +168,6 @@ const PictureKind& PictureKindOf(std::span<const std::uint8_t> bytes, std::strin
     const RecognisedKind recognised = RecognisePictureBytes(bytes);
     if (recognised.kind)
         return *recognised.kind;
-    if (!recognised.name.empty())
-        throw EInvalidGraphic(std::string(recognised.name) + " pictures are not read; the kinds read are " +
-                              KindsThatAreRead());
     if (const PictureKind* kind = FindPictureKind(extension))
         return *kind;
     throw EInvalidGraphic("Unknown kind of picture; the kinds read are " + KindsThatAreRead());
@@ -204,16 +175,12 @@ const PictureKind& PictureKindOf(std::span<const std::uint8_t> bytes, std::strin
 
 std::string KindsThatAreRead()
 {
-    // Rows of one label in a row (.jpg and .jpeg) make one entry.
     std::vector<std::string> entries;
-    std::string_view label;
     for (const PictureKind& kind : kPictureKinds) {
-        if (kind.label != label || entries.empty()) {
-            label = kind.label;
-            entries.push_back(std::string(label) + " (." + std::string(kind.extension) + ")");
-        } else {
-            entries.back().insert(entries.back().size() - 1, ", ." + std::string(kind.extension));
-        }
+        std::string extensions;
+        for (const std::string_view extension : kind.Extensions())
+            extensions += (extensions.empty() ? "." : ", .") + std::string(extension);
+        entries.push_back(std::string(kind.label) + " (" + extensions + ")");
     }
     std::string text;
     for (std::size_t i = 0; i < entries.size(); ++i) {

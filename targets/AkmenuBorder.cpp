@@ -24,7 +24,7 @@ Bytes EncodeX1r5g5b5BitmapBorder(const BorderRaster& raster)
     });
 }
 
-Verdict CheckAkmenuBorder(std::span<const std::uint8_t> file)
+Verdict CheckAkmenuBorder(std::span<const std::uint8_t> file, const PictureDecoders&)
 {
     BitmapFields f{};
     if (Verdict broken = ReadBitmapFields(file, f))

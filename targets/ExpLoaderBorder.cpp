@@ -20,7 +20,7 @@ Bytes EncodeTrueColourBitmapBorder(const BorderRaster& raster)
     });
 }
 
-Verdict CheckExpLoaderBorder(std::span<const std::uint8_t> file)
+Verdict CheckExpLoaderBorder(std::span<const std::uint8_t> file, const PictureDecoders&)
 {
     BitmapFields f{};
     if (Verdict broken = ReadBitmapFields(file, f))

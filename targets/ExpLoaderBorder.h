@@ -3,6 +3,7 @@
 #pragma once
 
 #include "files/FileRoutines.h"
+#include "pictures/PictureDecoders.h"
 #include "raster/BorderRaster.h"
 #include "targets/BorderPalette.h"
 
@@ -19,6 +20,6 @@ Bytes EncodeTrueColourBitmapBorder(const BorderRaster& raster);
 
 // The loader's rules that `file` breaks, as "rule: what is wrong", or
 // nothing when the loader shows it.
-std::optional<std::string> CheckExpLoaderBorder(std::span<const std::uint8_t> file);
+std::optional<std::string> CheckExpLoaderBorder(std::span<const std::uint8_t> file, const PictureDecoders& decoders);
 
 }  // namespace tamarell

@@ -62,7 +62,7 @@ BorderRaster GbaRunner2Shown(std::span<const std::uint8_t> file)
     return shown;
 }
 
-Verdict CheckGbaRunner2Border(std::span<const std::uint8_t> file)
+Verdict CheckGbaRunner2Border(std::span<const std::uint8_t> file, const PictureDecoders&)
 {
     if (file.size() != kTileFileBytes)
         return Broken("file size", Count(file.size()) + " bytes, not " + Count(kTileFileBytes));

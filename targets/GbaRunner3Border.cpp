@@ -25,7 +25,7 @@ Bytes EncodePaletteBitmapBorder(const IndexedBorder& indexed)
     return bytes;
 }
 
-Verdict CheckGbaRunner3Border(std::span<const std::uint8_t> file)
+Verdict CheckGbaRunner3Border(std::span<const std::uint8_t> file, const PictureDecoders&)
 {
     BitmapFields f{};
     if (Verdict broken = ReadBitmapFields(file, f))

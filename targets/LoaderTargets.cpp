@@ -179,7 +179,8 @@ std::vector<const LoaderTarget*> SuggestedLoaders(const std::filesystem::path& f
     return all;
 }
 
-BorderFileVerdict JudgeBorderFile(const std::filesystem::path& file, std::span<const std::uint8_t> bytes)
+BorderFileVerdict JudgeBorderFile(const std::filesystem::path& file, std::span<const std::uint8_t> bytes,
+                                  const PictureDecoders& decoders)
 {
     BorderFileVerdict verdict;
     if (IsCartridgeImage(bytes)) {
@@ -196,7 +197,7 @@ BorderFileVerdict JudgeBorderFile(const std::filesystem::path& file, std::span<c
     verdict.report = DisplayName(file) + ":\n";
     for (const LoaderTarget& target : kLoaderTargets) {
         const bool expected = std::find(suggested.begin(), suggested.end(), &target) != suggested.end();
-        const std::optional<std::string> broken = target.check(bytes);
+        const std::optional<std::string> broken = target.check(bytes, decoders);
         verdict.fits = verdict.fits || (expected && !broken);
         const std::string name = std::string(target.name) + " (" + std::string(target.loader) + ")";
         char line[256];

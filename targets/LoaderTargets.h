@@ -6,6 +6,7 @@
 #pragma once
 
 #include "files/FileRoutines.h"
+#include "pictures/PictureDecoders.h"
 #include "raster/BorderRaster.h"
 #include "raster/Dither.h"
 #include "targets/BorderPalette.h"
@@ -27,7 +28,9 @@ enum class PerGameNaming {
 
 // The loader's rules that `file` breaks, as "rule: what is wrong", or
 // nothing when the loader shows it.
-using BorderChecker = std::optional<std::string> (*)(std::span<const std::uint8_t> file);
+// `decoders` decode a picture the file holds (PictureDecoders.h).
+using BorderChecker = std::optional<std::string> (*)(std::span<const std::uint8_t> file,
+                                                     const PictureDecoders& decoders);
 // A border as a loader's encoder takes it: the frames the loader shows (one,
 // or the two of a loader that makes two frames of its own) and, for a loader
 // whose file holds a palette, the palette and indexes chosen for them. The
@@ -117,12 +120,14 @@ inline constexpr std::size_t kMaxBorderFileBytes = std::size_t{64} << 20;
 // file or which rule the file breaks, the loaders that its name, folder and
 // content point to marked with "*". `fits` says whether one of those shows
 // it. A GBA cartridge image (a whole header, fixed byte 0x96 at 0xB2 and a
-// matching complement check) is said to be one, and fits no loader.
+// matching complement check) is said to be one, and fits no loader. A
+// picture the file holds is decoded with `decoders`.
 struct BorderFileVerdict {
     std::string report;  // lines ending in "\n", the first naming the file
     bool fits = false;
 };
-BorderFileVerdict JudgeBorderFile(const std::filesystem::path& file, std::span<const std::uint8_t> bytes);
+BorderFileVerdict JudgeBorderFile(const std::filesystem::path& file, std::span<const std::uint8_t> bytes,
+                                  const PictureDecoders& decoders = LibraryDecoders());
 
 // Refuses a border file of `size` bytes before it is read to be judged: one
 // over kMaxBorderFileBytes (ReadWholeFile's words), and a ".bin" of any

@@ -98,7 +98,7 @@ Bytes EncodeTwilightBorder(std::span<const BorderRaster> shown)
     return file;
 }
 
-Verdict CheckTwilightBorder(std::span<const std::uint8_t> file)
+Verdict CheckTwilightBorder(std::span<const std::uint8_t> file, const PictureDecoders& decoders)
 {
     const std::optional<PngHeaderSize> size = ReadPngHeaderSize(file);
     if (!size)
@@ -109,7 +109,7 @@ Verdict CheckTwilightBorder(std::span<const std::uint8_t> file)
         return Broken("file size", Count(file.size()) + " bytes, more than the " + Count(kTwilightMaxFileBytes) +
                                        " the menu reads (the rest is cut)");
     try {
-        DecodePng(file);
+        decoders.png(file);
     } catch (const std::exception&) {
         return Broken("contents", "the PNG picture does not decode");
     }

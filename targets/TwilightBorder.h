@@ -4,6 +4,7 @@
 #pragma once
 
 #include "files/FileRoutines.h"
+#include "pictures/PictureDecoders.h"
 #include "pictures/PngWriter.h"
 #include "raster/BorderRaster.h"
 #include "raster/Dither.h"
@@ -48,6 +49,6 @@ Bytes EncodeTwilightBorder(std::span<const BorderRaster> shown);
 
 // The loader's rules that `file` breaks, as "rule: what is wrong", or
 // nothing when the loader shows it.
-std::optional<std::string> CheckTwilightBorder(std::span<const std::uint8_t> file);
+std::optional<std::string> CheckTwilightBorder(std::span<const std::uint8_t> file, const PictureDecoders& decoders);
 
 }  // namespace tamarell

@@ -67,9 +67,13 @@ struct Overview {
 };
 
 struct Session {
+    // The file the page gave last, and what the browser made of its parts.
+    Bytes file;
+    BrowserPictures browser;
     TPicture picture;
     BorderSettings settings;
     Rendered rendered;
+    Rendered sketch;  // of the file being loaded, from the browser's smaller pixels
     Overview overview;
     Bytes result;
     std::string resultName;
@@ -98,7 +102,12 @@ int Guarded(Work work)
     return 1;
 }
 
-std::span<const std::uint8_t> Span(const std::uint8_t* bytes, std::size_t size) { return {bytes, bytes ? size : 0}; }
+// The file the page gave is read once: dropped after its load or check.
+void DropFile()
+{
+    session().browser = {};
+    session().file = Bytes();
+}
 
 // The settings the page's words choose. The page always converts: with fit
 // "none" a picture is taken as is, as --fit none takes it. An empty
@@ -292,10 +301,13 @@ std::string TargetFields(const BorderTarget& target)
 std::string ChoicesJson()
 {
     std::vector<std::string> kinds;
-    for (const PictureKind& kind : PictureKinds())
-        kinds.push_back("{\"extension\":" + Quoted(kind.extension) +
-                        ",\"browserDecodes\":" + (kind.inBrowser == InBrowser::Browser ? "true" : "false") +
-                        ",\"browserReads\":" + (kind.inBrowser == InBrowser::Unreadable ? "false" : "true") + "}");
+    for (const PictureKind& kind : PictureKinds()) {
+        for (const std::string_view extension : kind.Extensions())
+            kinds.push_back("{\"extension\":" + Quoted(extension) +
+                            ",\"browserDecodes\":" + (kind.inBrowser == InBrowser::Browser ? "true" : "false") +
+                            ",\"browserReads\":" + (kind.inBrowser == InBrowser::Unreadable ? "false" : "true") +
+                            "}");
+    }
     const auto nothing = [](const auto&) { return std::string(); };
     return "{\"targets\":" + ChoiceList(std::span(BorderTargets()), TargetFields) +
            ",\"fits\":" + ChoiceList(FitChoices(), [](const FitChoice& row) {
@@ -423,6 +435,30 @@ std::string OnCard(const std::filesystem::path& file)
     return file.lexically_relative(CardRoot()).generic_string();
 }
 
+// The file given (tamarell_open_file) loaded as a picture with the browser's
+// pixels for its parts, as the command line loads one (its kind told by its
+// bytes), and rendered for the settings the words choose, with the fit
+// `largeFitWord` instead for a picture larger than the screen (empty:
+// `fitWord` always).
+struct LoadedFile {
+    TPicture picture;
+    BorderSettings settings;
+    Rendered rendered;
+};
+LoadedFile LoadFile(const char* name, const char* largeFitWord, const char* targetWord, const char* fitWord,
+                    const char* ditherWord, const char* framesWord, const char* backgroundWord,
+                    const PictureArea& crop)
+{
+    Session& s = session();
+    LoadedFile loaded;
+    loaded.settings = SettingsFor(targetWord, fitWord, ditherWord, framesWord, backgroundWord, crop);
+    loaded.picture.LoadFromBytesByContent(name, s.file, std::nullopt, s.browser.Decoders());
+    if (*largeFitWord && (loaded.picture.Width() > kRasterWidth || loaded.picture.Height() > kRasterHeight))
+        loaded.settings = SettingsFor(targetWord, largeFitWord, ditherWord, framesWord, backgroundWord, crop);
+    loaded.rendered = Render(loaded.picture, loaded.settings);
+    return loaded;
+}
+
 }  // namespace
 
 extern "C" {
@@ -431,44 +467,52 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE int tamarell_start()
 {
     return Guarded([] {
-        session().picture.LoadFromBytes("bmp", SampleFrameBmp());
+        session().picture.LoadFromBytes("bmp", SampleFrameBmp(), session().browser.Decoders());
         session().overview = OverviewOf(session().picture);
     });
 }
 
-// What the browser made of a JPEG or PNG file: its pixels (RGBA, rows from
-// the top), its size alone when it is too large to hand over, or neither
-// (width 0) when it did not decode.
-EMSCRIPTEN_KEEPALIVE int tamarell_hand_over(const std::uint8_t* file, std::size_t size, int width, int height,
-                                            const std::uint8_t* rgba)
+// Room for a file of `size` bytes, which the page then copies to
+// tamarell_file(): the picture to load or the border to check. What the
+// browser made of the last file's parts is dropped.
+EMSCRIPTEN_KEEPALIVE int tamarell_open_file(std::size_t size)
 {
     return Guarded([&] {
-        std::optional<BrowserDecodedPicture> picture;
-        if (width > 0 && height > 0) {
-            picture.emplace();
-            picture->width = width;
-            picture->height = height;
-            // The page hands over no more pixels than the core accepts.
-            const std::uint64_t pixels = std::uint64_t(width) * std::uint64_t(height);
-            if (rgba && pixels <= kMaxPicturePixels)
-                picture->rgba.assign(rgba, rgba + static_cast<std::size_t>(pixels) * kRgbaBytes);
-        }
-        HandOverDecodedPicture(Span(file, size), std::move(picture));
+        Session& s = session();
+        s.browser = {};
+        s.file.clear();
+        s.file.resize(size);
     });
 }
 
-// Whether the page must decode the file and hand its pixels over first (1),
-// as the core tells its kind: by its first bytes, else by its name's
-// extension. 0 also for a file that is no picture, which the core refuses
-// when it is loaded.
-EMSCRIPTEN_KEEPALIVE int tamarell_decoded_by_browser(const char* name, const std::uint8_t* bytes, std::size_t size)
+EMSCRIPTEN_KEEPALIVE std::uint8_t* tamarell_file() { return session().file.data(); }
+
+// The parts of the file named `name` that the browser must decode before
+// the core loads it (PicturesForBrowser), as JSON: [[offset, length], ...].
+EMSCRIPTEN_KEEPALIVE const char* tamarell_browser_parts(const char* name)
 {
+    static std::string parts;
+    const Bytes& file = session().file;
+    std::vector<std::string> items;
+    for (const std::span<const std::uint8_t> part : PicturesForBrowser(file, name))
+        items.push_back("[" + std::to_string(part.data() - file.data()) + "," + std::to_string(part.size()) + "]");
+    parts = JsonList(items);
+    return parts.c_str();
+}
+
+// What the browser made of the file's part at `offset` of `length` bytes: a
+// picture of width x height, whose RGBA pixels (rows from the top) the page
+// copies to the room returned; width 0 when it did not decode. No room (0)
+// for a picture too large to hand over, of which only the size is kept.
+EMSCRIPTEN_KEEPALIVE std::uint32_t* tamarell_hand_over(std::size_t offset, std::size_t length, int width, int height)
+{
+    const Bytes& file = session().file;
+    if (offset > file.size() || length > file.size() - offset)
+        return nullptr;
     try {
-        const PictureKind& kind =
-            PictureKindOf(Span(bytes, size), std::filesystem::path(name).extension().string());
-        return kind.inBrowser == InBrowser::Browser ? 1 : 0;
-    } catch (const std::exception&) {
-        return 0;
+        return session().browser.Add(std::span(file).subspan(offset, length), width, height);
+    } catch (const std::bad_alloc&) {
+        return nullptr;  // taken as not decoded
     }
 }
 
@@ -509,31 +553,46 @@ EMSCRIPTEN_KEEPALIVE const char* tamarell_card_files(const char* theme)
     return files.c_str();
 }
 
-// Pictures of more pixels are refused; the page hands over only their size.
-EMSCRIPTEN_KEEPALIVE double tamarell_max_picture_pixels() { return static_cast<double>(kMaxPicturePixels); }
+// Loads and renders the file given (LoadFile). The picture, its frames and
+// its preview are taken only when both succeed; on failure the earlier
+// picture stays, with the frames that Create builds from.
+EMSCRIPTEN_KEEPALIVE int tamarell_load(const char* name, const char* largeFitWord, const char* targetWord,
+                                       const char* fitWord, const char* ditherWord, const char* framesWord,
+                                       const char* backgroundWord, int cropX, int cropY, int cropWidth,
+                                       int cropHeight)
+{
+    const int result = Guarded([&] {
+        LoadedFile loaded = LoadFile(name, largeFitWord, targetWord, fitWord, ditherWord, framesWord,
+                                     backgroundWord, {cropX, cropY, cropWidth, cropHeight});
+        Overview overview = OverviewOf(loaded.picture);
+        Session& s = session();
+        s.picture = std::move(loaded.picture);
+        s.settings = loaded.settings;
+        s.rendered = std::move(loaded.rendered);
+        s.overview = std::move(overview);
+    });
+    DropFile();
+    return result;
+}
 
-// Loads a picture file as the command line loads one (its kind told by its
-// bytes), and renders it as tamarell_render does. The picture, its frames
-// and its preview are taken only when both succeed; on failure the earlier picture stays, with
-// the frames that Create builds from.
-EMSCRIPTEN_KEEPALIVE int tamarell_load(const char* name, const std::uint8_t* bytes, std::size_t size,
-                                       const char* targetWord, const char* fitWord, const char* ditherWord,
-                                       const char* framesWord, const char* backgroundWord, int cropX, int cropY,
-                                       int cropWidth, int cropHeight)
+// A first look at a large file while the browser decodes it whole: the file
+// given, with the smaller pixels the browser made of its parts for this,
+// loaded and rendered as tamarell_load does, but for the preview only
+// (tamarell_sketch_preview, tamarell_sketch_shown): the session's picture
+// stays, and the file stays given for its load.
+EMSCRIPTEN_KEEPALIVE int tamarell_sketch(const char* name, const char* largeFitWord, const char* targetWord,
+                                         const char* fitWord, const char* ditherWord, const char* framesWord,
+                                         const char* backgroundWord)
 {
     return Guarded([&] {
-        const BorderSettings settings = SettingsFor(targetWord, fitWord, ditherWord, framesWord, backgroundWord,
-                                                    {cropX, cropY, cropWidth, cropHeight});
-        TPicture picture;
-        picture.LoadFromBytesByContent(name, Span(bytes, size));
-        Rendered rendered = Render(picture, settings);
-        Overview overview = OverviewOf(picture);
-        session().picture = std::move(picture);
-        session().settings = settings;
-        session().rendered = std::move(rendered);
-        session().overview = std::move(overview);
+        session().sketch = LoadFile(name, largeFitWord, targetWord, fitWord, ditherWord, framesWord,
+                                    backgroundWord, {})
+                               .rendered;
     });
 }
+
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* tamarell_sketch_preview() { return session().sketch.preview.data(); }
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* tamarell_sketch_shown() { return session().sketch.shown.data(); }
 
 // Renders the picture for a target, fit, dither, number of frames and
 // background (the choices' words; "#rrggbb" or empty for the fit's own) and
@@ -592,10 +651,16 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t* tamarell_result() { return session().re
 EMSCRIPTEN_KEEPALIVE std::size_t tamarell_result_size() { return session().result.size(); }
 EMSCRIPTEN_KEEPALIVE const char* tamarell_result_name() { return session().resultName.c_str(); }
 
-// What each loader makes of a border file, as tamarell-cli --check says it.
-EMSCRIPTEN_KEEPALIVE int tamarell_check(const char* name, const std::uint8_t* bytes, std::size_t size)
+// What each loader makes of the file given (tamarell_open_file) as a border
+// file, as tamarell-cli --check says it.
+EMSCRIPTEN_KEEPALIVE int tamarell_check(const char* name)
 {
-    return Guarded([&] { session().report = JudgeBorderFile(name, Span(bytes, size)).report; });
+    const int result = Guarded([&] {
+        Session& s = session();
+        s.report = JudgeBorderFile(name, s.file, s.browser.Decoders()).report;
+    });
+    DropFile();
+    return result;
 }
 
 EMSCRIPTEN_KEEPALIVE const char* tamarell_report() { return session().report.c_str(); }

@@ -78,12 +78,6 @@ async function openTamarellCore() {
       succeed(module._tamarell_start());
     },
 
-    // The most pixels a picture may have; a larger one is handed over by
-    // its size alone.
-    maxPicturePixels() {
-      return module._tamarell_max_picture_pixels();
-    },
-
     // Throws when a file of `size` bytes is too large to read, as a picture
     // or as a border to check.
     checkPictureSize(name, size) {
@@ -93,35 +87,49 @@ async function openTamarellCore() {
       callWords("tamarell_check_border_size", ["string", name], ["number", size]);
     },
 
-    // Whether the browser must decode the file named `name` and hand its
-    // pixels over before it is loaded (its kind told by its first bytes).
-    decodedByBrowser(name, bytes) {
-      return withBytes(bytes, (pointer, size) =>
-        module.ccall("tamarell_decoded_by_browser", "number", ["string", "number", "number"],
-          [name, pointer, size]) === 1);
+    // Gives the core a file's `bytes`, the picture that load() loads or the
+    // border that check() checks next. Returns the parts of the file the
+    // browser must decode first, each [offset, length]: the whole file for
+    // the kinds the browser reads, the PNG image inside an icon.
+    openFile(name, bytes) {
+      succeed(module._tamarell_open_file(bytes.length));
+      module.HEAPU8.set(bytes, module._tamarell_file());
+      return JSON.parse(module.UTF8ToString(module.ccall("tamarell_browser_parts", "number", ["string"], [name])));
     },
 
-    // What the browser made of a picture file's `bytes`: null when it
-    // did not decode, else {width, height, rgba}, rgba (rows from the top)
-    // null when the picture is too large to hand over.
-    handOver(bytes, decoded) {
-      const { width: w = 0, height: h = 0, rgba = null } = decoded || {};
-      withBytes(bytes, (filePointer, size) => {
-        withBytes(rgba || new Uint8Array(0), (pixelPointer) => {
-          succeed(module._tamarell_hand_over(filePointer, size, w, h, rgba ? pixelPointer : 0));
-        });
-      });
+    // What the browser made of a part of the file: null when it did not
+    // decode, else {width, height, pixels}, where pixels() gives its RGBA
+    // (rows from the top, a canvas's image data) and is called only when
+    // the core takes a picture of that size.
+    handOver([offset, length], decoded) {
+      const { width: w = 0, height: h = 0 } = decoded || {};
+      const room = module._tamarell_hand_over(offset, length, w, h);
+      if (room)
+        module.HEAPU8.set(decoded.pixels(), room);
     },
 
-    // Loads a picture file and renders it for `settings` ({target, fit,
-    // dither, frames, background}, the choices' words, background "#rrggbb"
-    // or "" for the fit's own, and crop: {x, y, width, height} in the
-    // upright picture's pixels, as --crop takes it, or null for the whole
-    // picture); on failure the earlier picture stays.
-    load(name, bytes, settings) {
-      withBytes(bytes, (pointer, size) =>
-        callWords("tamarell_load", ["string", name], ["number", pointer], ["number", size],
-          ...settingsWords(settings)));
+    // Loads the file given to openFile as a picture and renders it for
+    // `settings` ({target, fit, dither, frames, background}, the choices'
+    // words, background "#rrggbb" or "" for the fit's own, and crop: {x, y,
+    // width, height} in the upright picture's pixels, as --crop takes it,
+    // or null for the whole picture), with the fit `largeFit` instead for a
+    // picture larger than the screen ("" for none); on failure the earlier
+    // picture stays.
+    load(name, settings, largeFit = "") {
+      callWords("tamarell_load", ["string", name], ["string", largeFit], ...settingsWords(settings));
+    },
+
+    // A first look at the file given to openFile, from smaller pixels handed
+    // over for its parts, while the browser decodes it whole: {preview,
+    // shown} (see preview() and shown()) as load() with the same arguments
+    // would render them, the crop aside; the picture loaded before stays,
+    // and the file stays given for load().
+    sketch(name, settings, largeFit = "") {
+      callWords("tamarell_sketch", ["string", name], ["string", largeFit], ...settingsWords(settings).slice(0, 5));
+      return {
+        preview: screenImage(module._tamarell_sketch_preview()),
+        shown: screenImage(module._tamarell_sketch_shown()),
+      };
     },
 
     // Renders the picture again for other settings.
@@ -171,10 +179,10 @@ async function openTamarellCore() {
       };
     },
 
-    // The report on a border file: which loaders show it.
-    check(name, bytes) {
-      withBytes(bytes, (pointer, size) =>
-        callWords("tamarell_check", ["string", name], ["number", pointer], ["number", size]));
+    // The report on the file given to openFile as a border file: which
+    // loaders show it.
+    check(name) {
+      callWords("tamarell_check", ["string", name]);
       return module.UTF8ToString(module._tamarell_report());
     },
 

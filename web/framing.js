@@ -349,6 +349,9 @@ function startFraming({ core, settings, rerender, setFit }) {
     // The crop for the core, or null for the whole picture.
     crop,
 
+    // The fit a picture larger than the screen starts with.
+    largeFit: COVER,
+
     // A picture was loaded from the file `name` (null: the sample frame).
     // The framing starts afresh; returns the fit the picture starts with:
     // `fit` when the user chose it, else cover for a picture larger than
@@ -363,6 +366,12 @@ function startFraming({ core, settings, rerender, setFit }) {
       if (fitChosen)
         return fit;
       return size.width > SCREEN_W || size.height > SCREEN_H ? COVER : choices.fits[0].word;
+    },
+
+    // A first look at a picture still loading: `shown`, what the DS would
+    // show of it.
+    sketched(shown) {
+      screenContext.putImageData(shown, 0, 0);
     },
 
     // The core has rendered: show it, the whole picture and the command.

@@ -45,35 +45,50 @@
   $("preview").width = choices.screen.width;
   $("preview").height = choices.screen.height;
 
-  // The browser decodes JPEG, PNG, GIF, WebP and what else it can (the
-  // core says which files by their bytes); the core is handed the pixels
-  // before it reads the file, or the fact that they did not decode.
-  async function handOverIfBrowserDecoded(file, bytes) {
-    // The kinds' signatures lie within their first few kilobytes: a large
-    // photo is not copied into the core for this.
-    const SIGNATURE_BYTES = 4096;
-    if (!core.decodedByBrowser(file.name, bytes.subarray(0, SIGNATURE_BYTES)))
-      return;
-    let decoded = null;
+  // Runs `work` and measures it as `name` (the speed test reports them).
+  async function timed(name, work) {
+    const start = performance.now();
+    try {
+      return await work();
+    } finally {
+      performance.measure(name, { start, end: performance.now() });
+    }
+  }
+
+  // The browser decodes JPEG, PNG, GIF, WebP and what else it can: `blob`,
+  // a file or a part of one, to {width, height, pixels} (see core.handOver)
+  // with scaled(width), the same picture drawn at a smaller width, and
+  // close(), or null when it does not decode.
+  async function decodeInBrowser(blob) {
+    let bitmap;
     try {
       // The browser brings a picture with a colour profile to sRGB and
       // stands it upright by its EXIF orientation, as the command line does.
-      const bitmap = await createImageBitmap(new Blob([bytes]), {
+      bitmap = await timed("tamarell-browser-decode", () => createImageBitmap(blob, {
         colorSpaceConversion: "default", premultiplyAlpha: "none", imageOrientation: "from-image",
-      });
-      const { width, height } = bitmap;
-      decoded = { width, height, rgba: null };
-      if (width * height <= core.maxPicturePixels()) {
+      }));
+    } catch {
+      return null;
+    }
+    // The picture's pixels at width x height, drawn on a canvas.
+    const drawn = (width, height) => ({
+      width,
+      height,
+      pixels() {
+        const start = performance.now();
         const canvas = new OffscreenCanvas(width, height);
         const context = canvas.getContext("2d", { willReadFrequently: true });
-        context.drawImage(bitmap, 0, 0);
-        decoded.rgba = context.getImageData(0, 0, width, height).data;
-      }
-      bitmap.close();
-    } catch {
-      decoded = null;
-    }
-    core.handOver(bytes, decoded);
+        context.drawImage(bitmap, 0, 0, width, height);
+        const data = context.getImageData(0, 0, width, height).data;
+        performance.measure("tamarell-browser-pixels", { start, end: performance.now() });
+        return data;
+      },
+    });
+    return {
+      ...drawn(bitmap.width, bitmap.height),
+      scaled: (width) => drawn(width, Math.max(1, Math.round((bitmap.height * width) / bitmap.width))),
+      close: () => bitmap.close(),
+    };
   }
 
   async function busy(work) {
@@ -89,19 +104,42 @@
     }
   }
 
+  // A picture wider than this, from a file larger than this (a phone's
+  // photo), is first given to the core drawn this wide, for a quick first
+  // look (`sketch` of giveFile), then whole: the whole picture's pixels take
+  // the browser a while to hand over and the core to load.
+  const SKETCH_FILE_BYTES = 1 << 20;
+  const SKETCH_WIDTH = 1024;
+
   // Reads a file for the core: `checkSize(name, size)` (the core's check of
-  // its size for this use) first, then the bytes, a file the browser decodes
-  // handed over before `use(name, bytes)` runs. Every failure names the
-  // file, as the core's own messages do.
-  async function giveFile(file, checkSize, use) {
+  // its size for this use) first, then the bytes, the parts the browser
+  // decodes (the core says which) handed over before `use(name)` runs.
+  // For a large picture, `sketch(name)` runs first with smaller pixels
+  // handed over; what goes wrong there the whole load says again. Every
+  // failure names the file, as the core's own messages do.
+  async function giveFile(file, checkSize, use, sketch = null) {
+    const decoded = [];
     try {
       checkSize(file.name, file.size);
-      const bytes = new Uint8Array(await file.arrayBuffer());
-      await handOverIfBrowserDecoded(file, bytes);
-      return use(file.name, bytes);
+      const bytes = new Uint8Array(await timed("tamarell-file-read", () => file.arrayBuffer()));
+      const parts = core.openFile(file.name, bytes);
+      for (const [offset, length] of parts)
+        decoded.push(await decodeInBrowser(file.slice(offset, offset + length)));
+      if (sketch && file.size > SKETCH_FILE_BYTES && decoded.some((picture) => picture?.width > SKETCH_WIDTH)) {
+        try {
+          parts.forEach((part, i) => core.handOver(part, decoded[i]?.scaled(Math.min(SKETCH_WIDTH, decoded[i].width))));
+          sketch(file.name);
+        } catch {
+          // The picture is loaded whole next, and refused there if it must be.
+        }
+      }
+      await timed("tamarell-hand-over", () => parts.forEach((part, i) => core.handOver(part, decoded[i])));
+      return use(file.name);
     } catch (error) {
       const text = String(error && error.message ? error.message : error);
       throw text.startsWith(`${file.name}: `) ? error : new Error(`${file.name}: ${text}`);
+    } finally {
+      decoded.forEach((picture) => picture?.close());
     }
   }
 
@@ -188,15 +226,31 @@
   }
 
   async function loadPicture(file) {
-    // A new picture starts unframed.
+    const start = performance.now();
+    // A new picture starts unframed, with the fit framing.loaded gives it,
+    // which the core chooses as it loads the picture (by its size, unless
+    // the user chose one), so that it is rendered once.
     const settings = { ...chosen(), crop: null };
-    await giveFile(file, core.checkPictureSize, (name, bytes) => core.load(name, bytes, settings));
+    if (!fitChosen)
+      settings.fit = choices.fits[0].word;
+    const largeFit = fitChosen ? "" : framing.largeFit;
+    let sketched = false;
+    const sketch = (name) => {
+      const { preview, shown } = core.sketch(name, settings, largeFit);
+      $("preview").getContext("2d").putImageData(preview, 0, 0);
+      framing.sketched(shown);
+      sketched = true;
+      performance.measure("tamarell-first-preview", { start, end: performance.now() });
+    };
+    await giveFile(file, core.checkPictureSize,
+      (name) => timed("tamarell-core-load", () => core.load(name, settings, largeFit)), sketch);
     const fit = await framing.loaded(file.name, settings.fit, fitChosen);
-    if (fit !== settings.fit) {
-      $("fit").value = fit;
+    $("fit").value = fit;
+    if (fit !== settings.fit && fit !== largeFit)
       core.render(chosen());
-    }
     showPreview();
+    if (!sketched)
+      performance.measure("tamarell-first-preview", { start, end: performance.now() });
     $("create").classList.add("pending");
     const what = `${file.name} (${sizeInWords(file.size)})`;
     $("picture-name").textContent = `Picture: ${what}`;

@@ -1,55 +1,44 @@
 #include "pictures/browser/BrowserCodecs.h"
 
 #include "files/Exception.h"
-#include "pictures/JpegDecoder.h"
+#include "pictures/IconDecoder.h"
+#include "pictures/PictureKinds.h"
 #include "pictures/PngDecoder.h"
 #include "pictures/PngWriter.h"
 #include "pictures/UncompressedPng.h"
 
 #include <algorithm>
-#include <cstring>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <utility>
 
 namespace tamarell {
 namespace {
 
-constexpr std::size_t kRgbaBytes = 4;
 constexpr std::uint32_t kAlphaMask = 0xFF000000;
 
-struct HandedOver {
-    std::vector<std::uint8_t> file;
-    std::optional<BrowserDecodedPicture> picture;
-};
+using TooLarge = std::function<EInvalidGraphic(int width, int height)>;
 
-HandedOver& Handed()
+EInvalidGraphic TooLargeFor(const std::string& kind, int width, int height)
 {
-    static HandedOver handed;
-    return handed;
+    return EInvalidGraphic(kind + " image is too large (" + std::to_string(width) + " x " + std::to_string(height) +
+                           " pixels; at most " + std::to_string(kMaxPicturePixels) + " are accepted)");
 }
 
-// The pixels handed over for `file`, in a graphic of type T; they are taken
-// once, so that a large picture is not held twice. Raises
-// EInvalidGraphic(invalid) when the browser could not decode it or nothing
-// was handed over for it, and tooLarge(width, height) for a picture over
+// The pixels handed over, in a graphic of type T. Raises
+// EInvalidGraphic(invalid) when the browser could not decode them or nothing
+// was handed over, and tooLarge(width, height) for a picture over
 // kMaxPicturePixels.
-template <typename T, typename TooLarge>
-std::unique_ptr<T> TakeHandedOver(std::span<const std::uint8_t> file, const char* invalid, bool keepAlpha,
-                                  TooLarge tooLarge)
+template <typename T>
+std::unique_ptr<TPixelGraphic> Adopt(std::optional<BrowserPictures::Handed> handed, const std::string& invalid,
+                                     bool keepAlpha, const TooLarge& tooLarge)
 {
-    if (!Handed().picture || !std::equal(file.begin(), file.end(), Handed().file.begin(), Handed().file.end()))
+    if (!handed || handed->width <= 0 || handed->height <= 0)
         throw EInvalidGraphic(invalid);
-    const HandedOver handed = std::exchange(Handed(), {});
-    const BrowserDecodedPicture& picture = *handed.picture;
-    const std::uint64_t pixels = std::uint64_t(picture.width) * std::uint64_t(picture.height);
-    if (pixels > kMaxPicturePixels)
-        throw tooLarge(picture.width, picture.height);
-    if (picture.width <= 0 || picture.height <= 0 || pixels * kRgbaBytes != picture.rgba.size())
-        throw EInvalidGraphic(invalid);
-    auto image = std::make_unique<T>(picture.width, picture.height);
-    // Canvas bytes R, G, B, A are the TColor word 0xAABBGGRR in little-endian
-    // memory, which WebAssembly always is.
-    std::memcpy(image->ScanLine(0), picture.rgba.data(), picture.rgba.size());
+    if (std::uint64_t(handed->width) * std::uint64_t(handed->height) > kMaxPicturePixels)
+        throw tooLarge(handed->width, handed->height);
+    auto image = std::make_unique<T>(handed->width, handed->height, std::move(handed->pixels));
     if (!keepAlpha) {
         for (int y = 0; y < image->Height(); ++y) {
             std::uint32_t* row = image->ScanLine(y);
@@ -120,52 +109,95 @@ bool GifFirstImageWhole(std::span<const std::uint8_t> file)
 
 }  // namespace
 
-void HandOverDecodedPicture(std::span<const std::uint8_t> file, std::optional<BrowserDecodedPicture> picture)
+std::vector<std::span<const std::uint8_t>> PicturesForBrowser(std::span<const std::uint8_t> file,
+                                                              std::string_view name)
 {
-    HandedOver& handed = Handed();
-    handed.file.assign(file.begin(), file.end());
-    handed.picture = std::move(picture);
+    try {
+        const PictureKind& kind = PictureKindOf(file, std::filesystem::path(name).extension().string());
+        if (kind.inBrowser == InBrowser::Browser)
+            return {file};
+        if (kind.graphic == TGraphicKind::Icon) {
+            if (const std::optional<std::span<const std::uint8_t>> png = IconPngImage(file))
+                return {*png};
+        }
+    } catch (const EInvalidGraphic&) {
+    }
+    return {};
 }
 
-// The browser's messages are not the libraries', so a JPEG file that does
-// not decode says so in words rather than by libjpeg's message number.
-std::unique_ptr<TJPEGImage> DecodeJpeg(std::span<const std::uint8_t> file)
+std::uint32_t* BrowserPictures::Add(std::span<const std::uint8_t> bytes, int width, int height)
 {
-    return TakeHandedOver<TJPEGImage>(file, "JPEG image is not valid", false, [](int width, int height) {
-        return EInvalidGraphic("JPEG image is too large (" + std::to_string(width) + " x " + std::to_string(height) +
-                               " pixels; at most " + std::to_string(kMaxPicturePixels) + " are accepted)");
+    Take(bytes);  // what was handed over before for these bytes
+    Handed& handed = handed_.emplace_back(Handed{bytes, std::max(width, 0), std::max(height, 0), {}});
+    const std::uint64_t pixels = std::uint64_t(handed.width) * std::uint64_t(handed.height);
+    if (pixels == 0 || pixels > kMaxPicturePixels)
+        return nullptr;
+    handed.pixels.resize(static_cast<std::size_t>(pixels));
+    return handed.pixels.data();
+}
+
+std::optional<BrowserPictures::Handed> BrowserPictures::Take(std::span<const std::uint8_t> bytes)
+{
+    const auto found = std::find_if(handed_.begin(), handed_.end(), [&](const Handed& handed) {
+        return (handed.bytes.data() == bytes.data() && handed.bytes.size() == bytes.size()) ||
+               std::equal(handed.bytes.begin(), handed.bytes.end(), bytes.begin(), bytes.end());
     });
+    if (found == handed_.end())
+        return std::nullopt;
+    Handed handed = std::move(*found);
+    handed_.erase(found);
+    return handed;
 }
 
-// libpng reads the header before the image data, so a picture whose header
-// claims too many pixels is refused as too large even when its data is
-// broken, and the browser has then decoded nothing.
-std::unique_ptr<TPngImage> DecodePng(std::span<const std::uint8_t> file)
+PictureDecoders BrowserPictures::Decoders()
 {
-    if (const std::optional<PngHeaderSize> size = ReadPngHeaderSize(file);
-        size && std::uint64_t{size->width} * size->height > kMaxPicturePixels)
-        throw PngTooLarge(size->width, size->height);
-    if (!PngChunksWhole(file))
-        throw EInvalidGraphic("PNG image is not valid");
-    return TakeHandedOver<TPngImage>(file, "PNG image is not valid", true, PngTooLarge);
-}
-
-std::unique_ptr<TPngImage> DecodeInBrowser(std::span<const std::uint8_t> file, std::string_view kindName)
-{
-    const std::string kind(kindName);
-    if (kind == "GIF" && !GifFirstImageWhole(file))
-        throw EInvalidGraphic("GIF image is not valid");
-    // Every browser reads GIF and WebP: a file of them it cannot decode is broken.
-    const bool everyBrowserReads = kind == "GIF" || kind == "WebP";
-    const std::string invalid = everyBrowserReads
-                                    ? kind + " image is not valid"
-                                    : "this browser cannot decode " + kind +
-                                          " pictures (or the file is damaged); open it in a photo viewer and save "
-                                          "it as JPEG or PNG, then choose that";
-    return TakeHandedOver<TPngImage>(file, invalid.c_str(), true, [&](int width, int height) {
-        return EInvalidGraphic(kind + " image is too large (" + std::to_string(width) + " x " + std::to_string(height) +
-                               " pixels; at most " + std::to_string(kMaxPicturePixels) + " are accepted)");
-    });
+    // A kind every browser reads (GIF, WebP) that it could not decode is a
+    // broken file; one a browser may lack the codec for (AVIF) may not be.
+    const auto other = [this](std::string kind, bool everyBrowserReads) {
+        return [this, kind, everyBrowserReads](std::span<const std::uint8_t> file) {
+            if (kind == "GIF" && !GifFirstImageWhole(file))
+                throw EInvalidGraphic("GIF image is not valid");
+            const std::string invalid =
+                everyBrowserReads ? kind + " image is not valid"
+                                  : "this browser cannot decode " + kind +
+                                        " pictures (or the file is damaged); open it in a photo viewer and save "
+                                        "it as JPEG or PNG, then choose that";
+            return Adopt<TPngImage>(Take(file), invalid, true,
+                                    [&](int width, int height) { return TooLargeFor(kind, width, height); });
+        };
+    };
+    const auto unreadable = [](std::string kind) {
+        return [kind](std::span<const std::uint8_t>) -> std::unique_ptr<TPixelGraphic> {
+            throw NotReadByBrowser(kind);
+        };
+    };
+    return {
+        // The browser's messages are not the libraries', so a JPEG file that
+        // does not decode says so in words rather than by libjpeg's message
+        // number.
+        .jpeg = [this](std::span<const std::uint8_t> file) {
+            return Adopt<TJPEGImage>(Take(file), "JPEG image is not valid", false,
+                                     [](int width, int height) { return TooLargeFor("JPEG", width, height); });
+        },
+        // libpng reads the header before the image data, so a picture whose
+        // header claims too many pixels is refused as too large even when its
+        // data is broken, and the browser has then decoded nothing.
+        .png = [this](std::span<const std::uint8_t> file) {
+            if (const std::optional<PngHeaderSize> size = ReadPngHeaderSize(file);
+                size && std::uint64_t{size->width} * size->height > kMaxPicturePixels)
+                throw PngTooLarge(size->width, size->height);
+            if (!PngChunksWhole(file))
+                throw EInvalidGraphic("PNG image is not valid");
+            return Adopt<TPngImage>(Take(file), "PNG image is not valid", true,
+                                    [](int width, int height) { return PngTooLarge(width, height); });
+        },
+        .webp = other("WebP", true),
+        .gif = other("GIF", true),
+        .tiff = unreadable("TIFF"),
+        .avif = other("AVIF", false),
+        .heic = unreadable("HEIC"),
+        .upright = true,
+    };
 }
 
 EInvalidGraphic NotReadByBrowser(std::string_view kindName)

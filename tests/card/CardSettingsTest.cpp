@@ -203,7 +203,8 @@ TEST(CardSearch, EveryLoaderOnTheCardGetsItsBorderAndALine)
                                      "gbaframe.bmp", "_nds/akmenunext/ui/zelda/gbaframe.bmp"});
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(test::FilesUnder("card"), expected);
-    EXPECT_EQ(FindLoaderTarget("twilight")->check(test::ReadFile("card/_nds/TWiLightMenu/gbaborders/mine.png")),
+    EXPECT_EQ(FindLoaderTarget("twilight")->check(test::ReadFile("card/_nds/TWiLightMenu/gbaborders/mine.png"),
+                                                  LibraryDecoders()),
               std::nullopt);
 }
 
@@ -356,7 +357,8 @@ TEST(CardRoot, LinksLeadingOffTheCardAreRefused)
     const test::CliResult run = test::RunCli("--target gbarunner3 --sd-root card");
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_TRUE(std::filesystem::is_symlink("card/_gba/border.bmp"));
-    EXPECT_EQ(FindLoaderTarget("gbarunner3")->check(test::ReadFile("card/_gba/mine.bmp")), std::nullopt);
+    EXPECT_EQ(FindLoaderTarget("gbarunner3")->check(test::ReadFile("card/_gba/mine.bmp"),
+                                                    LibraryDecoders()), std::nullopt);
 }
 
 // A run that fails part way takes back the folders it made that are still

@@ -91,9 +91,12 @@ TEST(GameLibrary, EveryMatchedGameGetsEachLoadersBorderAndTheRestAreListed)
     EXPECT_EQ(test::FilesUnder("card"), expected);
     EXPECT_EQ(test::ReadFile("card/roms/gba/Pokemon Emerald.gba"), emerald) << "ROMs are never touched";
     // Each file is that loader's, and each game's is made from its own picture.
-    EXPECT_EQ(FindLoaderTarget("gbarunner2")->check(test::ReadFile("card/_gba/frames/BPEE.bin")), std::nullopt);
-    EXPECT_EQ(FindLoaderTarget("gbarunner3")->check(test::ReadFile("card/_gba/borders/AZLE.bmp")), std::nullopt);
-    EXPECT_EQ(FindLoaderTarget("exploader")->check(test::ReadFile("card/GBA/frames/Zelda.bmp")), std::nullopt);
+    EXPECT_EQ(FindLoaderTarget("gbarunner2")->check(test::ReadFile("card/_gba/frames/BPEE.bin"),
+                                                    LibraryDecoders()), std::nullopt);
+    EXPECT_EQ(FindLoaderTarget("gbarunner3")->check(test::ReadFile("card/_gba/borders/AZLE.bmp"),
+                                                    LibraryDecoders()), std::nullopt);
+    EXPECT_EQ(FindLoaderTarget("exploader")->check(test::ReadFile("card/GBA/frames/Zelda.bmp"),
+                                                   LibraryDecoders()), std::nullopt);
     EXPECT_NE(test::ReadFile("card/_gba/borders/AZLE.bmp"), test::ReadFile("card/_gba/borders/BPEE.bmp"));
 
     // The same as one game at a time with --game.

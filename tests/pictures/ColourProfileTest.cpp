@@ -271,7 +271,7 @@ TEST(ColourProfile, TaggedPicturesComeToTheCommandLineInSrgb)
     for (const Case& c : Cases()) {
         SCOPED_TRACE(c.name);
         // The decoder's samples as stored, and what the command line shows.
-        const std::unique_ptr<TGraphic> stored = PictureKindOf(c.file, "").decode(c.file);
+        const std::unique_ptr<TGraphic> stored = PictureKindOf(c.file, "").Decode(c.file);
         TPicture shown;
         shown.LoadFromBytesByContent(c.name, c.file);
         const auto& before = static_cast<const TPixelGraphic&>(*stored);

@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+#include <span>
+#include <vector>
+
 namespace tamarell {
 namespace {
 
@@ -124,6 +129,48 @@ TEST(DecodeIcon, ShowsTheImageNearestTheStandardSize)
     const auto cutIcon = DecodeIcon(tools::MakeIcon({cut}));
     EXPECT_EQ(cutIcon->Width(), 32);
     EXPECT_EQ(cutIcon->ScanLine(0)[0], 0u);
+}
+
+// The PNG image inside an icon is decoded by the decoders the load is given,
+// as the web edition gives the browser's: IconPngImage names its bytes, and
+// only for those bytes does the decoder give pixels.
+TEST(DecodeIcon, APngImageIsDecodedByTheDecodersGivenForItsOwnBytes)
+{
+    IconImage png{.width = 4, .height = 2};
+    png.png = tools::MakePng(4, 2, [](int, int) { return 0xFF0000FFu; });
+    IconImage dib = ThreeByTwo(24);
+    const Bytes pngOnly = tools::MakeIcon({png});
+    const Bytes both = tools::MakeIcon({dib, png});
+
+    const std::optional<std::span<const std::uint8_t>> nested = IconPngImage(pngOnly);
+    ASSERT_TRUE(nested);
+    EXPECT_TRUE(std::ranges::equal(*nested, png.png));
+    EXPECT_GE(nested->data(), pngOnly.data());
+    EXPECT_LE(nested->data() + nested->size(), pngOnly.data() + pngOnly.size()) << "a part of the file";
+    EXPECT_FALSE(IconPngImage(both)) << "the image shown is the device-independent one";
+    EXPECT_FALSE(IconPngImage(Bytes(64, 0x5A)));
+
+    PictureDecoders decoders;
+    std::vector<std::span<const std::uint8_t>> asked;
+    decoders.png = [&](std::span<const std::uint8_t> bytes) -> std::unique_ptr<TPixelGraphic> {
+        asked.push_back(bytes);
+        auto picture = std::make_unique<TPngImage>(4, 2);
+        picture->ScanLine(1)[3] = 0x80123456u;
+        return picture;
+    };
+    const auto icon = DecodeIcon(pngOnly, decoders);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].data(), nested->data());
+    EXPECT_EQ(asked[0].size(), nested->size());
+    EXPECT_EQ(icon->ScanLine(1)[3], 0x80123456u) << "the pixels are the decoder's";
+    EXPECT_EQ(icon->ScanLine(0)[0], 0u);
+
+    // A decoder that refuses leaves the icon transparent, as a broken PNG does.
+    decoders.png = [](std::span<const std::uint8_t>) -> std::unique_ptr<TPixelGraphic> {
+        throw EInvalidGraphic("PNG image is not valid");
+    };
+    EXPECT_EQ(DecodeIcon(pngOnly, decoders)->ScanLine(1)[3], 0u);
+    DecodeIcon(both, decoders);  // a device-independent image needs no decoder
 }
 
 TEST(DecodeIcon, TheImageItselfGivesTheSize)

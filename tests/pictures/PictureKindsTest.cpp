@@ -33,20 +33,21 @@ KindFixture FixtureFor(const PictureKind& kind)
 {
     switch (kind.graphic) {
     case TGraphicKind::Bitmap:
-        if (kind.extension == "bin")  // a GBARunner2 tile file is always the whole screen
+        if (kind.Extension() == "bin")  // a GBARunner2 tile file is always the whole screen
             return {EncodeLoaderBorder(*FindLoaderTarget("gbarunner2"), {BorderRaster{}}), 256, 192};
         return {tools::MakeBmp24(12, 5, [](int, int) { return RGB(1, 2, 3); }), 12, 5};
     case TGraphicKind::Jpeg:
         return {tools::MakeJpeg(20, 10, [](int, int) { return RGB(0, 128, 255); }), 20, 10};
     case TGraphicKind::Png:
-        if (kind.extension == "webp")
+        if (kind.Extension() == "webp")
             return {tools::MakeWebp(9, 4, [](int, int) { return 0x8000FF00u; }), 9, 4};
-        if (kind.extension == "gif")
+        if (kind.Extension() == "gif")
             return {tools::WriteGif({.width = 6, .height = 11}), 6, 11};
-        if (kind.extension == "tif" || kind.extension == "tiff")
+        if (kind.Extension() == "tif" || kind.Extension() == "tiff")
             return {tools::WriteTiff({.width = 5, .height = 8}), 5, 8};
-        if (kind.extension == "avif" || kind.extension == "heic" || kind.extension == "heif")
-            return {tools::MakeHeif(10, 6, [](int, int) { return 0xFF204080u; }, {.avif = kind.extension == "avif"}), 10, 6};
+        if (kind.Extension() == "avif" || kind.Extension() == "heic" || kind.Extension() == "heif")
+            return {tools::MakeHeif(10, 6, [](int, int) { return 0xFF204080u; }, {.avif = kind.Extension() == "avif"}),
+                    10, 6};
         return {tools::MakePng(7, 3, [](int, int) { return 0xFF00FF00u; }), 7, 3};
     case TGraphicKind::Icon: {
         tools::IconImage image{.width = 16, .height = 8, .bitCount = 24};
@@ -54,12 +55,12 @@ KindFixture FixtureFor(const PictureKind& kind)
         return {tools::MakeIcon({image}), 16, 8};
     }
     case TGraphicKind::Metafile:
-        if (kind.extension == "emf")
+        if (kind.Extension() == "emf")
             return {tools::EmfWriter({0, 0, 29, 14}, {0, 0, 0, 0}).Record(43, {0, 0, 10, 10}).Finish(), 30, 15};
         // 2 x 1 inches at 48 pixels an inch in its own units: 192 x 96 pixels.
         return {tools::WmfWriter(tools::PlaceableHeader{0, 0, 96, 48, 48}).Finish(), 192, 96};
     }
-    ADD_FAILURE() << "no fixture for ." << kind.extension;
+    ADD_FAILURE() << "no fixture for ." << kind.Extension();
     return {};
 }
 
@@ -81,14 +82,19 @@ std::string BrokenMessageFor(TGraphicKind graphic)
     return {};
 }
 
-// The name as written, in upper case, and with only its first letter raised.
+// For each of the kind's extensions, the name as written, in upper case,
+// and with only its first letter raised; the last for its own extension.
 std::vector<std::string> NamesFor(const PictureKind& kind)
 {
-    std::string upper(kind.extension), first(kind.extension);
-    for (char& c : upper)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    first[0] = upper[0];
-    return {"picture." + std::string(kind.extension), "PICTURE." + upper, "Picture." + first};
+    std::vector<std::string> names;
+    for (auto extension = kind.Extensions().rbegin(); extension != kind.Extensions().rend(); ++extension) {
+        std::string upper(*extension), first(*extension);
+        for (char& c : upper)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        first[0] = upper[0];
+        names.insert(names.end(), {"picture." + std::string(*extension), "PICTURE." + upper, "Picture." + first});
+    }
+    return names;
 }
 
 TEST(PictureKinds, EachLoadsByItsExtensionWithoutRegardToCase)
@@ -138,12 +144,12 @@ TEST(PictureKinds, BrokenFilesGiveTheirKindsMessageAndKeepTheEarlierPicture)
     const TGraphic* earlier = picture.Graphic();
     for (const PictureKind& kind : PictureKinds()) {
         const std::string name = NamesFor(kind).back();
-        const std::string message = kind.extension == "bin"    ? "Tile file is not valid"
-                                    : kind.extension == "webp" ? "WebP image is not valid"
-                                    : kind.extension == "gif"  ? "GIF image is not valid"
-                                    : kind.extension == "avif" ? "AVIF image is not valid"
-                                    : kind.extension.starts_with("ti") ? "TIFF image is not valid"
-                                    : kind.extension.starts_with("hei") ? "HEIC image is not valid"
+        const std::string message = kind.Extension() == "bin"    ? "Tile file is not valid"
+                                    : kind.Extension() == "webp" ? "WebP image is not valid"
+                                    : kind.Extension() == "gif"  ? "GIF image is not valid"
+                                    : kind.Extension() == "avif" ? "AVIF image is not valid"
+                                    : kind.Extension().starts_with("ti") ? "TIFF image is not valid"
+                                    : kind.Extension().starts_with("hei") ? "HEIC image is not valid"
                                                                : BrokenMessageFor(kind.graphic);
         test::WriteFile(name, junk);
         if (kind.readByWindow) {
@@ -180,11 +186,12 @@ TEST(PictureKinds, ByContentTheBytesDecideOverTheName)
     for (const PictureKind& kind : PictureKinds()) {
         const KindFixture fixture = FixtureFor(kind);
         const bool hasSignature = RecognisePictureBytes(fixture.bytes).kind != nullptr;
-        EXPECT_EQ(hasSignature, kind.graphic != TGraphicKind::Metafile && kind.extension != "bin") << kind.extension;
-        const std::string names[] = {hasSignature ? "saved.wmf" : "Saved." + std::string(kind.extension),
-                                     hasSignature ? "no-extension" : "saved." + std::string(kind.extension)};
+        EXPECT_EQ(hasSignature, kind.graphic != TGraphicKind::Metafile && kind.Extension() != "bin")
+            << kind.Extension();
+        const std::string names[] = {hasSignature ? "saved.wmf" : "Saved." + std::string(kind.Extension()),
+                                     hasSignature ? "no-extension" : "saved." + std::string(kind.Extension())};
         for (const std::string& name : names) {
-            SCOPED_TRACE(name + " holding ." + std::string(kind.extension));
+            SCOPED_TRACE(name + " holding ." + std::string(kind.Extension()));
             test::WriteFile(name, fixture.bytes);
             TPicture picture;
             picture.LoadFromFileByContent(name);
@@ -196,7 +203,7 @@ TEST(PictureKinds, ByContentTheBytesDecideOverTheName)
         if (!hasSignature) {
             EXPECT_EQ(test::MessageOf<EInvalidGraphic>([&] { TPicture().LoadFromBytesByContent("tiles", fixture.bytes); }),
                       "tiles: Unknown kind of picture; the kinds read are " + kKindsRead)
-                << kind.extension;
+                << kind.Extension();
         }
     }
     // "BM" alone does not make a bitmap: a tile file whose first colour is
@@ -264,9 +271,9 @@ TEST(PictureKinds, CreateStopsBeforeTouchingTheOutput)
     for (const PictureKind& kind : PictureKinds()) {
         if (kind.graphic == TGraphicKind::Bitmap || !kind.readByWindow)
             continue;
-        SCOPED_TRACE(kind.extension);
+        SCOPED_TRACE(kind.Extension());
         TImage preview;
-        preview.Picture.LoadFromBytes(kind.extension, FixtureFor(kind).bytes);
+        preview.Picture.LoadFromBytes(kind.Extension(), FixtureFor(kind).bytes);
         const auto before = test::FolderEntries(folder.Path());
         EXPECT_EQ(test::MessageOf<EInvalidOperation>([&] { RunBorderJob(BorderSettings{}, preview.Picture); }),
                   "Can only modify an image if it contains a bitmap");

@@ -74,7 +74,7 @@ TEST(TileFileDecoder, OnlyTheExactLengthIsATileFile)
         const Bytes file(size, 0);
         EXPECT_EQ(test::MessageOf<EInvalidGraphic>([&] { DecodeTileFile(file); }), "Tile file is not valid") << size;
     }
-    EXPECT_EQ(FindPictureKind(".BIN")->decode(TileFile())->Width(), 256);
+    EXPECT_EQ(FindPictureKind(".BIN")->Decode(TileFile())->Width(), 256);
 }
 
 }  // namespace

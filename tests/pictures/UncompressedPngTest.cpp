@@ -51,7 +51,7 @@ TEST(EncodeUncompressedPng, TheScreenFitsWhatTheMenuReads)
     const Bytes file = EncodeUncompressedPng(Pattern(kRasterWidth, kRasterHeight));
     EXPECT_EQ(file.size(), 147'726u);
     EXPECT_LE(file.size(), kTwilightMaxFileBytes);
-    EXPECT_EQ(FindLoaderTarget("twilight")->check(file), std::nullopt);
+    EXPECT_EQ(FindLoaderTarget("twilight")->check(file, LibraryDecoders()), std::nullopt);
 }
 
 }  // namespace

@@ -106,7 +106,7 @@ TEST(LoaderPlaces, DefaultNamesPerGameNamesAndSdFolders)
             }
             ASSERT_NE(target, nullptr);
             ASSERT_TRUE(std::filesystem::exists(name)) << name;
-            EXPECT_EQ(target->check(test::ReadFile(name)), std::nullopt) << name;
+            EXPECT_EQ(target->check(test::ReadFile(name), LibraryDecoders()), std::nullopt) << name;
         }
     }
 }
@@ -183,7 +183,8 @@ TEST(LoaderPlaces, ManyGamesUnderALowLimitOfOpenFiles)
     const test::CliResult run = test::RunCliLimited(arguments, RLIMIT_NOFILE, kOpenFiles);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(test::FolderEntries("sd/_gba/borders").size(), static_cast<std::size_t>(kGames));
-    EXPECT_EQ(FindLoaderTarget("gbarunner3")->check(test::ReadFile("sd/_gba/borders/G119.bmp")), std::nullopt);
+    EXPECT_EQ(FindLoaderTarget("gbarunner3")->check(test::ReadFile("sd/_gba/borders/G119.bmp"),
+                                                    LibraryDecoders()), std::nullopt);
 }
 
 // The preview's name is checked with the border files', before either is

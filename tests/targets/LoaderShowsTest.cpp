@@ -21,7 +21,7 @@ namespace {
 
 RgbPicture DecodedPng(const Bytes& file)
 {
-    const auto graphic = FindPictureKind(".png")->decode(file);
+    const auto graphic = FindPictureKind(".png")->Decode(file);
     const auto* pixels = dynamic_cast<const TPixelGraphic*>(graphic.get());
     EXPECT_NE(pixels, nullptr);
     RgbPicture picture{kRasterWidth, kRasterHeight, {}};
@@ -71,7 +71,7 @@ TEST(TwilightShows, TheFileWeWriteShowsTheFramesWeMeant)
     const TwoFrames meant = TwilightFramesOfRungs(rungs);
     const BorderRaster frames[] = {meant.first, meant.second};
     const Bytes file = EncodeTwilightBorder(frames);
-    EXPECT_EQ(CheckTwilightBorder(file), std::nullopt);
+    EXPECT_EQ(CheckTwilightBorder(file, LibraryDecoders()), std::nullopt);
     EXPECT_EQ(file[25], 2) << "colour type 2: RGB without alpha";
     const TwoFrames shown = TwilightShownFrames(DecodedPng(file));
     EXPECT_EQ(shown.first, meant.first);
@@ -130,7 +130,7 @@ TEST(TwilightShows, ANoisyPhotoStaysUnderTheMenusBuffer)
         Bytes file;
         TwilightShowsOf(noise, mode, &file);
         EXPECT_LE(file.size(), kTwilightMaxFileBytes);
-        EXPECT_EQ(CheckTwilightBorder(file), std::nullopt);
+        EXPECT_EQ(CheckTwilightBorder(file, LibraryDecoders()), std::nullopt);
     }
 }
 

@@ -65,7 +65,7 @@ BorderRaster ReadBack(const LoaderTarget& target, const Bytes& file)
 {
     const PictureKind* kind = FindPictureKind(Extension(target));
     EXPECT_NE(kind, nullptr);
-    const auto graphic = kind->decode(file);
+    const auto graphic = kind->Decode(file);
     const auto* pixels = dynamic_cast<const TPixelGraphic*>(graphic.get());
     EXPECT_NE(pixels, nullptr);
     EXPECT_EQ(pixels->Width(), kRasterWidth);
@@ -94,7 +94,7 @@ TEST(LoaderTargets, EachMatchesItsGoldenFile)
         ASSERT_EQ(bytes.size(), expected.size());
         const auto differ = std::mismatch(bytes.begin(), bytes.end(), expected.begin());
         EXPECT_TRUE(differ.first == bytes.end()) << "first difference at byte " << (differ.first - bytes.begin());
-        EXPECT_EQ(target.check(bytes), std::nullopt);
+        EXPECT_EQ(target.check(bytes, LibraryDecoders()), std::nullopt);
     }
 }
 
@@ -104,7 +104,7 @@ TEST(LoaderTargets, EveryFormatReadsBackAsTheSameColours)
         for (const LoaderTarget& target : LoaderTargets()) {
             SCOPED_TRACE(std::string(target.name));
             const Bytes file = EncodeLoaderBorder(target, {raster});
-            EXPECT_EQ(target.check(file), std::nullopt);
+            EXPECT_EQ(target.check(file, LibraryDecoders()), std::nullopt);
             const BorderRaster back = ReadBack(target, file);
             if (!HasPalette(target)) {
                 ASSERT_EQ(back, raster);

@@ -7,7 +7,10 @@
 // path it also times the native program on the same two pictures, as the
 // baseline of the same run. For a 12 MP photo it reports the time to its
 // first preview and the framing's redraw of one drag or zoom step
-// ("tamarell-frame-step"). It prints figures and asserts nothing about time.
+// ("tamarell-frame-step"), and for a 12 MP JPEG photo the time from choosing
+// it to its first preview, in the page's stages, beside tamarell-cli making
+// a border of the same photo. It prints figures and asserts nothing about
+// time.
 //
 //   node web-speed.mjs PAGE_FOLDER [TAMARELL_CLI] [--loads N] [--runs N]
 
@@ -172,7 +175,60 @@ try {
   console.log(`  and the core's render once the drag stops (tamarell-render): ${ms(settled)}`);
   await photoTab.close();
 
+  // A 12 MP JPEG photo, as a phone takes it: written by this Chromium's own
+  // JPEG encoder, a gradient with fine detail so that it compresses as a
+  // photo does (a few megabytes).
+  const jpegTab = await TamarellPage.open(chromium.browser, chromium.downloads, server.url);
+  const jpegBase64 = await jpegTab.page.evaluate(async (width, height) => {
+    const canvas = new OffscreenCanvas(width, height);
+    const context = canvas.getContext('2d');
+    const image = context.createImageData(width, height);
+    let noise = 12345;
+    for (let y = 0, at = 0; y < height; y++) {
+      for (let x = 0; x < width; x++, at += 4) {
+        noise = (noise * 1103515245 + 12345) & 0x7fffffff;
+        const grain = (noise >> 16) & 15;
+        image.data[at] = (x * 255) / width + grain;
+        image.data[at + 1] = (y * 255) / height + grain;
+        image.data[at + 2] = 128 + 100 * Math.sin(x / 37) * Math.cos(y / 53);
+        image.data[at + 3] = 255;
+      }
+    }
+    context.putImageData(image, 0, 0);
+    const blob = await canvas.convertToBlob({ type: 'image/jpeg', quality: 0.9 });
+    const bytes = new Uint8Array(await blob.arrayBuffer());
+    let text = '';
+    for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+    return btoa(text);
+  }, PHOTO_WIDTH, PHOTO_HEIGHT);
+  await jpegTab.close();
+  const jpegPhoto = await writeFixture(work, 'photo.jpg', Buffer.from(jpegBase64, 'base64'));
+  const STAGES = ['tamarell-file-read', 'tamarell-browser-decode', 'tamarell-browser-pixels', 'tamarell-hand-over',
+    'tamarell-core-load', 'tamarell-first-preview'];
+  const firstPreview = [];
+  const stages = Object.fromEntries(STAGES.map((name) => [name, []]));
+  for (let run = 0; run < counts.runs; run++) {
+    const tab = await TamarellPage.open(chromium.browser, chromium.downloads, server.url);
+    const start = performance.now();
+    await tab.choosePicture(jpegPhoto);
+    firstPreview.push(performance.now() - start);
+    const measured = await tab.page.evaluate((names) => Object.fromEntries(names.map((name) =>
+      [name, performance.getEntriesByName(name, 'measure').reduce((sum, entry) => sum + entry.duration, 0)])), STAGES);
+    for (const name of STAGES) stages[name].push(measured[name]);
+    await tab.close();
+  }
+  const photoBytes = Buffer.from(jpegBase64, 'base64').length;
+  console.log(`a ${PHOTO_WIDTH} x ${PHOTO_HEIGHT} JPEG photo (${(photoBytes / 2 ** 20).toFixed(1)} MiB) chosen, ` +
+    `until the page is idle again, wall clock: ${summary(firstPreview)}; in the page's stages (summed over the ` +
+    `first look and the whole load), the first preview last:`);
+  for (const name of STAGES) console.log(`  ${name}: ${summary(stages[name])}`);
+
   if (cli) {
+    const nativePhoto = await cliTimes(['--fit', 'cover', jpegPhoto]);
+    console.log(`tamarell-cli whole run, that JPEG photo covering the screen: ${summary(nativePhoto)}; ` +
+      `page's first preview (tamarell-first-preview) / native run: ` +
+      `${(median(stages['tamarell-first-preview']) / median(nativePhoto)).toPrecision(2)}, ` +
+      `page's whole load, wall clock / native run: ${(median(firstPreview) / median(nativePhoto)).toPrecision(2)}`);
     // The native program's whole run: start, read and decode the picture,
     // build, write. More work than the page's Create, which finds the
     // picture decoded, so the ratio overstates the native side's share.

@@ -343,6 +343,22 @@ try {
   const jpegApp0End = 4 + jpegBytes.readUInt16BE(4);
   const tagged = await writeFixture(fixtures, 'tagged.jpg', Buffer.concat([
     jpegBytes.subarray(0, jpegApp0End), jpegIccSegment(swappedPrimariesProfile()), jpegBytes.subarray(jpegApp0End)]));
+  // An icon whose one image is stored as PNG, as large icons are: the page
+  // has the browser decode that image, inside the icon, too.
+  const iconPng = encodePng(gradient(200, 150, 0x63));
+  const iconDirectory = Buffer.alloc(22);
+  iconDirectory.writeUInt16LE(1, 2); // an icon
+  iconDirectory.writeUInt16LE(1, 4); // of one image
+  iconDirectory.writeUInt8(200, 6);
+  iconDirectory.writeUInt8(150, 7);
+  iconDirectory.writeUInt16LE(1, 10); // planes
+  iconDirectory.writeUInt16LE(32, 12); // bits a pixel
+  iconDirectory.writeUInt32LE(iconPng.length, 14);
+  iconDirectory.writeUInt32LE(iconDirectory.length, 18);
+  const icon = await writeFixture(fixtures, 'large.ico', Buffer.concat([iconDirectory, iconPng]));
+  // A picture as large as a photo (over a megabyte, wider than 1024 pixels),
+  // which the page first shows from a smaller drawing, then loads whole.
+  const photo = await writeFixture(fixtures, 'photo.png', encodePng(gradient(2400, 1800, 0x2c)));
   // Its header claims a size whose pixels would not fit in memory.
   const hugeBitmap = encodeBmp(gradient(8, 8));
   hugeBitmap.writeInt32LE(60000, BMP_WIDTH_OFFSET);
@@ -441,6 +457,14 @@ try {
     {
       name: 'served: a GIF named without an extension, as is, dropped', where: 'served', how: 'drop',
       picture: unnamed, options: { fit: 'none' }, file: 'border.ds.gba',
+    },
+    {
+      name: 'file://: an icon holding a PNG image, fitted whole', where: 'file://', picture: icon,
+      options: { fit: 'contain' }, file: 'border.ds.gba',
+    },
+    {
+      name: 'served: a photo-sized PNG, first shown from a smaller drawing, covering', where: 'served',
+      picture: photo, options: {}, expected: { fit: 'cover' }, file: 'border.ds.gba',
     },
   ];
   for (const conversion of conversions) {

@@ -28,10 +28,14 @@ std::vector<PictureFilter> MakeFilters()
     for (const PictureKind& kind : PictureKinds()) {
         if (!kind.offeredByChooser)
             continue;
-        const QString pattern = QStringLiteral("*.") + QLatin1String(kind.extension);
-        const QLatin1String name(kind.label.data(), static_cast<qsizetype>(kind.label.size()));
-        all.Patterns << pattern;
-        filters.push_back({name + QStringLiteral(" (") + pattern + QStringLiteral(")"), {pattern}});
+        // An entry for each extension, as the chooser has always listed them.
+        for (const std::string_view extension : kind.Extensions()) {
+            const QString pattern = QStringLiteral("*.") +
+                                    QLatin1String(extension.data(), static_cast<qsizetype>(extension.size()));
+            const QLatin1String name(kind.label.data(), static_cast<qsizetype>(kind.label.size()));
+            all.Patterns << pattern;
+            filters.push_back({name + QStringLiteral(" (") + pattern + QStringLiteral(")"), {pattern}});
+        }
     }
     all.Label = QStringLiteral("All (") + all.Patterns.join(QLatin1Char(';')) + QStringLiteral(")");
     filters.insert(filters.begin(), all);
