@@ -707,7 +707,7 @@ EMSCRIPTEN_KEEPALIVE int tamarell_card_file_copy(const char* path, const std::ui
         const std::filesystem::path file = CardRoot() / BelowCard(path);
         std::filesystem::create_directories(file.parent_path());
         TOutputFile copy(file);
-        copy.Append(Span(bytes, size));
+        copy.Append(std::span<const std::uint8_t>(bytes, bytes ? size : 0));
         copy.Commit();
     });
 }
