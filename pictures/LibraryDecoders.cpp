@@ -24,6 +24,9 @@ const PictureDecoders& LibraryDecoders()
         .jpegShown = [](Bytes file, const ShownSize& shown, bool turned) -> std::unique_ptr<TPixelGraphic> {
             return DecodeJpegShown(file, shown, turned);
         },
+        .webpShown = [](Bytes file, const ShownSize& shown, bool turned) -> std::unique_ptr<TPixelGraphic> {
+            return DecodeWebpShown(file, shown, turned);
+        },
         .toSrgb = [](TPixelGraphic& pixels, Bytes file) { ConvertToSrgb(pixels, PictureColourDescription(file)); },
     };
     return decoders;

@@ -38,8 +38,8 @@ std::unique_ptr<TGraphic> DecodeByContent(const std::string& name, std::span<con
         // browser's) leave only the core's own kinds to be turned here.
         const int orientation = kind->codec && decoders.upright ? 1 : PictureOrientation(bytes);
         std::unique_ptr<TGraphic> graphic;
-        if (shown && kind->graphic == TGraphicKind::Jpeg && decoders.jpegShown)
-            graphic = decoders.jpegShown(bytes, *shown, QuarterTurned(orientation));
+        if (shown && kind->shownCodec && decoders.*kind->shownCodec)
+            graphic = (decoders.*kind->shownCodec)(bytes, *shown, QuarterTurned(orientation));
         if (!graphic)
             graphic = kind->Decode(bytes, decoders);
         if (auto* pixels = dynamic_cast<TPixelGraphic*>(graphic.get()); pixels && decoders.toSrgb)

@@ -21,6 +21,10 @@ namespace tamarell {
 // Decodes one file, or one picture inside a file, of the decoder's kind;
 // raises EInvalidGraphic with the kind's message when it cannot.
 using PixelDecoder = std::function<std::unique_ptr<TPixelGraphic>(std::span<const std::uint8_t>)>;
+// Decodes a file only as large as showing it at `shown` needs (the picture
+// turned a quarter when `turned`), or whole where that is no larger.
+using ShownDecoder =
+    std::function<std::unique_ptr<TPixelGraphic>(std::span<const std::uint8_t>, const ShownSize& shown, bool turned)>;
 
 struct PictureDecoders {
     PixelDecoder jpeg;  // to a TJPEGImage
@@ -31,11 +35,12 @@ struct PictureDecoders {
     PixelDecoder avif;
     PixelDecoder heic;
 
-    // A JPEG file decoded only as large as showing it at `shown` needs, the
-    // picture turned a quarter when `turned` (DecodeJpegShown); empty where
-    // the decoders decode whole.
-    std::function<std::unique_ptr<TPixelGraphic>(std::span<const std::uint8_t>, const ShownSize& shown, bool turned)>
-        jpegShown;
+    // A file decoded only as large as showing it at `shown` needs, the
+    // picture turned a quarter when `turned`: JPEG through the library's
+    // scaled transform (DecodeJpegShown), WebP through its rescaler
+    // (DecodeWebpShown). Empty where the decoders decode whole.
+    ShownDecoder jpegShown;
+    ShownDecoder webpShown;
     // Brings a picture decoded from a file to sRGB as the file's colour
     // profile says (ColourProfile.h); empty where the pixels come in sRGB.
     std::function<void(TPixelGraphic&, std::span<const std::uint8_t> file)> toSrgb;

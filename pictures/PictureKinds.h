@@ -42,6 +42,9 @@ struct PictureKind {
     // load is given (`codec`, a member of PictureDecoders); one of them is set.
     PictureDecoder own;
     PixelDecoder PictureDecoders::*codec;
+    // The codec that decodes a file only as large as it is shown, where the
+    // kind has one (a member of PictureDecoders), else nullptr.
+    ShownDecoder PictureDecoders::*shownCodec;
     bool offeredByChooser;        // whether the window's chooser lists it
     bool readByWindow;            // whether the window loads it at all (by its extension)
     std::string_view fuzzCorpus;  // its seeds' folder under fuzz/corpus

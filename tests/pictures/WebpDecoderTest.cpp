@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 namespace tamarell {
@@ -70,7 +71,67 @@ TEST(WebpDecoder, RefusesWhatItCannotShowBeforeAllocating)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(test::MessageOf<EInvalidGraphic>([&] { DecodeWebp(c.file); }), c.message);
+        EXPECT_EQ(test::MessageOf<EInvalidGraphic>([&] { DecodeWebpShown(c.file, {8, 8, true}, false); }),
+                  c.message);
     }
+}
+
+TEST(DecodeWebpShown, TheSmallestSizeStillTwiceTheShownSize)
+{
+    const ShownSize contain{256, 192, false}, cover{256, 192, true};
+    struct Case {
+        int width, height;
+        ShownSize shown;
+        bool turned;
+        WebpScaledSize decoded;
+    };
+    const Case cases[] = {
+        {6000, 4000, contain, false, {512, 342}},  // 512 wide holds the width; the height follows, rounded up
+        {6000, 4000, cover, false, {576, 384}},    // covering, the height decides
+        {1200, 900, cover, false, {512, 384}},     // exactly twice the screen
+        {1024, 768, contain, false, {512, 384}},
+        {513, 385, cover, false, {512, 385}},      // a pixel over on one axis: cover decides by the other
+        {512, 384, contain, false, {512, 384}},    // no larger than twice: whole
+        {300, 200, cover, false, {300, 200}},
+        {8000, 400, cover, false, {7680, 384}},    // a strip covering keeps twice the screen's height
+        {8000, 400, contain, false, {512, 26}},
+        // Turned a quarter, 4000 x 1000 shows as 1000 x 4000: its stored
+        // width becomes the shown height, which decides.
+        {4000, 1000, contain, false, {512, 128}},
+        {4000, 1000, contain, true, {384, 96}},
+    };
+    for (const Case& c : cases) {
+        const WebpScaledSize size = WebpShownSize(c.width, c.height, c.shown, c.turned);
+        EXPECT_EQ(size.width, c.decoded.width) << c.width << " x " << c.height;
+        EXPECT_EQ(size.height, c.decoded.height) << c.width << " x " << c.height;
+    }
+}
+
+TEST(DecodeWebpShown, DecodesAtTheChosenSizeWithTheColoursOfTheWhole)
+{
+    const auto ramp = [](int x, int y) { return RGB(x / 5, y / 4, 100) | 0xFF000000u; };
+    const std::vector<std::uint8_t> file = tools::MakeWebp(1200, 900, ramp);
+    const auto shown = DecodeWebpShown(file, {256, 192, true}, false);
+    ASSERT_EQ(shown->Width(), 512);
+    ASSERT_EQ(shown->Height(), 384);
+    // The rescaler averages the ramp: a pixel shows what the whole picture
+    // has at the same place, within a level or two.
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{300, 200}, std::pair{511, 383}}) {
+        const std::uint32_t pixel = shown->ScanLine(y)[x];
+        const std::uint32_t expected = ramp(x * 1200 / 512, y * 900 / 384);
+        for (int shift : {0, 8, 16})
+            EXPECT_LE(std::abs(static_cast<int>((pixel >> shift) & 0xFF) -
+                               static_cast<int>((expected >> shift) & 0xFF)),
+                      2)
+                << x << ", " << y << " channel " << shift / 8;
+        EXPECT_EQ(pixel >> 24, 0xFFu);
+    }
+    // The command line's load decodes it so when told how it is shown.
+    TPicture picture;
+    picture.LoadFromBytesByContent("photo.webp", file, ShownSize{256, 192, true});
+    EXPECT_EQ(picture.Width(), 512);
+    picture.LoadFromBytesByContent("photo.webp", file);
+    EXPECT_EQ(picture.Width(), 1200);
 }
 
 TEST(WebpDecoder, TheCommandLineReadsItByItsBytesAndTheWindowDoesNot)
