@@ -57,15 +57,25 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     }
     return 0;
 }
-#include <iterator>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    const tamarell::PictureKind* kind = tamarell::FindPictureKind(gExtension);
+    // A kind with a decoder of its own for a fitted picture (a photo decoded
+    // only as large as it is shown) goes through it too, as the command line
+    // decodes a photo it fits onto the screen.
+    if (kind && kind->shownCodec) {
+        try {
+            tamarell::TPicture shown;
+            shown.LoadFromBytesByContent("input." + gExtension, {data, size},
+                                         tamarell::ShownSize{16, 12, (size & 1) != 0});
+        } catch (const tamarell::Exception&) {
+        }
+    }
     tamarell::TImage image;
     try {
         // A kind the window does not read is loaded as the command line
         // loads it, by its bytes.
-        const tamarell::PictureKind* kind = tamarell::FindPictureKind(gExtension);
         if (kind && !kind->readByWindow)
             image.Picture.LoadFromBytesByContent("input." + gExtension, {data, size});
         else
