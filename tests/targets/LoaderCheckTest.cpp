@@ -176,7 +176,16 @@ void WriteSparseFile(const std::filesystem::path& name, const Bytes& head, std::
 }
 
 constexpr std::uintmax_t kLargeFileBytes = std::uintmax_t{60} << 20;  // under the 64 MiB limit
-constexpr std::uint64_t kMemoryWithoutTheFile = std::uint64_t{30} << 20;
+
+// The peak memory of a command-line run that reads no file, plus half the
+// large file: a run that read the file whole would pass it. (Measured, since
+// the sanitizers' builds start far larger.)
+std::uint64_t MemoryWithoutTheFile()
+{
+    std::uint64_t peak = 0;
+    test::RunCliMeasured("--help", peak);
+    return peak + kLargeFileBytes / 2;
+}
 
 // Only GBARunner2 reads a .bin, and only a tile file's length: any other
 // length is refused before the file is read, in the words a picture of that
@@ -184,6 +193,7 @@ constexpr std::uint64_t kMemoryWithoutTheFile = std::uint64_t{30} << 20;
 TEST(LoaderCheck, ATileFileOfAnotherLengthIsRefusedUnread)
 {
     test::TempFolder folder;
+    const std::uint64_t withoutTheFile = MemoryWithoutTheFile();
     for (std::uintmax_t size : {std::uintmax_t{0}, kTileFileBytes - 1, kTileFileBytes + 1, kLargeFileBytes}) {
         SCOPED_TRACE(size);
         WriteSparseFile("ABCD.BIN", Resized(Encoded("gbarunner2"), std::min<std::uintmax_t>(size, kTileFileBytes)),
@@ -193,7 +203,7 @@ TEST(LoaderCheck, ATileFileOfAnotherLengthIsRefusedUnread)
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err, "ABCD.BIN: Tile file is not valid (it is not 13312 bytes long)\n");
-        EXPECT_LT(peak, kMemoryWithoutTheFile) << "the file was read";
+        EXPECT_LT(peak, withoutTheFile) << "the file was read";
     }
     const test::CliResult picture = test::RunCli("ABCD.BIN");
     EXPECT_EQ(picture.err, "ABCD.BIN: Tile file is not valid (it is not 13312 bytes long)\n");
@@ -205,11 +215,12 @@ TEST(LoaderCheck, ALargeCartridgeImageIsJudgedByItsHeader)
 {
     test::TempFolder folder;
     WriteSparseFile("game.gba", CartridgeImage("BPEE"), kLargeFileBytes);
+    const std::uint64_t withoutTheFile = MemoryWithoutTheFile();
     std::uint64_t peak = 0;
     const test::CliResult run = test::RunCliMeasured("--check game.gba", peak);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.out.rfind("game.gba: a GBA cartridge image (game code BPEE)", 0), 0u) << run.out;
-    EXPECT_LT(peak, kMemoryWithoutTheFile) << "the file was read whole";
+    EXPECT_LT(peak, withoutTheFile) << "the file was read whole";
 }
 
 TEST(LoaderCheck, AMissingFileIsAFailureWithItsName)

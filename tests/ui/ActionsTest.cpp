@@ -117,7 +117,9 @@ TEST_F(Actions, ALargePictureIsHeldOnceAndShowsWhole)
     ASSERT_EQ(window_->BorderPreview->size(), QSize(kSide, kSide));
     window_->grab();  // painted once, as the user sees it
     const std::uint64_t grew = test::ResidentBytes() - std::min(before, test::ResidentBytes());
-    EXPECT_LT(grew, kDecodedBytes + kDecodedBytes / 4) << "the picture is held twice";
+    // Held twice would be two decoded pictures; the half beyond one leaves
+    // room for what the sanitizers' allocator keeps around each block.
+    EXPECT_LT(grew, kDecodedBytes + kDecodedBytes / 2) << "the picture is held twice";
 
     const int width = 400, height = 500;  // past the window's 257 x 409 both ways
     test::WriteFile("tall.bmp", tools::MakeBmp24(width, height, Stripes));
