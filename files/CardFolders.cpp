@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <optional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,6 +43,17 @@ int OpenBeneath(int root, const std::filesystem::path& relative, int flags)
 #endif
 }
 
+// The way from the card's root to `reached` (a name with its links
+// followed), or nothing when it leads off the card.
+std::optional<std::filesystem::path> BelowCardRoot(const std::filesystem::path& reached,
+                                                   const std::filesystem::path& cardRoot)
+{
+    std::filesystem::path below = reached.lexically_relative(Resolved(cardRoot));
+    if (below.empty() || below.is_absolute() || *below.begin() == "..")
+        return std::nullopt;
+    return below;
+}
+
 [[noreturn]] void RefuseOffCard(const std::filesystem::path& file, const std::filesystem::path& cardRoot)
 {
     throw Exception("Cannot write file " + DisplayName(file) + " (a link leads it outside the card " +
@@ -61,9 +73,7 @@ void CheckCardRoot(const std::filesystem::path& cardRoot)
 
 void CheckOnCard(const std::filesystem::path& file, const std::filesystem::path& cardRoot)
 {
-    const std::filesystem::path root = Resolved(cardRoot);
-    const std::filesystem::path below = Reached(file).lexically_relative(root);
-    if (below.empty() || below.is_absolute() || *below.begin() == "..")
+    if (!BelowCardRoot(Reached(file), cardRoot))
         RefuseOffCard(file, cardRoot);
 }
 
@@ -74,13 +84,13 @@ int OpenOnCard(const std::filesystem::path& name, const std::filesystem::path& c
         return -1;
     // The way from the root as the names stand now; whatever it meets, the
     // kernel keeps it beneath the root.
-    const std::filesystem::path below = Resolved(name).lexically_relative(Resolved(cardRoot));
-    if (below.empty() || below.is_absolute() || *below.begin() == "..") {
+    const std::optional<std::filesystem::path> below = BelowCardRoot(Resolved(name), cardRoot);
+    if (!below) {
         ::close(root);
         errno = EXDEV;
         return -1;
     }
-    int fd = OpenBeneath(root, below, flags);
+    int fd = OpenBeneath(root, *below, flags);
     int error = errno;
     ::close(root);
     // Without openat2 (an older kernel; EPERM from a container's filter
