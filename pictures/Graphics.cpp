@@ -2,16 +2,46 @@
 
 #include "files/Exception.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <new>
 #include <utility>
+
+#if __has_include(<sys/mman.h>)
+#include <sys/mman.h>
+#endif
 
 namespace tamarell {
 
-TPixelGraphic::TPixelGraphic(int width, int height)
-    : width_(width), height_(height), pixels_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height))
+// A block as large as a huge page is asked for in huge pages where Linux
+// gives them on request (transparent huge pages set to "madvise").
+void* AllocatePixelBlock(std::size_t bytes)
 {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
+    if (bytes >= kHugePageBytes) {
+        const std::size_t rounded = (bytes + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
+        void* block = std::aligned_alloc(kHugePageBytes, rounded);
+        if (!block)
+            throw std::bad_alloc();
+        // Only a request: where huge pages are off, the block is paged as usual.
+        madvise(block, rounded, MADV_HUGEPAGE);
+        return block;
+    }
+#endif
+    if (void* block = std::malloc(std::max<std::size_t>(bytes, 1)))
+        return block;
+    throw std::bad_alloc();
 }
 
-TPixelGraphic::TPixelGraphic(int width, int height, std::vector<std::uint32_t> pixels)
+TPixelGraphic::TPixelGraphic(int width, int height, TPixelStart start)
+    : width_(width), height_(height), pixels_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height))
+{
+    if (start == TPixelStart::Zero)
+        std::fill(pixels_.begin(), pixels_.end(), 0u);
+}
+
+TPixelGraphic::TPixelGraphic(int width, int height, PixelWords pixels)
     : width_(width), height_(height), pixels_(std::move(pixels))
 {
     if (pixels_.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height))

@@ -4,8 +4,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace tamarell {
@@ -57,15 +60,54 @@ public:
     virtual int Height() const = 0;
 };
 
+// Where a picture's pixels are held. A new word is left as it is, not
+// zeroed: a decoder writes every pixel anyway, and zeroing a large picture
+// first costs about as much as decoding it. A block as large as a huge page
+// is asked for in huge pages where the system gives them on request
+// (Linux's transparent huge pages): a picture of 8192 x 8192 pixels is
+// 65,536 page faults in 4 KiB pages, which took a quarter of its decoding
+// time, and 128 in 2 MiB ones.
+// Memory for `bytes` of pixels, released with std::free; raises
+// std::bad_alloc when there is none.
+void* AllocatePixelBlock(std::size_t bytes);
+
+template <typename T>
+struct PixelAllocator {
+    using value_type = T;
+    PixelAllocator() = default;
+    template <typename U>
+    PixelAllocator(const PixelAllocator<U>&) noexcept
+    {
+    }
+    T* allocate(std::size_t count) { return static_cast<T*>(AllocatePixelBlock(count * sizeof(T))); }
+    void deallocate(T* words, std::size_t) noexcept { std::free(words); }
+    template <typename U>
+    void construct(U* word) noexcept
+    {
+        ::new (static_cast<void*>(word)) U;
+    }
+    template <typename U, typename... Arguments>
+    void construct(U* word, Arguments&&... arguments)
+    {
+        ::new (static_cast<void*>(word)) U(std::forward<Arguments>(arguments)...);
+    }
+    friend bool operator==(const PixelAllocator&, const PixelAllocator&) { return true; }
+};
+using PixelWords = std::vector<std::uint32_t, PixelAllocator<std::uint32_t>>;
+
+// Whether a new picture starts black and transparent, or is left to a
+// decoder that writes every one of its pixels.
+enum class TPixelStart { Zero, Unset };
+
 // Pixels held row by row from the top, one TColor-layout word each
 // (0xAABBGGRR: alpha is used by PNG pictures and icons only and is zero
 // elsewhere). Bitmaps, JPEG and PNG pictures and icons all decode to one of
 // these.
 class TPixelGraphic : public TGraphic {
 public:
-    TPixelGraphic(int width, int height);
+    TPixelGraphic(int width, int height, TPixelStart start = TPixelStart::Zero);
     // Takes `pixels`, width x height of them, rows from the top.
-    TPixelGraphic(int width, int height, std::vector<std::uint32_t> pixels);
+    TPixelGraphic(int width, int height, PixelWords pixels);
     int Width() const override { return width_; }
     int Height() const override { return height_; }
     std::uint32_t* ScanLine(int y) { return pixels_.data() + static_cast<std::size_t>(y) * width_; }
@@ -75,7 +117,7 @@ public:
 private:
     int width_;
     int height_;
-    std::vector<std::uint32_t> pixels_;
+    PixelWords pixels_;
 };
 
 class TBitmap final : public TPixelGraphic {

@@ -172,7 +172,7 @@ int RunDecode(DecodeState& state, std::span<const std::uint8_t> file)
     if (components != (cmyk ? 4u : 3u))
         return JERR_CONVERSION_NOTIMPL;
     state.image = std::make_unique<TJPEGImage>(static_cast<int>(cinfo.output_width),
-                                               static_cast<int>(cinfo.output_height));
+                                               static_cast<int>(cinfo.output_height), TPixelStart::Unset);
     state.row.resize(std::size_t{cinfo.output_width} * components);
     const bool inverted = cinfo.saw_Adobe_marker;
     while (cinfo.output_scanline < cinfo.output_height) {

@@ -3,6 +3,7 @@
 #include "files/Exception.h"
 
 #include <algorithm>
+#include <bit>
 #include <csetjmp>
 #include <cstring>
 #include <string>
@@ -103,7 +104,7 @@ Outcome RunDecode(DecodeState& state)
     // B, A; interlaced passes fill the same rows in turn. Rows go one at a
     // time rather than through a table of every row's address, which for a
     // tall picture would cost twice its pixels.
-    state.image = std::make_unique<TPngImage>(static_cast<int>(width), static_cast<int>(height));
+    state.image = std::make_unique<TPngImage>(static_cast<int>(width), static_cast<int>(height), TPixelStart::Unset);
     for (int pass = 0; pass < passes; ++pass) {
         for (png_uint_32 y = 0; y < height; ++y)
             png_read_row(png, reinterpret_cast<png_bytep>(state.image->ScanLine(static_cast<int>(y))), nullptr);
@@ -114,9 +115,12 @@ Outcome RunDecode(DecodeState& state)
 }
 
 // The rows hold bytes R, G, B, A in memory order; the words are
-// 0xAABBGGRR whatever the host's byte order.
+// 0xAABBGGRR whatever the host's byte order, which on a little-endian host
+// is the same four bytes.
 void BytesToWords(TPngImage& image)
 {
+    if constexpr (std::endian::native == std::endian::little)
+        return;
     for (int y = 0; y < image.Height(); ++y) {
         std::uint32_t* row = image.ScanLine(y);
         for (int x = 0; x < image.Width(); ++x) {

@@ -35,7 +35,7 @@ WebpScaledSize ReadWebpSize(std::span<const std::uint8_t> file)
 std::unique_ptr<TPngImage> DecodeWebpAt(std::span<const std::uint8_t> file, WebpScaledSize whole,
                                         WebpScaledSize size)
 {
-    auto picture = std::make_unique<TPngImage>(size.width, size.height);
+    auto picture = std::make_unique<TPngImage>(size.width, size.height, TPixelStart::Unset);
     // Each pixel a 32-bit word of red in bits 0-7, green, blue, then alpha:
     // in memory on a little-endian machine, the bytes R, G, B, A.
     static_assert(std::endian::native == std::endian::little);

@@ -59,7 +59,7 @@ public:
         std::span<const std::uint8_t> bytes;
         int width = 0;
         int height = 0;
-        std::vector<std::uint32_t> pixels;  // empty when too large
+        PixelWords pixels;  // empty when too large
     };
     // What was handed over for exactly `bytes`, taken out; nothing when
     // nothing was.
