@@ -64,11 +64,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A kind with a decoder of its own for a fitted picture (a photo decoded
     // only as large as it is shown) goes through it too, as the command line
     // decodes a photo it fits onto the screen.
+    // A picture kept as its file (a large PNG) is read only as it is fitted.
     if (kind && kind->shownCodec) {
         try {
             tamarell::TPicture shown;
             shown.LoadFromBytesByContent("input." + gExtension, {data, size},
                                          tamarell::ShownSize{16, 12, (size & 1) != 0});
+            if (shown.Graphic()->Kind() == tamarell::TGraphicKind::PngRows)
+                tamarell::FitGraphic(*shown.Graphic(), tamarell::FitMode::Contain, 0);
         } catch (const tamarell::Exception&) {
         }
     }

@@ -1,6 +1,7 @@
 #include "pictures/ExifOrientation.h"
 
 #include "files/ByteReader.h"
+#include "files/Exception.h"
 
 #include <string_view>
 
@@ -202,6 +203,9 @@ std::unique_ptr<TGraphic> Upright(std::unique_ptr<TGraphic> graphic, int orienta
     case TGraphicKind::Icon:
     case TGraphicKind::Metafile:
         break;
+    case TGraphicKind::PngRows:
+        // Kept as its file only when it stands upright as stored.
+        throw EInvalidOperation("A picture kept as its file cannot be turned");
     }
     return graphic;
 }

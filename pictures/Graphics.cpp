@@ -48,6 +48,16 @@ TPixelGraphic::TPixelGraphic(int width, int height, PixelWords pixels)
         throw EInvalidGraphic("Picture is not valid");
 }
 
+std::unique_ptr<TPngImage> DecodeAllRows(const TRowsGraphic& graphic)
+{
+    auto image = std::make_unique<TPngImage>(graphic.Width(), graphic.Height(), TPixelStart::Unset);
+    const std::unique_ptr<TRowReader> rows = graphic.Rows();
+    const auto width = static_cast<std::size_t>(image->Width());
+    for (int y = 0; y < image->Height(); ++y)
+        std::copy_n(rows->Next(), width, image->ScanLine(y));
+    return image;
+}
+
 TColor TCanvas::Pixels(int x, int y) const
 {
     if (!bitmap_ || x < 0 || y < 0 || x >= bitmap_->Width() || y >= bitmap_->Height())

@@ -50,7 +50,9 @@ struct ShownSize {
 // in proportion to its length. 65,535 is the longest side JPEG can store.
 inline constexpr std::uint64_t kMaxPictureSide = 65535;
 
-enum class TGraphicKind { Bitmap, Jpeg, Png, Icon, Metafile };
+// Png is a decoded PNG picture (TPngImage); PngRows one kept as its file,
+// decoded each time it is fitted (TRowsGraphic).
+enum class TGraphicKind { Bitmap, Jpeg, Png, Icon, Metafile, PngRows };
 
 class TGraphic {
 public:
@@ -120,6 +122,32 @@ private:
     PixelWords pixels_;
 };
 
+// The rows of a picture as its file is decoded, each read once, from the top.
+class TRowReader {
+public:
+    virtual ~TRowReader() = default;
+    // The next row's width pixels, as a TPixelGraphic of the same picture
+    // holds them; valid until the next call. Raises EInvalidGraphic when
+    // the file cannot give it.
+    virtual const std::uint32_t* Next() = 0;
+};
+
+// A picture kept as its file, whose rows are decoded again each time it is
+// drawn, straight into what is drawn: a picture too large to be worth
+// holding whole for a fit that shrinks it (LoadPngRows). Its pixels are
+// those the kind's decoder gives, straight alpha included.
+class TRowsGraphic : public TGraphic {
+public:
+    TRowsGraphic(int width, int height) : width_(width), height_(height) {}
+    int Width() const override { return width_; }
+    int Height() const override { return height_; }
+    virtual std::unique_ptr<TRowReader> Rows() const = 0;
+
+private:
+    int width_;
+    int height_;
+};
+
 class TBitmap final : public TPixelGraphic {
 public:
     using TPixelGraphic::TPixelGraphic;
@@ -140,6 +168,9 @@ public:
     using TPixelGraphic::TPixelGraphic;
     TGraphicKind Kind() const override { return TGraphicKind::Png; }
 };
+
+// Every row of a picture kept as its file, decoded into one held whole.
+std::unique_ptr<TPngImage> DecodeAllRows(const TRowsGraphic& graphic);
 
 // The one image of an icon file that is shown. Alpha is straight (not
 // premultiplied): 255 opaque, 0 transparent. When that image is stored as PNG,

@@ -42,6 +42,8 @@ std::unique_ptr<TGraphic> DecodeByContent(const std::string& name, std::span<con
             graphic = (decoders.*kind->shownCodec)(bytes, *shown, QuarterTurned(orientation));
         if (!graphic)
             graphic = kind->Decode(bytes, decoders);
+        // A picture kept as its file to be decoded into the fit (a large
+        // PNG) is kept only when it is in sRGB and upright already.
         if (auto* pixels = dynamic_cast<TPixelGraphic*>(graphic.get()); pixels && decoders.toSrgb)
             decoders.toSrgb(*pixels, bytes);
         return Upright(std::move(graphic), orientation);

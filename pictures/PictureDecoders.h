@@ -22,9 +22,10 @@ namespace tamarell {
 // raises EInvalidGraphic with the kind's message when it cannot.
 using PixelDecoder = std::function<std::unique_ptr<TPixelGraphic>(std::span<const std::uint8_t>)>;
 // Decodes a file only as large as showing it at `shown` needs (the picture
-// turned a quarter when `turned`), or whole where that is no larger.
+// turned a quarter when `turned`), or keeps it to be decoded straight into
+// the fit (a TRowsGraphic); nullptr where the file is to be decoded whole.
 using ShownDecoder =
-    std::function<std::unique_ptr<TPixelGraphic>(std::span<const std::uint8_t>, const ShownSize& shown, bool turned)>;
+    std::function<std::unique_ptr<TGraphic>(std::span<const std::uint8_t>, const ShownSize& shown, bool turned)>;
 
 struct PictureDecoders {
     PixelDecoder jpeg;  // to a TJPEGImage
@@ -38,9 +39,11 @@ struct PictureDecoders {
     // A file decoded only as large as showing it at `shown` needs, the
     // picture turned a quarter when `turned`: JPEG through the library's
     // scaled transform (DecodeJpegShown), WebP through its rescaler
-    // (DecodeWebpShown). Empty where the decoders decode whole.
+    // (DecodeWebpShown); a large PNG kept as its file and decoded row by
+    // row into the fit (LoadPngRows). Empty where the decoders decode whole.
     ShownDecoder jpegShown;
     ShownDecoder webpShown;
+    ShownDecoder pngShown;
     // Brings a picture decoded from a file to sRGB as the file's colour
     // profile says (ColourProfile.h); empty where the pixels come in sRGB.
     std::function<void(TPixelGraphic&, std::span<const std::uint8_t> file)> toSrgb;

@@ -7,6 +7,7 @@
 #include <csetjmp>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <png.h>
 
@@ -26,19 +27,9 @@ constexpr png_byte kOpaque = 0xFF;
 
 enum class Outcome { Decoded, Invalid, TooLarge };
 
-// What survives a longjmp: only plain data of the caller and objects owned
-// by the caller, never automatic objects of RunDecode with destructors.
-struct DecodeState {
-    std::span<const std::uint8_t> file;
-    std::size_t offset = 0;
-    png_structp png = nullptr;
-    png_infop info = nullptr;
-    std::unique_ptr<TPngImage> image;
-    std::uint32_t width = 0, height = 0;  // as the header gives them
-};
-
-// libpng's error handler must not return: it jumps back to the setjmp in
-// RunDecode. Its default would also print to standard error.
+// libpng's error handler must not return: it jumps back to the setjmp of the
+// PngRead call that is running. Its default would also print to standard
+// error.
 [[noreturn]] void ErrorExit(png_structp png, png_const_charp)
 {
     png_longjmp(png, 1);
@@ -46,128 +37,204 @@ struct DecodeState {
 
 void Warning(png_structp, png_const_charp) {}
 
-void ReadFromMemory(png_structp png, png_bytep target, png_size_t length)
-{
-    auto* state = static_cast<DecodeState*>(png_get_io_ptr(png));
-    if (length > state->file.size() - state->offset)
-        png_error(png, "file ends early");
-    std::memcpy(target, state->file.data() + state->offset, length);
-    state->offset += length;
-}
-
-// No automatic object here has a destructor: libpng may jump back to the
-// setjmp below from any call.
-Outcome RunDecode(DecodeState& state)
-{
-    png_structp png = state.png;
-    png_infop info = state.info;
-    if (setjmp(png_jmpbuf(png)))
-        return Outcome::Invalid;
-
-    png_set_read_fn(png, &state, ReadFromMemory);
-    png_set_user_limits(png, kMaxSide, kMaxSide);
-    png_set_chunk_cache_max(png, kMaxCachedChunks);
-    png_set_chunk_malloc_max(png, kMaxChunkBytes);
-#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
-    // Checksums would stop nearly every mutated input at the first chunk;
-    // the fuzzer should reach the decoding behind them.
-    png_set_crc_action(png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
-#endif
-    png_read_info(png, info);
-
-    const png_uint_32 width = png_get_image_width(png, info);
-    const png_uint_32 height = png_get_image_height(png, info);
-    state.width = width;
-    state.height = height;
-    if (std::uint64_t{width} * height > kMaxPicturePixels || width > kMaxPictureSide || height > kMaxPictureSide)
-        return Outcome::TooLarge;
-
-    const int colourType = png_get_color_type(png, info);
-    const int bitDepth = png_get_bit_depth(png, info);
-    if (colourType == PNG_COLOR_TYPE_PALETTE)
-        png_set_palette_to_rgb(png);
-    if (colourType == PNG_COLOR_TYPE_GRAY && bitDepth < 8)
-        png_set_expand_gray_1_2_4_to_8(png);
-    if (png_get_valid(png, info, PNG_INFO_tRNS))
-        png_set_tRNS_to_alpha(png);
-    if (bitDepth == 16)
-        png_set_scale_16(png);
-    if (colourType == PNG_COLOR_TYPE_GRAY || colourType == PNG_COLOR_TYPE_GRAY_ALPHA)
-        png_set_gray_to_rgb(png);
-    png_set_add_alpha(png, kOpaque, PNG_FILLER_AFTER);
-    const int passes = png_set_interlace_handling(png);
-    png_read_update_info(png, info);
-    if (png_get_rowbytes(png, info) != png_size_t{width} * kRgbaBytes)
-        return Outcome::Invalid;
-
-    // Each row is read straight into the picture's own words as bytes R, G,
-    // B, A; interlaced passes fill the same rows in turn. Rows go one at a
-    // time rather than through a table of every row's address, which for a
-    // tall picture would cost twice its pixels.
-    state.image = std::make_unique<TPngImage>(static_cast<int>(width), static_cast<int>(height), TPixelStart::Unset);
-    for (int pass = 0; pass < passes; ++pass) {
-        for (png_uint_32 y = 0; y < height; ++y)
-            png_read_row(png, reinterpret_cast<png_bytep>(state.image->ScanLine(static_cast<int>(y))), nullptr);
+// A PNG file in memory being read by libpng, to 8-bit R, G, B, A rows.
+// Every call that can reach libpng sets its own jump target and has no
+// automatic object with a destructor, as libpng may jump back from anywhere
+// inside it; what outlives a jump is held here.
+class PngRead {
+public:
+    explicit PngRead(std::span<const std::uint8_t> file) : file_(file)
+    {
+        png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, ErrorExit, Warning);
+        if (png_)
+            info_ = png_create_info_struct(png_);
     }
-    // What follows the image data (text, time, the end chunk) is not read:
-    // the pixels are complete, and a file cut short after them still shows.
-    return Outcome::Decoded;
-}
+    PngRead(const PngRead&) = delete;
+    PngRead& operator=(const PngRead&) = delete;
+    // libpng's structures are freed under a jump target of this frame (it
+    // does not raise errors while tearing down; the target only guarantees
+    // that no jump lands in a finished frame).
+    ~PngRead()
+    {
+        if (!png_)
+            return;
+        if (setjmp(png_jmpbuf(png_)) == 0)
+            png_destroy_read_struct(&png_, info_ ? &info_ : nullptr, nullptr);
+    }
+
+    // Reads the header and sets the transforms to R, G, B, A bytes.
+    Outcome Open()
+    {
+        if (!info_)
+            return Outcome::Invalid;
+        png_structp png = png_;
+        png_infop info = info_;
+        if (setjmp(png_jmpbuf(png)))
+            return Outcome::Invalid;
+
+        png_set_read_fn(png, this, ReadFromMemory);
+        png_set_user_limits(png, kMaxSide, kMaxSide);
+        png_set_chunk_cache_max(png, kMaxCachedChunks);
+        png_set_chunk_malloc_max(png, kMaxChunkBytes);
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+        // Checksums would stop nearly every mutated input at the first
+        // chunk; the fuzzer should reach the decoding behind them.
+        png_set_crc_action(png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
+#endif
+        png_read_info(png, info);
+
+        width_ = png_get_image_width(png, info);
+        height_ = png_get_image_height(png, info);
+        if (std::uint64_t{width_} * height_ > kMaxPicturePixels || width_ > kMaxPictureSide ||
+            height_ > kMaxPictureSide)
+            return Outcome::TooLarge;
+
+        const int colourType = png_get_color_type(png, info);
+        const int bitDepth = png_get_bit_depth(png, info);
+        if (colourType == PNG_COLOR_TYPE_PALETTE)
+            png_set_palette_to_rgb(png);
+        if (colourType == PNG_COLOR_TYPE_GRAY && bitDepth < 8)
+            png_set_expand_gray_1_2_4_to_8(png);
+        if (png_get_valid(png, info, PNG_INFO_tRNS))
+            png_set_tRNS_to_alpha(png);
+        if (bitDepth == 16)
+            png_set_scale_16(png);
+        if (colourType == PNG_COLOR_TYPE_GRAY || colourType == PNG_COLOR_TYPE_GRAY_ALPHA)
+            png_set_gray_to_rgb(png);
+        png_set_add_alpha(png, kOpaque, PNG_FILLER_AFTER);
+        passes_ = png_set_interlace_handling(png);
+        png_read_update_info(png, info);
+        if (png_get_rowbytes(png, info) != png_size_t{width_} * kRgbaBytes)
+            return Outcome::Invalid;
+        return Outcome::Decoded;
+    }
+
+    // Reads the next row of the current pass into `row`, width R, G, B, A
+    // byte quadruples; a pass of an interlaced file sets only its own
+    // pixels of the row.
+    Outcome ReadRow(std::uint32_t* row)
+    {
+        if (setjmp(png_jmpbuf(png_)))
+            return Outcome::Invalid;
+        png_read_row(png_, reinterpret_cast<png_bytep>(row), nullptr);
+        return Outcome::Decoded;
+    }
+
+    // As the header gives them.
+    std::uint32_t Width() const { return width_; }
+    std::uint32_t Height() const { return height_; }
+    // Seven for an interlaced file, else one.
+    int Passes() const { return passes_; }
+
+private:
+    static void ReadFromMemory(png_structp png, png_bytep target, png_size_t length)
+    {
+        auto* read = static_cast<PngRead*>(png_get_io_ptr(png));
+        if (length > read->file_.size() - read->offset_)
+            png_error(png, "file ends early");
+        std::memcpy(target, read->file_.data() + read->offset_, length);
+        read->offset_ += length;
+    }
+
+    std::span<const std::uint8_t> file_;
+    std::size_t offset_ = 0;
+    png_structp png_ = nullptr;
+    png_infop info_ = nullptr;
+    std::uint32_t width_ = 0, height_ = 0;
+    int passes_ = 1;
+};
 
 // The rows hold bytes R, G, B, A in memory order; the words are
 // 0xAABBGGRR whatever the host's byte order, which on a little-endian host
 // is the same four bytes.
-void BytesToWords(TPngImage& image)
+void BytesToWords(std::uint32_t* row, std::uint32_t width)
 {
     if constexpr (std::endian::native == std::endian::little)
         return;
-    for (int y = 0; y < image.Height(); ++y) {
-        std::uint32_t* row = image.ScanLine(y);
-        for (int x = 0; x < image.Width(); ++x) {
-            std::uint8_t bytes[kRgbaBytes];
-            std::memcpy(bytes, &row[x], kRgbaBytes);
-            row[x] = RGB(bytes[0], bytes[1], bytes[2]) | std::uint32_t{bytes[3]} << 24;
-        }
+    for (std::uint32_t x = 0; x < width; ++x) {
+        std::uint8_t bytes[kRgbaBytes];
+        std::memcpy(bytes, &row[x], kRgbaBytes);
+        row[x] = RGB(bytes[0], bytes[1], bytes[2]) | std::uint32_t{bytes[3]} << 24;
     }
 }
 
-// Frees libpng's structures under a jump target of its own: the one that
-// RunDecode set went with its frame. (libpng does not raise errors while
-// tearing down; the target only guarantees that no jump lands in a finished
-// frame.)
-void DestroyRead(DecodeState& state)
+// Opens `read`, raising the refusal for a file it cannot read.
+void OpenOrRefuse(PngRead& read)
 {
-    if (!state.png)
-        return;
-    if (setjmp(png_jmpbuf(state.png)) == 0)
-        png_destroy_read_struct(&state.png, state.info ? &state.info : nullptr, nullptr);
+    const Outcome outcome = read.Open();
+    if (outcome == Outcome::TooLarge)
+        throw PngTooLarge(read.Width(), read.Height());
+    if (outcome != Outcome::Decoded)
+        throw EInvalidGraphic("PNG image is not valid");
 }
+
+// The rows of a PNG file kept whole, decoded anew from the top.
+class PngRowReader final : public TRowReader {
+public:
+    explicit PngRowReader(std::span<const std::uint8_t> file) : read_(file)
+    {
+        OpenOrRefuse(read_);
+        row_.resize(read_.Width());
+    }
+    const std::uint32_t* Next() override
+    {
+        if (read_.ReadRow(row_.data()) != Outcome::Decoded)
+            throw EInvalidGraphic("PNG image is not valid");
+        BytesToWords(row_.data(), read_.Width());
+        return row_.data();
+    }
+
+private:
+    PngRead read_;
+    std::vector<std::uint32_t> row_;
+};
+
+class TPngRows final : public TRowsGraphic {
+public:
+    TPngRows(std::vector<std::uint8_t> file, int width, int height)
+        : TRowsGraphic(width, height), file_(std::move(file))
+    {
+    }
+    TGraphicKind Kind() const override { return TGraphicKind::PngRows; }
+    std::unique_ptr<TRowReader> Rows() const override { return std::make_unique<PngRowReader>(file_); }
+
+private:
+    std::vector<std::uint8_t> file_;
+};
 
 }  // namespace
 
 std::unique_ptr<TPngImage> DecodePng(std::span<const std::uint8_t> file)
 {
-    DecodeState state;
-    state.file = file;
-    state.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, ErrorExit, Warning);
-    if (state.png)
-        state.info = png_create_info_struct(state.png);
-    Outcome outcome = Outcome::Invalid;
-    try {
-        if (state.info)
-            outcome = RunDecode(state);
-    } catch (...) {
-        // Allocating the picture can fail; libpng's structures go anyway.
-        DestroyRead(state);
-        throw;
+    PngRead read(file);
+    OpenOrRefuse(read);
+    // Each row is read straight into the picture's own words as bytes R, G,
+    // B, A; interlaced passes fill the same rows in turn. Rows go one at a
+    // time rather than through a table of every row's address, which for a
+    // tall picture would cost twice its pixels. What follows the image data
+    // (text, time, the end chunk) is not read: the pixels are complete, and
+    // a file cut short after them still shows.
+    auto image = std::make_unique<TPngImage>(static_cast<int>(read.Width()), static_cast<int>(read.Height()),
+                                             TPixelStart::Unset);
+    for (int pass = 0; pass < read.Passes(); ++pass) {
+        for (int y = 0; y < image->Height(); ++y) {
+            if (read.ReadRow(image->ScanLine(y)) != Outcome::Decoded)
+                throw EInvalidGraphic("PNG image is not valid");
+        }
     }
-    DestroyRead(state);
-    if (outcome == Outcome::TooLarge)
-        throw PngTooLarge(state.width, state.height);
-    if (outcome != Outcome::Decoded)
-        throw EInvalidGraphic("PNG image is not valid");
-    BytesToWords(*state.image);
-    return std::move(state.image);
+    for (int y = 0; y < image->Height(); ++y)
+        BytesToWords(image->ScanLine(y), read.Width());
+    return image;
+}
+
+std::unique_ptr<TRowsGraphic> LoadPngRows(std::span<const std::uint8_t> file)
+{
+    PngRead read(file);
+    OpenOrRefuse(read);
+    if (read.Passes() != 1)
+        return nullptr;
+    return std::make_unique<TPngRows>(std::vector<std::uint8_t>(file.begin(), file.end()),
+                                      static_cast<int>(read.Width()), static_cast<int>(read.Height()));
 }
 
 }  // namespace tamarell

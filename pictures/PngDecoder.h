@@ -59,6 +59,14 @@ inline std::optional<PngHeaderSize> ReadPngHeaderSize(std::span<const std::uint8
 // grows with its height.
 std::unique_ptr<TPngImage> DecodePng(std::span<const std::uint8_t> file);
 
+// The picture of a PNG file that is not interlaced, kept as its file (a
+// copy) and decoded row by row, straight into the fit, each time it is
+// drawn; its rows are DecodePng's. nullptr for an interlaced file, whose
+// rows come whole only after its last pass. Raises DecodePng's refusals of
+// the header; the image data is not read until the rows are, and raises
+// "PNG image is not valid" there.
+std::unique_ptr<TRowsGraphic> LoadPngRows(std::span<const std::uint8_t> file);
+
 // The refusal of a picture over kMaxPicturePixels, for every PNG decoder.
 inline EInvalidGraphic PngTooLarge(std::uint64_t width, std::uint64_t height)
 {

@@ -164,17 +164,32 @@ AxisTaps MakeAxis(double start, double length, int sourceSize, int targetSize)
 }
 
 // The part of a picture that is fitted: the whole picture, or a crop of it.
-// Rows are read in place.
+// Every fit asks for its rows from the top, a row again or a later one each
+// time: rows of a picture held whole are read in place, and those of one
+// kept as its file are decoded as they are reached.
 class Pixels {
 public:
-    Pixels(const TPixelGraphic& picture, const PictureArea& area) : picture_(picture), area_(area) {}
+    Pixels(const TPixelGraphic& picture, const PictureArea& area) : picture_(&picture), area_(area) {}
+    Pixels(TRowReader& rows, const PictureArea& area) : rows_(&rows), area_(area) {}
     int Width() const { return area_.width; }
     int Height() const { return area_.height; }
-    const std::uint32_t* ScanLine(int y) const { return picture_.ScanLine(area_.y + y) + area_.x; }
+    const std::uint32_t* ScanLine(int y) const
+    {
+        if (picture_)
+            return picture_->ScanLine(area_.y + y) + area_.x;
+        while (read_ <= area_.y + y) {
+            row_ = rows_->Next();
+            ++read_;
+        }
+        return row_ + area_.x;
+    }
 
 private:
-    const TPixelGraphic& picture_;
+    const TPixelGraphic* picture_ = nullptr;
+    TRowReader* rows_ = nullptr;
     PictureArea area_;
+    mutable const std::uint32_t* row_ = nullptr;
+    mutable int read_ = 0;  // rows of the picture decoded so far
 };
 
 // Resamples the source interval onto a target rectangle of the screen.
@@ -350,15 +365,21 @@ bool AreaInside(const PictureArea& area, int width, int height)
            static_cast<long long>(area.x) + area.width <= width && static_cast<long long>(area.y) + area.height <= height;
 }
 
-ScreenPicture FitPicture(const TPixelGraphic& whole, bool withAlpha, FitMode mode, TColor background,
-                         std::optional<PictureArea> crop)
+namespace {
+
+// The area of a picture of width x height pixels that is fitted.
+PictureArea FittedArea(int width, int height, const std::optional<PictureArea>& crop)
+{
+    if (crop && !AreaInside(*crop, width, height))
+        throw EInvalidOperation("The crop does not lie inside the picture");
+    return crop.value_or(PictureArea{0, 0, width, height});
+}
+
+ScreenPicture FitPixels(const Pixels& picture, bool withAlpha, FitMode mode, TColor background)
 {
     background &= 0xFFFFFF;
     ScreenPicture screen;
     screen.fill(background);
-    if (crop && !AreaInside(*crop, whole.Width(), whole.Height()))
-        throw EInvalidOperation("The crop does not lie inside the picture");
-    const Pixels picture(whole, crop.value_or(PictureArea{0, 0, whole.Width(), whole.Height()}));
     const int width = picture.Width(), height = picture.Height();
     if (width <= 0 || height <= 0)
         return screen;
@@ -398,9 +419,22 @@ ScreenPicture FitPicture(const TPixelGraphic& whole, bool withAlpha, FitMode mod
     return screen;
 }
 
+}  // namespace
+
+ScreenPicture FitPicture(const TPixelGraphic& whole, bool withAlpha, FitMode mode, TColor background,
+                         std::optional<PictureArea> crop)
+{
+    return FitPixels(Pixels(whole, FittedArea(whole.Width(), whole.Height(), crop)), withAlpha, mode, background);
+}
+
 ScreenPicture FitGraphic(const TGraphic& graphic, FitMode mode, TColor background, std::optional<PictureArea> crop)
 {
     switch (graphic.Kind()) {
+    case TGraphicKind::PngRows: {
+        const PictureArea area = FittedArea(graphic.Width(), graphic.Height(), crop);
+        const std::unique_ptr<TRowReader> rows = static_cast<const TRowsGraphic&>(graphic).Rows();
+        return FitPixels(Pixels(*rows, area), true, mode, background);
+    }
     case TGraphicKind::Bitmap:
     case TGraphicKind::Jpeg:
         return FitPicture(static_cast<const TPixelGraphic&>(graphic), false, mode, background, crop);

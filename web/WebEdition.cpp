@@ -216,6 +216,8 @@ Overview OverviewOf(const TPicture& picture)
         const auto& metafile = static_cast<const TMetafile&>(*graphic);
         return Shrunk(RenderMetafile(metafile, metafile.Width(), metafile.Height()), false);
     }
+    case TGraphicKind::PngRows:
+        return Shrunk(*DecodeAllRows(static_cast<const TRowsGraphic&>(*graphic)), true);
     }
     return {};
 }

@@ -59,6 +59,8 @@ KindFixture FixtureFor(const PictureKind& kind)
             return {tools::EmfWriter({0, 0, 29, 14}, {0, 0, 0, 0}).Record(43, {0, 0, 10, 10}).Finish(), 30, 15};
         // 2 x 1 inches at 48 pixels an inch in its own units: 192 x 96 pixels.
         return {tools::WmfWriter(tools::PlaceableHeader{0, 0, 96, 48, 48}).Finish(), 192, 96};
+    case TGraphicKind::PngRows:  // how a large PNG is kept for a fit, no kind of its own
+        break;
     }
     ADD_FAILURE() << "no fixture for ." << kind.Extension();
     return {};
@@ -78,6 +80,8 @@ std::string BrokenMessageFor(TGraphicKind graphic)
         return "Icon image is not valid";
     case TGraphicKind::Metafile:
         return "Metafile is not valid";
+    case TGraphicKind::PngRows:
+        break;
     }
     return {};
 }

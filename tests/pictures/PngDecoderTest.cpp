@@ -1,13 +1,18 @@
 #include "pictures/PngDecoder.h"
 
 #include "files/Exception.h"
+#include "pictures/ExifOrientation.h"
 #include "pictures/Picture.h"
+#include "raster/Resample.h"
 #include "tests/support/Messages.h"
+#include "tests/support/PeakMemory.h"
 #include "tools/PictureWriters.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 namespace tamarell {
@@ -162,6 +167,164 @@ TEST(DecodePng, APictureOverThePixelLimitIsRefusedBeforeItsPixels)
     for (int k = 0; k < 4; ++k)
         small[29 + k] = static_cast<std::uint8_t>(crc >> (24 - 8 * k));
     EXPECT_EQ(DecodeError(small), "PNG image is too large (16384 x 16384 pixels; at most 67108864 are accepted)");
+}
+
+// PNG rows straight into the fit ---------------------------------------------
+
+// A PNG chunk: length, type, data and checksum.
+Bytes Chunk(const char (&type)[5], const Bytes& data)
+{
+    Bytes chunk;
+    auto put32 = [&](std::uint32_t value) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            chunk.push_back(static_cast<std::uint8_t>(value >> shift));
+    };
+    put32(static_cast<std::uint32_t>(data.size()));
+    chunk.insert(chunk.end(), type, type + 4);
+    chunk.insert(chunk.end(), data.begin(), data.end());
+    put32(static_cast<std::uint32_t>(crc32(0, chunk.data() + 4, static_cast<uInt>(data.size() + 4))));
+    return chunk;
+}
+
+// An RGBA picture of width x height as large as a photo, quick to write:
+// each row one colour, which rowColour gives as 0xAABBGGRR, and `extra`
+// chunks before its image data.
+Bytes LargePng(int width, int height, std::uint32_t (*rowColour)(int y), const Bytes& extra = {})
+{
+    Bytes header(13, 0);
+    for (int i = 0; i < 4; ++i) {
+        header[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(width >> (24 - 8 * i));
+        header[static_cast<std::size_t>(4 + i)] = static_cast<std::uint8_t>(height >> (24 - 8 * i));
+    }
+    header[8] = 8;   // bits a sample
+    header[9] = 6;   // RGB and alpha
+    const std::size_t stride = 1 + std::size_t(width) * 4;
+    Bytes raw(stride * std::size_t(height));
+    for (int y = 0; y < height; ++y) {
+        const std::uint32_t colour = rowColour(y);
+        std::uint8_t* row = raw.data() + stride * std::size_t(y);
+        for (int x = 0; x < width; ++x)
+            std::memcpy(row + 1 + std::size_t(x) * 4, &colour, 4);  // bytes R, G, B, A on this host
+    }
+    uLongf packed = compressBound(static_cast<uLong>(raw.size()));
+    Bytes data(packed);
+    EXPECT_EQ(compress2(data.data(), &packed, raw.data(), static_cast<uLong>(raw.size()), 1), Z_OK);
+    data.resize(packed);
+    Bytes png(kPngSignature.begin(), kPngSignature.end());
+    for (const Bytes& part : {Chunk("IHDR", header), extra, Chunk("IDAT", data), Chunk("IEND", {})})
+        png.insert(png.end(), part.begin(), part.end());
+    return png;
+}
+
+std::uint32_t Bands(int y) { return 0xFF000000u | RGB(y * 7, 255 - y, y * 3) | ((y % 5 == 0 ? 0x80u : 0u) << 24); }
+
+TEST(PngRows, FittedFromItsRowsAPictureComesOutAsFittedDecodedWhole)
+{
+    struct Layout {
+        const char* name;
+        int colourType, depth, width, height;
+    };
+    // Wider than the screen (shrunk across first), taller (down first) and
+    // smaller (enlarged), in the colour types that need transforms.
+    const Layout layouts[] = {
+        {"RGBA, wide", kRgba, 8, 300, 130},   {"RGB 16-bit, tall", kRgb, 16, 40, 500},
+        {"grey 1-bit, small", kGrey, 1, 37, 21}, {"grey and alpha 16-bit, wide", kGreyAlpha, 16, 611, 250},
+    };
+    const FitMode modes[] = {FitMode::None, FitMode::Pixel, FitMode::Contain, FitMode::Cover, FitMode::Stretch};
+    for (const Layout& layout : layouts) {
+        const bool grey = layout.colourType == kGrey || layout.colourType == kGreyAlpha;
+        const int channels = (grey ? 1 : 3) + (layout.colourType == kGreyAlpha || layout.colourType == kRgba ? 1 : 0);
+        PngLayout png{.width = layout.width, .height = layout.height, .colourType = layout.colourType,
+                      .bitDepth = layout.depth};
+        png.samplesAt = [&](int x, int y) {
+            std::vector<std::uint16_t> samples;
+            for (int channel = 0; channel < channels; ++channel)
+                samples.push_back(Sample(x, y, channel, layout.depth));
+            return samples;
+        };
+        const Bytes file = tools::WritePng(png);
+        const auto whole = DecodePng(file);
+        const auto rows = LoadPngRows(file);
+        ASSERT_NE(rows, nullptr) << layout.name;
+        EXPECT_EQ(rows->Kind(), TGraphicKind::PngRows);
+        EXPECT_EQ(rows->Width(), layout.width);
+        EXPECT_EQ(rows->Height(), layout.height);
+        const std::optional<PictureArea> crops[] = {
+            std::nullopt, PictureArea{3, layout.height / 3, layout.width / 2, layout.height / 2}};
+        for (const FitMode mode : modes) {
+            for (const std::optional<PictureArea>& crop : crops) {
+                SCOPED_TRACE(std::string(layout.name) + ", fit " + std::to_string(static_cast<int>(mode)) +
+                             (crop ? ", cropped" : ""));
+                EXPECT_TRUE(FitGraphic(*rows, mode, RGB(10, 200, 30), crop) ==
+                            FitPicture(*whole, true, mode, RGB(10, 200, 30), crop));
+            }
+        }
+        EXPECT_TRUE(std::equal(whole->Pixels().begin(), whole->Pixels().end(),
+                               DecodeAllRows(*rows)->Pixels().begin()))
+            << layout.name << ": every row decoded";
+    }
+}
+
+TEST(PngRows, OnlyFilesWhoseRowsComeInOrderAreKeptAsFiles)
+{
+    PngLayout interlaced{.width = 20, .height = 10, .colourType = kRgb, .bitDepth = 8, .interlaced = true};
+    interlaced.samplesAt = [](int x, int y) { return std::vector<std::uint16_t>{std::uint16_t(x), std::uint16_t(y), 7}; };
+    EXPECT_EQ(LoadPngRows(tools::WritePng(interlaced)), nullptr) << "an interlaced file's rows come whole only at the end";
+    // The header's refusals are DecodePng's, before anything is kept.
+    EXPECT_EQ(test::MessageOf<EInvalidGraphic>([] { LoadPngRows(Bytes{1, 2, 3}); }), "PNG image is not valid");
+}
+
+TEST(PngRows, ImageDataThatEndsEarlyIsRefusedWhenTheRowsAreRead)
+{
+    const Bytes good = LargePng(2100, 2000, Bands);
+    const Bytes cut(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() / 2));
+    TPicture picture;
+    picture.LoadFromBytesByContent("cut.png", cut, ShownSize{kRasterWidth, kRasterHeight, false});
+    ASSERT_EQ(picture.Graphic()->Kind(), TGraphicKind::PngRows) << "kept as its file: only its header was read";
+    EXPECT_EQ(test::MessageOf<EInvalidGraphic>([&] { FitGraphic(*picture.Graphic(), FitMode::Contain, 0); }),
+              "PNG image is not valid");
+}
+
+TEST(PngRows, ALargeUprightSrgbPictureIsKeptAsItsFileForAFitAndAnyOtherIsDecodedWhole)
+{
+    // An EXIF block saying the picture is turned a quarter (orientation 6).
+    const Bytes exif = {'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1, 0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, 6, 0, 0, 0, 0, 0, 0, 0, 0};
+    const Bytes linearGamma = {0, 1, 0x86, 0xA0};  // gAMA 1.0: samples in linear light, not sRGB
+    const ShownSize screen{kRasterWidth, kRasterHeight, false};
+    struct Case {
+        const char* name;
+        Bytes file;
+        std::optional<ShownSize> shown;
+        TGraphicKind kept;
+        int width;  // as loaded, upright
+    };
+    const Case cases[] = {
+        {"large, for a fit", LargePng(2100, 2000, Bands), screen, TGraphicKind::PngRows, 2100},
+        {"large, shown as it is", LargePng(2100, 2000, Bands), std::nullopt, TGraphicKind::Png, 2100},
+        {"not larger than 4 MP", LargePng(2048, 2048, Bands), screen, TGraphicKind::Png, 2048},
+        {"turned by EXIF", LargePng(2100, 2000, Bands, Chunk("eXIf", exif)), screen, TGraphicKind::Png, 2000},
+        {"with a gamma to convert", LargePng(2100, 2000, Bands, Chunk("gAMA", linearGamma)), screen,
+         TGraphicKind::Png, 2100},
+    };
+    for (const Case& c : cases) {
+        TPicture picture;
+        picture.LoadFromBytesByContent("photo.png", c.file, c.shown);
+        EXPECT_EQ(picture.Graphic()->Kind(), c.kept) << c.name;
+        EXPECT_EQ(picture.Width(), c.width) << c.name;
+    }
+}
+
+TEST(PngRows, ALargePictureIsFittedWithoutHoldingItsPixels)
+{
+    // 4096 x 4096 pixels are 64 MiB decoded.
+    const Bytes file = LargePng(4096, 4096, Bands);
+    const auto peak = test::PeakMemoryOf([&] {
+        TPicture picture;
+        picture.LoadFromBytesByContent("large.png", file, ShownSize{kRasterWidth, kRasterHeight, false});
+        return FitGraphic(*picture.Graphic(), FitMode::Contain, 0)[kRasterWidth * 96 + 128] != 0;
+    });
+    EXPECT_TRUE(peak.finished);
+    EXPECT_LT(peak.grew, 16 * test::kMiB);
 }
 
 }  // namespace

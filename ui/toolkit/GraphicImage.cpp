@@ -120,6 +120,8 @@ QImage GraphicImage(const TGraphic* graphic)
         return IconImage(static_cast<const TIcon&>(*graphic));
     case TGraphicKind::Metafile:
         return MetafileImage(static_cast<const TMetafile&>(*graphic), QSize(graphic->Width(), graphic->Height()));
+    case TGraphicKind::PngRows:
+        return GraphicImage(DecodeAllRows(static_cast<const TRowsGraphic&>(*graphic)).get());
     }
     return QImage();
 }
@@ -139,6 +141,7 @@ QImage GraphicImage(const TGraphic* graphic, QRect part)
         return PixelImage(static_cast<const TPixelGraphic&>(*graphic), true, part);
     case TGraphicKind::Icon:
     case TGraphicKind::Metafile:
+    case TGraphicKind::PngRows:
         // Drawn whole, as they are at their own size, then cut.
         return GraphicImage(graphic).copy(part);
     }
@@ -172,6 +175,9 @@ QImage GraphicPreview(const TGraphic* graphic, int side)
         break;
     case TGraphicKind::Png:
         image = PixelImage(static_cast<const TPixelGraphic&>(*graphic), true, step);
+        break;
+    case TGraphicKind::PngRows:
+        image = PixelImage(*DecodeAllRows(static_cast<const TRowsGraphic&>(*graphic)), true, step);
         break;
     }
     if (image.isNull())
