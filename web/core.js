@@ -89,8 +89,10 @@ async function openTamarellCore() {
 
     // Gives the core a file's `bytes`, the picture that load() loads or the
     // border that check() checks next. Returns the parts of the file the
-    // browser must decode first, each [offset, length]: the whole file for
-    // the kinds the browser reads, the PNG image inside an icon.
+    // browser must decode first, each [offset, length, width, height]: the
+    // whole file for the kinds the browser reads, the PNG image inside an
+    // icon; width and height are a JPEG's size as shown (upright), from its
+    // header, and 0 for other parts.
     openFile(name, bytes) {
       succeed(module._tamarell_open_file(bytes.length));
       module.HEAPU8.set(bytes, module._tamarell_file());
