@@ -126,7 +126,11 @@ try {
     `load average: ${os.loadavg().map((load) => load.toFixed(2)).join(', ')}`);
 
   // The page is usable at its "tamarell-ready" mark: the sample frame
-  // rendered and every control working.
+  // rendered and every control working. A blank tab first, so that the
+  // browser's own start is not counted as the page's; the first load of
+  // each is still the cold one (nothing of the page cached).
+  const blank = await browser.browser.newPage();
+  await blank.goto('about:blank');
   const singleFile = pathToFileURL(path.join(path.resolve(pageFolder), 'tamarell.html')).href;
   for (const [where, url] of [['served', server.url], ['tamarell.html from disk', singleFile]]) {
     const ready = [];
@@ -137,8 +141,10 @@ try {
       ready.push(at);
       await tab.close();
     }
-    console.log(`page usable, navigation start to tamarell-ready, ${where}: ${summary(ready)}`);
+    console.log(`page usable, navigation start to tamarell-ready, ${where}: ${summary(ready)}; ` +
+      `the first (cold) load ${ms(ready[0])}`);
   }
+  await blank.close();
 
   const tab = await TamarellPage.open(browser.browser, browser.downloads, server.url);
   const sampleCreate = await createTimes(tab);
@@ -175,8 +181,13 @@ try {
   const photoTab = await TamarellPage.open(browser.browser, browser.downloads, server.url);
   const photoStart = performance.now();
   await photoTab.choosePicture(photo);
-  console.log(`a ${PHOTO_WIDTH} x ${PHOTO_HEIGHT} PNG chosen, to its first preview, wall clock: ` +
-    `${ms(performance.now() - photoStart)}`);
+  const photoWhole = performance.now() - photoStart;
+  const photoFirst = await photoTab.page.evaluate(() =>
+    performance.getEntriesByName('tamarell-first-preview', 'measure')[0]?.duration ?? null);
+  if (photoFirst === null) throw new Error('the page made no "tamarell-first-preview" measure');
+  // A PNG has no smaller decode: its first look is drawn from the whole.
+  console.log(`a ${PHOTO_WIDTH} x ${PHOTO_HEIGHT} PNG chosen, to its first preview (tamarell-first-preview): ` +
+    `${ms(photoFirst)}; until the page is idle again, wall clock: ${ms(photoWhole)}`);
   await photoTab.wheelPicture(-300);
   await photoTab.dragPicture(-120, 60, 30);
   const steps = await photoTab.page.evaluate(() =>
