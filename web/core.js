@@ -16,6 +16,17 @@ class CoreError extends Error {}
 // their first choices), the picture kinds ({extension, browserDecodes}) and
 // the screen's size ({width, height}).
 async function openTamarellCore() {
+  // Opened from disk, the page may not fetch tamarell.wasm: the same bytes
+  // come in a script beside it (see web/instantiate.js).
+  if (location.protocol === "file:" && typeof tamarellWasm === "undefined") {
+    await new Promise((resolve, reject) => {
+      const script = document.createElement("script");
+      script.src = "tamarell-wasm.js";
+      script.onload = resolve;
+      script.onerror = () => reject(new CoreError("tamarell-wasm.js could not be read: keep it beside index.html"));
+      document.head.append(script);
+    });
+  }
   const module = await createTamarell();
   const RGBA_BYTES = 4;
 
