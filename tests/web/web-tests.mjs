@@ -4,8 +4,8 @@
 //
 //   node web-tests.mjs PAGE_FOLDER TAMARELL_CLI [chromium|firefox]
 //
-// PAGE_FOLDER holds index.html, tamarell.js and the one-file page
-// tamarell.html (build/web). The page is opened both from a server on
+// PAGE_FOLDER holds index.html, tamarell.js, tamarell.wasm (and for the page
+// on disk tamarell-wasm.js) and the one-file page tamarell.html (build/web). The page is opened both from a server on
 // 127.0.0.1 and from disk through file://, in Chromium unless told.
 // Prints one line for each check and "N passed, N failed" at the end; exits
 // non-zero when any check fails.
