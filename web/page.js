@@ -58,14 +58,18 @@
   // The browser decodes JPEG, PNG, GIF, WebP and what else it can: `blob`,
   // a file or a part of one, to {width, height, pixels} (see core.handOver)
   // with scaled(width), the same picture drawn at a smaller width, and
-  // close(), or null when it does not decode.
-  async function decodeInBrowser(blob) {
+  // close(), or null when it does not decode. `opaque` says that the picture
+  // has no alpha (a JPEG).
+  async function decodeInBrowser(blob, opaque = false) {
     let bitmap;
     try {
       // The browser brings a picture with a colour profile to sRGB and
       // stands it upright by its EXIF orientation, as the command line does.
+      // Alpha is kept unpremultiplied, so that a translucent pixel keeps its
+      // colour exactly; an opaque picture's pixels are the same either way,
+      // and Chromium decodes and draws it premultiplied in about half the time.
       bitmap = await timed("tamarell-browser-decode", () => createImageBitmap(blob, {
-        colorSpaceConversion: "default", premultiplyAlpha: "none", imageOrientation: "from-image",
+        colorSpaceConversion: "default", premultiplyAlpha: opaque ? "default" : "none", imageOrientation: "from-image",
       }));
     } catch {
       return null;
@@ -192,8 +196,9 @@
         if (sketched)
           await painted();
       }
-      for (const [offset, length] of parts)
-        decoded.push(await decodeInBrowser(file.slice(offset, offset + length)));
+      // A part whose size the core read from a JPEG header is opaque.
+      for (const [offset, length, width] of parts)
+        decoded.push(await decodeInBrowser(file.slice(offset, offset + length), width > 0));
       if (large && !sketched && decoded.some((picture) => picture?.width > SKETCH_WIDTH)) {
         tryToSketch(decoded.map((picture) => picture?.scaled(Math.min(SKETCH_WIDTH, picture.width))));
         if (sketched)
