@@ -119,9 +119,10 @@
   const painted = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve)));
 
   // A JPEG part of a file decoded only about `width` x `height` (its size as
-  // shown, which the core reads from the header): where the browser has
-  // WebCodecs' ImageDecoder, a JPEG is decoded at a reduced scale, a small
-  // part of the whole decode's work, in sRGB as the whole picture is. Gives
+  // shown, which the core reads from the header), where the browser has
+  // WebCodecs' ImageDecoder: Chromium decodes it at a reduced DCT scale, a
+  // small part of the whole decode's work; Firefox decodes it whole and
+  // scales it as it goes. Both bring it to sRGB as the whole picture. Gives
   // {width, height, pixels} as decodeInBrowser does, upright, or null where
   // the browser cannot (the caller then draws the whole picture smaller).
   async function firstLook(bytes, width, height) {
