@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 
 namespace tamarell {
@@ -25,6 +26,11 @@ int ExifBlockOrientation(std::span<const std::uint8_t> tiff);
 // file, and where there is none or it cannot be read.
 int JpegOrientation(std::span<const std::uint8_t> file);
 int PngOrientation(std::span<const std::uint8_t> file);
+// A JPEG file's size as its frame header gives it, read without decoding,
+// as it is shown: width and height swapped where its orientation turns it a
+// quarter. Nothing for another file, or where no frame header comes whole
+// before the first scan.
+std::optional<ShownSize> JpegShownSize(std::span<const std::uint8_t> file);
 // A WebP file's, from its EXIF chunk (an extended file's metadata).
 int WebpOrientation(std::span<const std::uint8_t> file);
 // The orientation of a JPEG, PNG, WebP or TIFF file (a TIFF file's first

@@ -28,7 +28,7 @@ fi
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 [ -n "$version" ] || { echo "dist: no project version in $build/CMakeCache.txt" >&2; exit 1; }
 page=$build/web
-for file in index.html tamarell.js tamarell.html; do
+for file in index.html tamarell.js tamarell.wasm tamarell-wasm.js tamarell.html; do
   [ -f "$page/$file" ] || { echo "dist: $page/$file is missing: build the web edition first" >&2; exit 1; }
 done
 

@@ -10,6 +10,7 @@
 #include "job/BorderJob.h"
 #include "files/Exception.h"
 #include "files/FileRoutines.h"
+#include "pictures/ExifOrientation.h"
 #include "pictures/Picture.h"
 #include "pictures/SampleFrame.h"
 #include "pictures/browser/BrowserCodecs.h"
@@ -490,14 +491,20 @@ EMSCRIPTEN_KEEPALIVE int tamarell_open_file(std::size_t size)
 EMSCRIPTEN_KEEPALIVE std::uint8_t* tamarell_file() { return session().file.data(); }
 
 // The parts of the file named `name` that the browser must decode before
-// the core loads it (PicturesForBrowser), as JSON: [[offset, length], ...].
+// the core loads it (PicturesForBrowser), as JSON: [[offset, length, width,
+// height], ...], where width and height are a JPEG part's size as shown
+// (upright), read from its header so that the page can ask the browser for
+// a first look no larger than it needs; 0 for another part.
 EMSCRIPTEN_KEEPALIVE const char* tamarell_browser_parts(const char* name)
 {
     static std::string parts;
     const Bytes& file = session().file;
     std::vector<std::string> items;
-    for (const std::span<const std::uint8_t> part : PicturesForBrowser(file, name))
-        items.push_back("[" + std::to_string(part.data() - file.data()) + "," + std::to_string(part.size()) + "]");
+    for (const std::span<const std::uint8_t> part : PicturesForBrowser(file, name)) {
+        const ShownSize shown = JpegShownSize(part).value_or(ShownSize{});
+        items.push_back("[" + std::to_string(part.data() - file.data()) + "," + std::to_string(part.size()) + "," +
+                        std::to_string(shown.width) + "," + std::to_string(shown.height) + "]");
+    }
     parts = JsonList(items);
     return parts.c_str();
 }

@@ -16,6 +16,17 @@ class CoreError extends Error {}
 // their first choices), the picture kinds ({extension, browserDecodes}) and
 // the screen's size ({width, height}).
 async function openTamarellCore() {
+  // Opened from disk, the page may not fetch tamarell.wasm: the same bytes
+  // come in a script beside it (see web/instantiate.js).
+  if (location.protocol === "file:" && typeof tamarellWasm === "undefined") {
+    await new Promise((resolve, reject) => {
+      const script = document.createElement("script");
+      script.src = "tamarell-wasm.js";
+      script.onload = resolve;
+      script.onerror = () => reject(new CoreError("tamarell-wasm.js could not be read: keep it beside index.html"));
+      document.head.append(script);
+    });
+  }
   const module = await createTamarell();
   const RGBA_BYTES = 4;
 
@@ -89,8 +100,10 @@ async function openTamarellCore() {
 
     // Gives the core a file's `bytes`, the picture that load() loads or the
     // border that check() checks next. Returns the parts of the file the
-    // browser must decode first, each [offset, length]: the whole file for
-    // the kinds the browser reads, the PNG image inside an icon.
+    // browser must decode first, each [offset, length, width, height]: the
+    // whole file for the kinds the browser reads, the PNG image inside an
+    // icon; width and height are a JPEG's size as shown (upright), from its
+    // header, and 0 for other parts.
     openFile(name, bytes) {
       succeed(module._tamarell_open_file(bytes.length));
       module.HEAPU8.set(bytes, module._tamarell_file());

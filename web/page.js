@@ -58,14 +58,18 @@
   // The browser decodes JPEG, PNG, GIF, WebP and what else it can: `blob`,
   // a file or a part of one, to {width, height, pixels} (see core.handOver)
   // with scaled(width), the same picture drawn at a smaller width, and
-  // close(), or null when it does not decode.
-  async function decodeInBrowser(blob) {
+  // close(), or null when it does not decode. `opaque` says that the picture
+  // has no alpha (a JPEG).
+  async function decodeInBrowser(blob, opaque = false) {
     let bitmap;
     try {
       // The browser brings a picture with a colour profile to sRGB and
       // stands it upright by its EXIF orientation, as the command line does.
+      // Alpha is kept unpremultiplied, so that a translucent pixel keeps its
+      // colour exactly; an opaque picture's pixels are the same either way,
+      // and Chromium decodes and draws it premultiplied in about half the time.
       bitmap = await timed("tamarell-browser-decode", () => createImageBitmap(blob, {
-        colorSpaceConversion: "default", premultiplyAlpha: "none", imageOrientation: "from-image",
+        colorSpaceConversion: "default", premultiplyAlpha: opaque ? "default" : "none", imageOrientation: "from-image",
       }));
     } catch {
       return null;
@@ -107,31 +111,99 @@
   // A picture wider than this, from a file larger than this (a phone's
   // photo), is first given to the core drawn this wide, for a quick first
   // look (`sketch` of giveFile), then whole: the whole picture's pixels take
-  // the browser a while to hand over and the core to load.
+  // the browser a while to decode and hand over and the core to load.
   const SKETCH_FILE_BYTES = 1 << 20;
   const SKETCH_WIDTH = 1024;
+
+  // Resolves once the page has drawn a frame with what was put on it.
+  const painted = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve)));
+
+  // A JPEG part of a file decoded only about `width` x `height` (its size as
+  // shown, which the core reads from the header), where the browser has
+  // WebCodecs' ImageDecoder: Chromium decodes it at a reduced DCT scale, a
+  // small part of the whole decode's work; Firefox decodes it whole and
+  // scales it as it goes. Both bring it to sRGB as the whole picture. Gives
+  // {width, height, pixels} as decodeInBrowser does, upright, or null where
+  // the browser cannot (the caller then draws the whole picture smaller).
+  async function firstLook(bytes, width, height) {
+    if (typeof ImageDecoder !== "function" || !width || !height)
+      return null;
+    const scale = Math.min(1, SKETCH_WIDTH / width);
+    const wanted = { width: Math.max(1, Math.round(width * scale)), height: Math.max(1, Math.round(height * scale)) };
+    let decoder;
+    let frame;
+    try {
+      decoder = new ImageDecoder({
+        data: bytes, type: "image/jpeg", colorSpaceConversion: "default",
+        desiredWidth: wanted.width, desiredHeight: wanted.height,
+      });
+      frame = (await decoder.decode()).image;
+      // Chromium gives the pixels as stored, with the turn that stands them
+      // upright (rotation, flip); Firefox gives them turned already, at the
+      // size asked for. Either way the frame's display size is upright.
+      const turned = frame.rotation !== undefined && (frame.rotation !== 0 || frame.flip);
+      const w = turned ? frame.displayWidth : frame.codedWidth;
+      const h = turned ? frame.displayHeight : frame.codedHeight;
+      if (Math.abs(w * height - h * width) > Math.max(w, h) * Math.max(width, height) / 100)
+        return null;  // not the shape the header gives: the turn was missed
+      let data;
+      if (turned) {
+        // Drawn on a canvas, which applies the turn.
+        const context = new OffscreenCanvas(w, h).getContext("2d", { willReadFrequently: true });
+        context.drawImage(frame, 0, 0, w, h);
+        data = context.getImageData(0, 0, w, h).data;
+      } else {
+        data = new Uint8Array(w * h * 4);
+        await frame.copyTo(data, { format: "RGBA", colorSpace: "srgb" });
+      }
+      return { width: w, height: h, pixels: () => data };
+    } catch {
+      return null;
+    } finally {
+      frame?.close();
+      decoder?.close();
+    }
+  }
 
   // Reads a file for the core: `checkSize(name, size)` (the core's check of
   // its size for this use) first, then the bytes, the parts the browser
   // decodes (the core says which) handed over before `use(name)` runs.
   // For a large picture, `sketch(name)` runs first with smaller pixels
-  // handed over; what goes wrong there the whole load says again. Every
-  // failure names the file, as the core's own messages do.
+  // handed over, and the page shows it before the whole picture is decoded;
+  // what goes wrong there the whole load says again. Every failure names
+  // the file, as the core's own messages do.
   async function giveFile(file, checkSize, use, sketch = null) {
     const decoded = [];
     try {
       checkSize(file.name, file.size);
       const bytes = new Uint8Array(await timed("tamarell-file-read", () => file.arrayBuffer()));
       const parts = core.openFile(file.name, bytes);
-      for (const [offset, length] of parts)
-        decoded.push(await decodeInBrowser(file.slice(offset, offset + length)));
-      if (sketch && file.size > SKETCH_FILE_BYTES && decoded.some((picture) => picture?.width > SKETCH_WIDTH)) {
+      const large = sketch && file.size > SKETCH_FILE_BYTES;
+      let sketched = false;
+      const tryToSketch = (looks) => {
         try {
-          parts.forEach((part, i) => core.handOver(part, decoded[i]?.scaled(Math.min(SKETCH_WIDTH, decoded[i].width))));
+          parts.forEach((part, i) => core.handOver(part, looks[i]));
           sketch(file.name);
+          sketched = true;
         } catch {
           // The picture is loaded whole next, and refused there if it must be.
         }
+      };
+      if (large && parts.some(([, , width]) => width > SKETCH_WIDTH)) {
+        const looks = await timed("tamarell-first-look", () => Promise.all(parts.map(([offset, length, width, height]) =>
+          firstLook(bytes.subarray(offset, offset + length), width, height))));
+        if (looks.every((look) => look))
+          tryToSketch(looks);
+        if (sketched)
+          await painted();
+      }
+      // A part whose size the core read from a JPEG header is opaque.
+      for (const [offset, length, width] of parts)
+        decoded.push(await decodeInBrowser(file.slice(offset, offset + length), width > 0));
+      if (large && !sketched && decoded.some((picture) => picture?.width > SKETCH_WIDTH)) {
+        tryToSketch(decoded.map((picture) => picture?.scaled(Math.min(SKETCH_WIDTH, picture.width))));
+        if (sketched)
+          await painted();
       }
       await timed("tamarell-hand-over", () => parts.forEach((part, i) => core.handOver(part, decoded[i])));
       return use(file.name);

@@ -1,9 +1,10 @@
 #!/usr/bin/env node
 // Writes the whole page as one file: index.html with every style sheet and
-// script of the page's folder put inline (tamarell.js already holds the
-// WebAssembly and the data files), and its content security policy naming
-// each inline block by its SHA-256 digest in place of 'self'. The file then
-// works wherever it is saved, opened from disk, and still allows no request.
+// script of the page's folder put inline, the WebAssembly too (tamarell-wasm.js,
+// its bytes as base64, before tamarell.js, which holds the data files), and
+// its content security policy naming each inline block by its SHA-256 digest
+// in place of 'self', which it drops from connect-src. The file then works
+// wherever it is saved, opened from disk, and allows no request.
 //
 //   node single-file.mjs PAGE_FOLDER OUTPUT_FILE
 
@@ -34,12 +35,16 @@ page = page.replace(/<link rel="stylesheet" href="([^"]+)">/g, (_, name) => {
   inlined++;
   return `<style>${text}</style>`;
 });
-page = page.replace(/<script src="([^"]+)"><\/script>/g, (_, name) => {
+const inline = (name) => {
   const text = escaped(read(name), 'script');
   scripts.push(digest(text));
   inlined++;
   return `<script>${text}</script>`;
-});
+};
+// The module fetches tamarell.wasm only where tamarell-wasm.js has not
+// given it the bytes.
+page = page.replace(/<script src="([^"]+)"><\/script>/g, (_, name) =>
+  (name === 'tamarell.js' ? inline('tamarell-wasm.js') : '') + inline(name));
 if (/<(script|link)\b[^>]*\b(src|href)=/i.test(page)) {
   console.error('single-file.mjs: index.html names a file this script does not put inline');
   process.exit(1);
@@ -55,11 +60,12 @@ if (!policy.test(page) || !inlined) {
 page = page.replace(policy, (_, before, content, after) => {
   const rewritten = content.split(';').map((directive) => {
     const [name, ...sources] = directive.trim().split(/\s+/);
-    const digests = { 'script-src': scripts, 'style-src': styles }[name];
+    const digests = { 'script-src': scripts, 'style-src': styles, 'connect-src': [] }[name];
     if (!digests) return directive.trim();
-    return [name, ...sources.filter((source) => source !== "'self'"), ...digests].join(' ');
+    const kept = [...sources.filter((source) => source !== "'self'"), ...digests];
+    return kept.length ? [name, ...kept].join(' ') : null;
   });
-  return before + rewritten.join('; ') + after;
+  return before + rewritten.filter((directive) => directive !== null).join('; ') + after;
 });
 
 writeFileSync(output, page);

@@ -71,6 +71,7 @@ files="./usr/bin/tamarell-cli ./usr/share/tamarell/kestrin.dat ./usr/share/tamar
 [ "$window" -eq 1 ] && files="$files ./usr/bin/tamarell ./usr/share/applications/tamarell.desktop
        ./usr/share/metainfo/org.tamarell.tamarell.metainfo.xml ./usr/share/icons/hicolor/48x48/apps/tamarell.png"
 [ "$web" -eq 1 ] && files="$files ./usr/share/tamarell/web/index.html ./usr/share/tamarell/web/tamarell.js
+       ./usr/share/tamarell/web/tamarell.wasm ./usr/share/tamarell/web/tamarell-wasm.js
        ./usr/share/tamarell/web/tamarell.html ./usr/share/applications/tamarell-studio.desktop"
 for file in $files; do
     grep -qxF "$file" "$work/contents.txt" || fail "the package lacks $file"

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -226,6 +227,43 @@ TEST(ExifOrientation, ABrokenOrUnusualBlockLeavesThePictureAsStored)
     webpRunaway[16] = 0xFF;  // the VP8X chunk's length past the file
     EXPECT_EQ(WebpOrientation(webpRunaway), kUprightOrientation);
     EXPECT_EQ(PngOrientation(Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0}), kUprightOrientation);
+}
+
+// The page asks the browser for a first look only as large as it needs, by
+// the size a JPEG file's header gives as it is shown.
+TEST(ExifOrientation, AJpegFileTellsItsShownSizeWithoutDecoding)
+{
+    const Bytes stored = tools::MakeJpeg(48, 32, StoredColour);
+    const Bytes progressive = tools::MakeJpeg(48, 32, StoredColour, {.progressive = true});
+    const Bytes cutBeforeFrame(stored.begin(), stored.begin() + 20);
+    Bytes runaway = JpegWithExif(ExifBlock(6, false));
+    runaway[4] = 0xFF;  // the EXIF segment's length runs past the file
+    struct Case {
+        const char* what;
+        Bytes file;
+        std::optional<ShownSize> size;
+    };
+    const Case cases[] = {
+        {"baseline", stored, ShownSize{48, 32}},
+        {"progressive", progressive, ShownSize{48, 32}},
+        {"turned a half by EXIF", JpegWithExif(ExifBlock(3, true)), ShownSize{48, 32}},
+        {"turned a quarter by EXIF", JpegWithExif(ExifBlock(6, false)), ShownSize{32, 48}},
+        {"mirrored on a diagonal", JpegWithExif(ExifBlock(5, true)), ShownSize{32, 48}},
+        {"a header claiming another size", tools::WithJpegSize(stored, 4000, 3000), ShownSize{4000, 3000}},
+        {"cut before its frame header", cutBeforeFrame, std::nullopt},
+        {"a segment running past the file", runaway, std::nullopt},
+        {"a PNG file", tools::MakePng(48, 32, [](int, int) { return 0xFF000000u; }), std::nullopt},
+        {"empty", Bytes{}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::optional<ShownSize> size = JpegShownSize(c.file);
+        ASSERT_EQ(size.has_value(), c.size.has_value());
+        if (size) {
+            EXPECT_EQ(size->width, c.size->width);
+            EXPECT_EQ(size->height, c.size->height);
+        }
+    }
 }
 
 }  // namespace

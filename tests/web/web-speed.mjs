@@ -1,6 +1,7 @@
 #!/usr/bin/env node
-// Reports how fast Tamarell's web page is in headless Chromium: the time
-// from navigation start to the page's "tamarell-ready" mark, and the
+// Reports how fast Tamarell's web page is in headless Chromium (or Firefox
+// ESR, with --browser firefox): the time from navigation start to the
+// page's "tamarell-ready" mark, served and as the one file from disk, and the
 // "tamarell-create" measure of Create for the sample frame and for a
 // 2048 x 1536 PNG fitted whole with diffusion dither, and the re-render
 // ("tamarell-render") that a change of choice brings. With tamarell-cli's
@@ -12,14 +13,15 @@
 // a border of the same photo. It prints figures and asserts nothing about
 // time.
 //
-//   node web-speed.mjs PAGE_FOLDER [TAMARELL_CLI] [--loads N] [--runs N]
+//   node web-speed.mjs PAGE_FOLDER [TAMARELL_CLI] [--loads N] [--runs N] [--browser chromium|firefox]
 
 import { mkdtemp } from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
 import { performance } from 'node:perf_hooks';
+import { pathToFileURL } from 'node:url';
 import {
-  closeRun, encodePng, gradient, loadPuppeteer, runCli, serveFolder, setScratchRoot, startBrowser,
+  BROWSERS, closeRun, encodePng, gradient, loadPuppeteer, runCli, serveFolder, setScratchRoot, startBrowser,
   startWatchdog, TamarellPage, writeFixture,
 } from './harness.mjs';
 
@@ -32,10 +34,17 @@ const PHOTO_HEIGHT = 3000;
 
 const positional = [];
 const counts = { loads: 7, runs: 5 };
+let browserKind = 'chromium';
 for (let i = 2; i < process.argv.length; i++) {
   const argument = process.argv[i];
   const name = argument.replace(/^--/, '');
-  if (argument.startsWith('--') && name in counts) {
+  if (argument === '--browser') {
+    browserKind = process.argv[++i];
+    if (!BROWSERS.includes(browserKind)) {
+      console.error(`web-speed: --browser takes ${BROWSERS.join(' or ')}`);
+      process.exit(2);
+    }
+  } else if (argument.startsWith('--') && name in counts) {
     counts[name] = Number(process.argv[++i]);
     if (!Number.isInteger(counts[name]) || counts[name] < 1) {
       console.error(`web-speed: ${argument} takes a whole number from 1 up`);
@@ -47,7 +56,7 @@ for (let i = 2; i < process.argv.length; i++) {
 }
 const [pageFolder, cli] = positional;
 if (!pageFolder) {
-  console.error('usage: node web-speed.mjs PAGE_FOLDER [TAMARELL_CLI] [--loads N] [--runs N]');
+  console.error('usage: node web-speed.mjs PAGE_FOLDER [TAMARELL_CLI] [--loads N] [--runs N] [--browser chromium|firefox]');
   process.exit(2);
 }
 
@@ -87,7 +96,7 @@ async function cliTimes(args) {
   return times;
 }
 
-// A reader that stops early (| head) must not end the run before Chromium
+// A reader that stops early (| head) must not end the run before the browser
 // and the temporary folders are cleaned up.
 process.stdout.on('error', () => {});
 
@@ -102,9 +111,9 @@ try {
 const work = await mkdtemp(path.join(os.tmpdir(), 'tamarell-web-speed-'));
 setScratchRoot(work);
 let server;
-let chromium;
+let browser;
 let status = 0;
-const cleanUp = () => closeRun({ chromium, server, work });
+const cleanUp = () => closeRun({ chromium: browser, server, work });
 const watchdog = startWatchdog(RUN_LIMIT_MS, () => {
   console.error(`web-speed: did not end within ${RUN_LIMIT_MS / 1000} s`);
 }, cleanUp);
@@ -112,20 +121,32 @@ const watchdog = startWatchdog(RUN_LIMIT_MS, () => {
 try {
   const large = await writeFixture(work, 'large.png', encodePng(gradient(LARGE_WIDTH, LARGE_HEIGHT, 0x33)));
   server = await serveFolder(pageFolder);
-  chromium = await startBrowser();
-  console.log(`page: ${server.url}; Chromium: ${await chromium.browser.version()}`);
+  browser = await startBrowser(browserKind);
+  console.log(`page: ${server.url}; ${browserKind}: ${await browser.browser.version()}; ` +
+    `load average: ${os.loadavg().map((load) => load.toFixed(2)).join(', ')}`);
 
-  const ready = [];
-  for (let load = 0; load < counts.loads; load++) {
-    const tab = await TamarellPage.open(chromium.browser, chromium.downloads, server.url);
-    const at = await tab.page.evaluate(() => performance.getEntriesByName('tamarell-ready', 'mark')[0]?.startTime ?? null);
-    if (at === null) throw new Error('the page made no "tamarell-ready" mark');
-    ready.push(at);
-    await tab.close();
+  // The page is usable at its "tamarell-ready" mark: the sample frame
+  // rendered and every control working. A blank tab first, so that the
+  // browser's own start is not counted as the page's; the first load of
+  // each is still the cold one (nothing of the page cached).
+  const blank = await browser.browser.newPage();
+  await blank.goto('about:blank');
+  const singleFile = pathToFileURL(path.join(path.resolve(pageFolder), 'tamarell.html')).href;
+  for (const [where, url] of [['served', server.url], ['tamarell.html from disk', singleFile]]) {
+    const ready = [];
+    for (let load = 0; load < counts.loads; load++) {
+      const tab = await TamarellPage.open(browser.browser, browser.downloads, url);
+      const at = await tab.page.evaluate(() => performance.getEntriesByName('tamarell-ready', 'mark')[0]?.startTime ?? null);
+      if (at === null) throw new Error('the page made no "tamarell-ready" mark');
+      ready.push(at);
+      await tab.close();
+    }
+    console.log(`page usable, navigation start to tamarell-ready, ${where}: ${summary(ready)}; ` +
+      `the first (cold) load ${ms(ready[0])}`);
   }
-  console.log(`navigation start to tamarell-ready: ${summary(ready)}`);
+  await blank.close();
 
-  const tab = await TamarellPage.open(chromium.browser, chromium.downloads, server.url);
+  const tab = await TamarellPage.open(browser.browser, browser.downloads, server.url);
   const sampleCreate = await createTimes(tab);
   console.log(`tamarell-create, the sample frame: ${summary(sampleCreate)}`);
 
@@ -157,11 +178,16 @@ try {
   // A phone photo's size: chosen, it covers the screen at once; framed, each
   // step is drawn from the overview and the core renders once it stops.
   const photo = await writeFixture(work, 'photo.png', encodePng(gradient(PHOTO_WIDTH, PHOTO_HEIGHT, 0x44)));
-  const photoTab = await TamarellPage.open(chromium.browser, chromium.downloads, server.url);
+  const photoTab = await TamarellPage.open(browser.browser, browser.downloads, server.url);
   const photoStart = performance.now();
   await photoTab.choosePicture(photo);
-  console.log(`a ${PHOTO_WIDTH} x ${PHOTO_HEIGHT} PNG chosen, to its first preview, wall clock: ` +
-    `${ms(performance.now() - photoStart)}`);
+  const photoWhole = performance.now() - photoStart;
+  const photoFirst = await photoTab.page.evaluate(() =>
+    performance.getEntriesByName('tamarell-first-preview', 'measure')[0]?.duration ?? null);
+  if (photoFirst === null) throw new Error('the page made no "tamarell-first-preview" measure');
+  // A PNG has no smaller decode: its first look is drawn from the whole.
+  console.log(`a ${PHOTO_WIDTH} x ${PHOTO_HEIGHT} PNG chosen, to its first preview (tamarell-first-preview): ` +
+    `${ms(photoFirst)}; until the page is idle again, wall clock: ${ms(photoWhole)}`);
   await photoTab.wheelPicture(-300);
   await photoTab.dragPicture(-120, 60, 30);
   const steps = await photoTab.page.evaluate(() =>
@@ -175,10 +201,10 @@ try {
   console.log(`  and the core's render once the drag stops (tamarell-render): ${ms(settled)}`);
   await photoTab.close();
 
-  // A 12 MP JPEG photo, as a phone takes it: written by this Chromium's own
+  // A 12 MP JPEG photo, as a phone takes it: written by this browser's own
   // JPEG encoder, a gradient with fine detail so that it compresses as a
   // photo does (a few megabytes).
-  const jpegTab = await TamarellPage.open(chromium.browser, chromium.downloads, server.url);
+  const jpegTab = await TamarellPage.open(browser.browser, browser.downloads, server.url);
   const jpegBase64 = await jpegTab.page.evaluate(async (width, height) => {
     const canvas = new OffscreenCanvas(width, height);
     const context = canvas.getContext('2d');
@@ -203,12 +229,12 @@ try {
   }, PHOTO_WIDTH, PHOTO_HEIGHT);
   await jpegTab.close();
   const jpegPhoto = await writeFixture(work, 'photo.jpg', Buffer.from(jpegBase64, 'base64'));
-  const STAGES = ['tamarell-file-read', 'tamarell-browser-decode', 'tamarell-browser-pixels', 'tamarell-hand-over',
-    'tamarell-core-load', 'tamarell-first-preview'];
+  const STAGES = ['tamarell-file-read', 'tamarell-first-look', 'tamarell-browser-decode', 'tamarell-browser-pixels',
+    'tamarell-hand-over', 'tamarell-core-load', 'tamarell-first-preview'];
   const firstPreview = [];
   const stages = Object.fromEntries(STAGES.map((name) => [name, []]));
   for (let run = 0; run < counts.runs; run++) {
-    const tab = await TamarellPage.open(chromium.browser, chromium.downloads, server.url);
+    const tab = await TamarellPage.open(browser.browser, browser.downloads, server.url);
     const start = performance.now();
     await tab.choosePicture(jpegPhoto);
     firstPreview.push(performance.now() - start);
@@ -219,8 +245,9 @@ try {
   }
   const photoBytes = Buffer.from(jpegBase64, 'base64').length;
   console.log(`a ${PHOTO_WIDTH} x ${PHOTO_HEIGHT} JPEG photo (${(photoBytes / 2 ** 20).toFixed(1)} MiB) chosen, ` +
-    `until the page is idle again, wall clock: ${summary(firstPreview)}; in the page's stages (summed over the ` +
-    `first look and the whole load), the first preview last:`);
+    `until the page is idle again, wall clock: ${summary(firstPreview)}; in the page's stages (the first look ` +
+    `decoded small; then the whole picture decoded, drawn, read and handed over; each summed over a load), the ` +
+    `first preview (choosing to the first look painted) last:`);
   for (const name of STAGES) console.log(`  ${name}: ${summary(stages[name])}`);
 
   if (cli) {

@@ -4,8 +4,8 @@
 //
 //   node web-tests.mjs PAGE_FOLDER TAMARELL_CLI [chromium|firefox]
 //
-// PAGE_FOLDER holds index.html, tamarell.js and the one-file page
-// tamarell.html (build/web). The page is opened both from a server on
+// PAGE_FOLDER holds index.html, tamarell.js, tamarell.wasm (and for the page
+// on disk tamarell-wasm.js) and the one-file page tamarell.html (build/web). The page is opened both from a server on
 // 127.0.0.1 and from disk through file://, in Chromium unless told.
 // Prints one line for each check and "N passed, N failed" at the end; exits
 // non-zero when any check fails.
@@ -144,6 +144,11 @@ function cliOptions(options) {
 const PROFILE_STEPS_AT_MOST = 1;
 const PROFILE_MEAN_STEPS = 0.25;
 const PROFILE_IGNORED_MEAN_STEPS = 2;
+// How far a large photo's first look, decoded small, may be from the page's
+// final preview of the whole picture, in five-bit steps on average: the two
+// are shrunk from different sizes. One sideways or unconverted is many
+// steps away.
+const FIRST_LOOK_MEAN_STEPS = 0.5;
 
 // How many 5-bit steps apart two previews are: at most, and on average.
 function stepsApart(shown, expected, what) {
@@ -231,6 +236,21 @@ function jpegIccSegment(profile) {
   const tag = Buffer.from('ICC_PROFILE\0\x01\x01', 'latin1');
   marker.writeUInt16BE(2 + tag.length + profile.length, 2);
   return Buffer.concat([marker, tag, profile]);
+}
+
+// A JPEG file without the APP2 segments that hold its ICC profile.
+function withoutIccSegments(jpeg) {
+  const kept = [jpeg.subarray(0, 2)];
+  let at = 2;
+  while (jpeg[at] === 0xff && jpeg[at + 1] !== 0xda) {
+    const end = at + 2 + jpeg.readUInt16BE(at + 2);
+    if (!(jpeg[at + 1] === 0xe2 && jpeg.toString('latin1', at + 4, at + 16) === 'ICC_PROFILE\0')) {
+      kept.push(jpeg.subarray(at, end));
+    }
+    at = end;
+  }
+  kept.push(jpeg.subarray(at));
+  return Buffer.concat(kept);
 }
 
 // What tamarell-cli makes from a picture with these options: the one file
@@ -526,6 +546,93 @@ try {
       }
       await tab.close();
       return note;
+    });
+  }
+
+  // A phone's photo, over a megabyte: the page shows a first look at it,
+  // decoded small, before the whole picture is decoded. That first look
+  // must stand upright and come in sRGB as the whole picture does: a JPEG
+  // whose EXIF orientation turns it a quarter and whose profile swaps red
+  // and green, with red running across the stored picture and green down,
+  // shown sideways or unconverted, would be many steps from the page's
+  // final preview.
+  const largePhoto = await (async () => {
+    const tab = await openPage('served');
+    const base64 = await tab.page.evaluate(async (width, height) => {
+      const canvas = new OffscreenCanvas(width, height);
+      const context = canvas.getContext('2d');
+      const image = context.createImageData(width, height);
+      let noise = 777;
+      for (let y = 0, at = 0; y < height; y++) {
+        for (let x = 0; x < width; x++, at += 4) {
+          noise = (noise * 1103515245 + 12345) & 0x7fffffff;
+          image.data[at] = (x * 255) / width;
+          image.data[at + 1] = (y * 255) / height;
+          image.data[at + 2] = 40 + ((noise >> 16) & 63);  // grain, so that the file is a photo's size
+          image.data[at + 3] = 255;
+        }
+      }
+      context.putImageData(image, 0, 0);
+      const bytes = new Uint8Array(await (await canvas.convertToBlob({ type: 'image/jpeg', quality: 0.95 })).arrayBuffer());
+      let text = '';
+      for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+      return btoa(text);
+    }, 3200, 2400);
+    await tab.close();
+    // The encoder tags its file with its own sRGB profile: that profile
+    // gives way to the swapped one.
+    const stored = withoutIccSegments(Buffer.from(base64, 'base64'));
+    const app0End = stored[3] === 0xe0 ? 4 + stored.readUInt16BE(4) : 2;
+    const file = Buffer.concat([stored.subarray(0, 2), Buffer.from([0xff, 0xe1, 0, exif.length + 2]), exif,
+      stored.subarray(2, app0End), jpegIccSegment(swappedPrimariesProfile()), stored.subarray(app0End)]);
+    if (file.length <= 1 << 20) throw new Error(`the photo-sized JPEG is only ${file.length} bytes`);
+    return writeFixture(fixtures, 'turned-tagged-photo.jpg', file);
+  })();
+  for (const where of ['served', 'file://']) {
+    await check(`${where}: a photo-sized JPEG, turned and tagged, first shown decoded small, upright and in sRGB`, async () => {
+      const tab = await openPage(where);
+      // Every preview the page puts on its canvas, in order.
+      await tab.page.evaluate(() => {
+        const put = CanvasRenderingContext2D.prototype.putImageData;
+        window.tamarellPreviews = [];
+        CanvasRenderingContext2D.prototype.putImageData = function (image, ...rest) {
+          if (this.canvas.id === 'preview') {
+            let text = '';
+            for (let i = 0; i < image.data.length; i += 0x8000) {
+              text += String.fromCharCode(...image.data.subarray(i, i + 0x8000));
+            }
+            window.tamarellPreviews.push({ width: image.width, height: image.height, rgba: btoa(text) });
+          }
+          return put.call(this, image, ...rest);
+        };
+      });
+      await tab.choosePicture(largePhoto);
+      const previews = (await tab.page.evaluate(() => window.tamarellPreviews))
+        .map(({ width, height, rgba }) => ({ width, height, rgba: Buffer.from(rgba, 'base64') }));
+      if (previews.length < 2) throw new Error(`the page showed ${previews.length} preview(s), not a first look first`);
+      // Where the browser decodes a JPEG small (ImageDecoder), the first
+      // look shows before the whole picture's decode begins.
+      const order = await tab.page.evaluate(() => {
+        const [shown] = performance.getEntriesByName('tamarell-first-preview', 'measure');
+        const [whole] = performance.getEntriesByName('tamarell-browser-decode', 'measure');
+        return { decoder: typeof ImageDecoder === 'function', shown: shown && shown.startTime + shown.duration,
+          whole: whole?.startTime };
+      });
+      if (order.decoder && !(order.shown <= order.whole)) {
+        throw new Error(`the first look showed at ${order.shown} ms, not before the whole picture's decode began ` +
+          `at ${order.whole} ms`);
+      }
+      const final = await tab.previewPixels();
+      const first = stepsApart(previews[0], final, 'the first look against the final preview');
+      if (first.mean > FIRST_LOOK_MEAN_STEPS) {
+        throw new Error(`the first look is ${first.mean.toFixed(2)} steps from the final preview on average ` +
+          `(at most ${FIRST_LOOK_MEAN_STEPS})`);
+      }
+      // The final preview is the whole picture's, as tamarell-cli shows it.
+      const expected = await expectedConversion(largePhoto, { fit: 'cover' });
+      const finalNote = assertProfileColours(final, expected.preview, 'the preview against tamarell-cli --preview');
+      await tab.close();
+      return `the first look ${first.mean.toFixed(2)} steps from the final preview on average; the final ${finalNote}`;
     });
   }
 
@@ -1187,9 +1294,14 @@ try {
     const folderUrl = fileUrlOf(pageFolder).replace(/index\.html$/, '');
     const allowed = { served: `${server.origin}/`, 'file://': folderUrl };
     const strays = new Set();
+    // Firefox reports no request of a file:// page, over WebDriver BiDi or
+    // in its resource timing (its scripts and tamarell-wasm.js included):
+    // there a request elsewhere still shows, but nothing proves that the
+    // recording works.
+    const unseen = browserKind === 'firefox' ? ['file://'] : [];
     for (const { where, tab } of opened) {
       const seen = tab.seen ?? tab.requests;
-      if (!seen.length) strays.add(`${where}: no request was recorded at all`);
+      if (!seen.length && !unseen.includes(where)) strays.add(`${where}: no request was recorded at all`);
       for (const url of seen) {
         if (!url.startsWith(allowed[where]) && !url.startsWith('data:') && !url.startsWith('blob:')) {
           strays.add(`${where}: ${url}`);
