@@ -25,7 +25,6 @@
 #include "tools/PictureWriters.h"
 
 #include <benchmark/benchmark.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -80,7 +79,7 @@ BENCHMARK(BM_PhotoAgainstImageMagick)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
-// A PNG of 8192 x 8192 pixels of 16-bit RGBA, half a megabyte of file: a
+// A PNG of 8192 x 8192 pixels of 16-bit RGBA in under a megabyte of file: a
 // picture that is costly to decode and to hold. The command line fits it
 // straight from its rows; with a crop of the whole picture, which fits the
 // same pixels the same way, it decodes the picture whole first, as every
@@ -88,52 +87,15 @@ BENCHMARK(BM_PhotoAgainstImageMagick)
 constexpr int kLargePngSide = 8192;
 constexpr char kLargePng[] = "large.png";
 
-Bytes PngChunk(const char (&type)[5], const Bytes& data)
-{
-    Bytes chunk;
-    auto put32 = [&](std::uint32_t value) {
-        for (int shift = 24; shift >= 0; shift -= 8)
-            chunk.push_back(static_cast<std::uint8_t>(value >> shift));
-    };
-    put32(static_cast<std::uint32_t>(data.size()));
-    chunk.insert(chunk.end(), type, type + 4);
-    chunk.insert(chunk.end(), data.begin(), data.end());
-    put32(static_cast<std::uint32_t>(crc32(0, chunk.data() + 4, static_cast<uInt>(data.size() + 4))));
-    return chunk;
-}
-
-// Each row the same gradient across, repeating every 256 pixels, so that
-// the file stays small; its rows are deflated one by one.
+// One colour, deflated as small as zlib makes it: 0.8 MB.
 Bytes LargeDeepPng()
 {
-    constexpr int kSide = kLargePngSide, kBytesAPixel = 8;
-    Bytes header = {0, 0, kSide >> 8, 0, 0, 0, kSide >> 8, 0, 16, 6, 0, 0, 0};
-    Bytes row(1 + std::size_t{kSide} * kBytesAPixel);
-    for (int x = 0; x < kSide; ++x) {
-        const auto level = static_cast<std::uint8_t>(x % 256);
-        const std::uint8_t pixel[kBytesAPixel] = {level, 0, 0x80, level, static_cast<std::uint8_t>(255 - level), 7, 0xFF, 0xFF};
-        std::copy(pixel, pixel + kBytesAPixel, row.begin() + 1 + std::ptrdiff_t{x} * kBytesAPixel);
-    }
-    z_stream stream{};
-    deflateInit(&stream, 6);
-    Bytes data;
-    std::uint8_t out[1 << 16];
-    for (int y = 0; y < kSide; ++y) {
-        stream.next_in = row.data();
-        stream.avail_in = static_cast<uInt>(row.size());
-        const int flush = y + 1 == kSide ? Z_FINISH : Z_NO_FLUSH;
-        do {
-            stream.next_out = out;
-            stream.avail_out = sizeof out;
-            deflate(&stream, flush);
-            data.insert(data.end(), out, out + (sizeof out - stream.avail_out));
-        } while (stream.avail_out == 0);
-    }
-    deflateEnd(&stream);
-    Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    for (const Bytes& part : {PngChunk("IHDR", header), PngChunk("IDAT", data), PngChunk("IEND", {})})
-        png.insert(png.end(), part.begin(), part.end());
-    return png;
+    constexpr int kRgba = 6, kBitsASample = 16, kSmallest = 9;
+    Bytes row;
+    for (int x = 0; x < kLargePngSide; ++x)
+        row.insert(row.end(), {0x12, 0x34, 0x80, 0x00, 0x55, 0x07, 0xFF, 0xFF});
+    return tools::DeflatedPng(kLargePngSide, kLargePngSide, kRgba, kBitsASample, [&](int) { return row; }, {},
+                              kSmallest);
 }
 
 void BM_LargePngFromRowsAgainstWhole(benchmark::State& state)

@@ -10,6 +10,7 @@
 
 #include <jpeglib.h>
 #include <png.h>
+#include <zlib.h>
 #include <gif_lib.h>
 #include <webp/encode.h>
 
@@ -283,6 +284,47 @@ Bytes MakePng(int width, int height, const std::function<std::uint32_t(int x, in
     header.insert(header.end(), {8, 6, 0, 0, 0});  // 8 bits, RGBA, deflate, no filter, not interlaced
     PutChunk(png, "IHDR", header);
     PutChunk(png, "IDAT", z);
+    PutChunk(png, "IEND", {});
+    return png;
+}
+
+Bytes PngChunk(const char (&type)[5], const Bytes& data)
+{
+    Bytes chunk;
+    PutChunk(chunk, type, data);
+    return chunk;
+}
+
+Bytes DeflatedPng(int width, int height, int colourType, int bitDepth, const std::function<Bytes(int y)>& rowAt,
+                  const Bytes& extra, int level)
+{
+    Bytes header;
+    PutBig32(header, static_cast<std::uint32_t>(width));
+    PutBig32(header, static_cast<std::uint32_t>(height));
+    header.insert(header.end(), {static_cast<std::uint8_t>(bitDepth), static_cast<std::uint8_t>(colourType), 0, 0, 0});
+    z_stream stream{};
+    if (deflateInit(&stream, level) != Z_OK)
+        throw std::runtime_error("zlib could not start");
+    Bytes data;
+    std::array<std::uint8_t, 1 << 16> out;
+    for (int y = 0; y < height; ++y) {
+        Bytes row = rowAt(y);
+        row.insert(row.begin(), 0);  // no filter
+        stream.next_in = row.data();
+        stream.avail_in = static_cast<uInt>(row.size());
+        const int flush = y + 1 == height ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            stream.next_out = out.data();
+            stream.avail_out = static_cast<uInt>(out.size());
+            deflate(&stream, flush);
+            data.insert(data.end(), out.data(), out.data() + (out.size() - stream.avail_out));
+        } while (stream.avail_out == 0);
+    }
+    deflateEnd(&stream);
+    Bytes png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    PutChunk(png, "IHDR", header);
+    png.insert(png.end(), extra.begin(), extra.end());
+    PutChunk(png, "IDAT", data);
     PutChunk(png, "IEND", {});
     return png;
 }

@@ -64,6 +64,17 @@ struct PngLayout {
 
 Bytes WritePng(const PngLayout& layout);
 
+// A PNG chunk: its length, type, data and checksum.
+Bytes PngChunk(const char (&type)[5], const Bytes& data);
+
+// A PNG as large as a photo, written fast: `rowAt(y)` gives row y's samples
+// as the header's colour type and depth store them (no filter byte), and
+// the rows are deflated one after another at zlib's `level` (1 fastest, 9
+// smallest). `extra` (whole chunks, as PngChunk makes them) comes before the
+// image data.
+Bytes DeflatedPng(int width, int height, int colourType, int bitDepth, const std::function<Bytes(int y)>& rowAt,
+                  const Bytes& extra = {}, int level = 1);
+
 // WebP ----------------------------------------------------------------------
 
 // A still WebP file of the colours and straight alpha `rgbaAt` gives, written

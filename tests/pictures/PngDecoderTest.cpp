@@ -9,10 +9,8 @@
 #include "tools/PictureWriters.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cmath>
-#include <cstring>
 #include <string>
 
 namespace tamarell {
@@ -171,49 +169,19 @@ TEST(DecodePng, APictureOverThePixelLimitIsRefusedBeforeItsPixels)
 
 // PNG rows straight into the fit ---------------------------------------------
 
-// A PNG chunk: length, type, data and checksum.
-Bytes Chunk(const char (&type)[5], const Bytes& data)
-{
-    Bytes chunk;
-    auto put32 = [&](std::uint32_t value) {
-        for (int shift = 24; shift >= 0; shift -= 8)
-            chunk.push_back(static_cast<std::uint8_t>(value >> shift));
-    };
-    put32(static_cast<std::uint32_t>(data.size()));
-    chunk.insert(chunk.end(), type, type + 4);
-    chunk.insert(chunk.end(), data.begin(), data.end());
-    put32(static_cast<std::uint32_t>(crc32(0, chunk.data() + 4, static_cast<uInt>(data.size() + 4))));
-    return chunk;
-}
-
-// An RGBA picture of width x height as large as a photo, quick to write:
-// each row one colour, which rowColour gives as 0xAABBGGRR, and `extra`
-// chunks before its image data.
+// An RGBA picture of width x height as large as a photo, each row one
+// colour, which rowColour gives as 0xAABBGGRR; `extra` chunks before its
+// image data.
 Bytes LargePng(int width, int height, std::uint32_t (*rowColour)(int y), const Bytes& extra = {})
 {
-    Bytes header(13, 0);
-    for (int i = 0; i < 4; ++i) {
-        header[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(width >> (24 - 8 * i));
-        header[static_cast<std::size_t>(4 + i)] = static_cast<std::uint8_t>(height >> (24 - 8 * i));
-    }
-    header[8] = 8;   // bits a sample
-    header[9] = 6;   // RGB and alpha
-    const std::size_t stride = 1 + std::size_t(width) * 4;
-    Bytes raw(stride * std::size_t(height));
-    for (int y = 0; y < height; ++y) {
+    return tools::DeflatedPng(width, height, kRgba, 8, [&](int y) {
         const std::uint32_t colour = rowColour(y);
-        std::uint8_t* row = raw.data() + stride * std::size_t(y);
+        Bytes row;
         for (int x = 0; x < width; ++x)
-            std::memcpy(row + 1 + std::size_t(x) * 4, &colour, 4);  // bytes R, G, B, A on this host
-    }
-    uLongf packed = compressBound(static_cast<uLong>(raw.size()));
-    Bytes data(packed);
-    EXPECT_EQ(compress2(data.data(), &packed, raw.data(), static_cast<uLong>(raw.size()), 1), Z_OK);
-    data.resize(packed);
-    Bytes png(kPngSignature.begin(), kPngSignature.end());
-    for (const Bytes& part : {Chunk("IHDR", header), extra, Chunk("IDAT", data), Chunk("IEND", {})})
-        png.insert(png.end(), part.begin(), part.end());
-    return png;
+            row.insert(row.end(), {std::uint8_t(colour), std::uint8_t(colour >> 8), std::uint8_t(colour >> 16),
+                                   std::uint8_t(colour >> 24)});
+        return row;
+    }, extra);
 }
 
 std::uint32_t Bands(int y) { return 0xFF000000u | RGB(y * 7, 255 - y, y * 3) | ((y % 5 == 0 ? 0x80u : 0u) << 24); }
@@ -302,8 +270,8 @@ TEST(PngRows, ALargeUprightSrgbPictureIsKeptAsItsFileForAFitAndAnyOtherIsDecoded
         {"large, for a fit", LargePng(2100, 2000, Bands), screen, TGraphicKind::PngRows, 2100},
         {"large, shown as it is", LargePng(2100, 2000, Bands), std::nullopt, TGraphicKind::Png, 2100},
         {"not larger than 4 MP", LargePng(2048, 2048, Bands), screen, TGraphicKind::Png, 2048},
-        {"turned by EXIF", LargePng(2100, 2000, Bands, Chunk("eXIf", exif)), screen, TGraphicKind::Png, 2000},
-        {"with a gamma to convert", LargePng(2100, 2000, Bands, Chunk("gAMA", linearGamma)), screen,
+        {"turned by EXIF", LargePng(2100, 2000, Bands, tools::PngChunk("eXIf", exif)), screen, TGraphicKind::Png, 2000},
+        {"with a gamma to convert", LargePng(2100, 2000, Bands, tools::PngChunk("gAMA", linearGamma)), screen,
          TGraphicKind::Png, 2100},
     };
     for (const Case& c : cases) {
