@@ -2,6 +2,7 @@
 
 #include "files/ByteReader.h"
 #include "pictures/HeifDecoder.h"
+#include "pictures/JpegSegments.h"
 #include "pictures/PictureKinds.h"
 #include "pictures/TiffDecoder.h"
 
@@ -27,32 +28,11 @@ struct BrokenDescription {};
 // pieces.
 constexpr std::string_view kIccTag{"ICC_PROFILE\0", 12};
 constexpr std::uint8_t kApp2 = 0xE2;
-constexpr std::uint8_t kStartOfScan = 0xDA;
-constexpr std::uint8_t kEndOfImage = 0xD9;
 
 std::vector<std::uint8_t> JpegProfile(std::span<const std::uint8_t> file)
 {
-    const ByteReader r(file, FailDescription);
     std::vector<std::span<const std::uint8_t>> pieces;
-    std::size_t at = 2;
-    while (true) {
-        if (r.U8(at) != 0xFF)
-            FailDescription();
-        const std::uint8_t marker = r.U8(at + 1);
-        if (marker == 0xFF) {  // fill byte
-            ++at;
-            continue;
-        }
-        if (marker == kStartOfScan || marker == kEndOfImage)
-            break;
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {  // no length
-            at += 2;
-            continue;
-        }
-        const std::size_t length = r.BigU16(at + 2);
-        if (length < 2)
-            FailDescription();
-        const std::span<const std::uint8_t> payload = r.Bytes(at + 4, length - 2);
+    const JpegWalk walk = WalkJpegSegments(file, [&](std::uint8_t marker, std::span<const std::uint8_t> payload) {
         if (marker == kApp2 && StartsWith(payload, kIccTag) && payload.size() >= kIccTag.size() + 2) {
             const std::size_t number = payload[kIccTag.size()], count = payload[kIccTag.size() + 1];
             if (pieces.empty())
@@ -62,8 +42,10 @@ std::vector<std::uint8_t> JpegProfile(std::span<const std::uint8_t> file)
                 FailDescription();
             pieces[number - 1] = payload.subspan(kIccTag.size() + 2);
         }
-        at += 2 + length;
-    }
+        return false;
+    });
+    if (walk != JpegWalk::Ended)
+        FailDescription();
     std::vector<std::uint8_t> profile;
     for (std::span<const std::uint8_t> piece : pieces) {
         if (piece.empty() || profile.size() + piece.size() > kMaxIccProfileBytes)

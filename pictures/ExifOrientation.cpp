@@ -2,6 +2,7 @@
 
 #include "files/ByteReader.h"
 #include "files/Exception.h"
+#include "pictures/JpegSegments.h"
 
 #include <optional>
 #include <string_view>
@@ -103,75 +104,33 @@ int ExifBlockOrientation(std::span<const std::uint8_t> tiff)
     return Guarded([&] { return ReadOrientation(ByteReader(tiff, FailExif)); });
 }
 
-namespace {
-
-// Walks a JPEG file's segments before its first scan, giving each marker
-// with its payload to `visit` until it returns a value; `none` when it never
-// does, and for a file that is not JPEG or is broken before that.
-template <typename Result, typename Visit>
-Result VisitJpegSegments(std::span<const std::uint8_t> file, Result none, Visit visit)
-{
-    try {
-        const ByteReader r(file, FailExif);
-        if (!StartsWith(file, "\xFF\xD8"))
-            return none;
-        std::size_t at = 2;
-        while (true) {
-            if (r.U8(at) != 0xFF)
-                return none;
-            const std::uint8_t marker = r.U8(at + 1);
-            if (marker == 0xFF) {  // fill byte
-                ++at;
-                continue;
-            }
-            if (marker == 0xDA || marker == 0xD9)  // the first scan or the end
-                return none;
-            if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {  // no length
-                at += 2;
-                continue;
-            }
-            const std::size_t length = r.BigU16(at + 2);
-            if (length < 2)
-                return none;
-            if (std::optional<Result> result = visit(marker, r.Bytes(at + 4, length - 2)))
-                return *result;
-            at += 2 + length;
-        }
-    } catch (const BrokenExif&) {
-        return none;
-    }
-}
-
-}  // namespace
-
 int JpegOrientation(std::span<const std::uint8_t> file)
 {
     // EXIF comes before the first scan.
-    return VisitJpegSegments(file, kUprightOrientation,
-                             [](std::uint8_t marker, std::span<const std::uint8_t> payload) -> std::optional<int> {
-                                 if (marker == 0xE1 && StartsWith(payload, std::string_view("Exif\0\0", 6)))
-                                     return ExifBlockOrientation(payload.subspan(6));
-                                 return std::nullopt;
-                             });
+    int orientation = kUprightOrientation;
+    WalkJpegSegments(file, [&](std::uint8_t marker, std::span<const std::uint8_t> payload) {
+        if (marker != 0xE1 || !StartsWith(payload, std::string_view("Exif\0\0", 6)))
+            return false;
+        orientation = ExifBlockOrientation(payload.subspan(6));
+        return true;
+    });
+    return orientation;
 }
 
 std::optional<ShownSize> JpegShownSize(std::span<const std::uint8_t> file)
 {
     // A frame header (SOF0 to SOF15 but for DHT, JPG and DAC, which share
     // the range): precision, height, width, each big-endian.
-    const std::optional<ShownSize> stored = VisitJpegSegments(
-        file, std::optional<ShownSize>(),
-        [](std::uint8_t marker, std::span<const std::uint8_t> payload) -> std::optional<std::optional<ShownSize>> {
-            if (marker < 0xC0 || marker > 0xCF || marker == 0xC4 || marker == 0xC8 || marker == 0xCC)
-                return std::nullopt;
-            if (payload.size() < 5)
-                return std::optional<ShownSize>();
-            const int height = payload[1] << 8 | payload[2];
-            const int width = payload[3] << 8 | payload[4];
-            if (width == 0 || height == 0)
-                return std::optional<ShownSize>();
-            return std::optional<ShownSize>(ShownSize{width, height});
-        });
+    std::optional<ShownSize> stored;
+    WalkJpegSegments(file, [&](std::uint8_t marker, std::span<const std::uint8_t> payload) {
+        if (marker < 0xC0 || marker > 0xCF || marker == 0xC4 || marker == 0xC8 || marker == 0xCC)
+            return false;
+        const int height = payload.size() >= 5 ? payload[1] << 8 | payload[2] : 0;
+        const int width = payload.size() >= 5 ? payload[3] << 8 | payload[4] : 0;
+        if (width > 0 && height > 0)
+            stored = ShownSize{width, height};
+        return true;
+    });
     if (stored && QuarterTurned(JpegOrientation(file)))
         return ShownSize{stored->height, stored->width};
     return stored;
