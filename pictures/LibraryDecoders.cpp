@@ -34,18 +34,18 @@ const PictureDecoders& LibraryDecoders()
         .tiff = [](Bytes file) -> std::unique_ptr<TPixelGraphic> { return DecodeTiff(file).pixels; },
         .avif = [](Bytes file) -> std::unique_ptr<TPixelGraphic> { return DecodeHeif(file, "AVIF").pixels; },
         .heic = [](Bytes file) -> std::unique_ptr<TPixelGraphic> { return DecodeHeif(file, "HEIC").pixels; },
-        .jpegShown = [](Bytes file, const ShownSize& shown, bool turned) -> std::unique_ptr<TGraphic> {
-            return DecodeJpegShown(file, shown, turned);
+        .jpegShown = [](Bytes file, const ShownSize& shown, int orientation) -> std::unique_ptr<TGraphic> {
+            return DecodeJpegShown(file, shown, QuarterTurned(orientation));
         },
-        .webpShown = [](Bytes file, const ShownSize& shown, bool turned) -> std::unique_ptr<TGraphic> {
-            return DecodeWebpShown(file, shown, turned);
+        .webpShown = [](Bytes file, const ShownSize& shown, int orientation) -> std::unique_ptr<TGraphic> {
+            return DecodeWebpShown(file, shown, QuarterTurned(orientation));
         },
-        .pngShown = [](Bytes file, const ShownSize&, bool) -> std::unique_ptr<TGraphic> {
+        .pngShown = [](Bytes file, const ShownSize&, int orientation) -> std::unique_ptr<TGraphic> {
             // Only the rows of a picture that needs no turning and no colour
             // conversion go straight into the fit; the rest is decoded whole.
             const std::optional<PngHeaderSize> size = ReadPngHeaderSize(file);
             if (!size || std::uint64_t{size->width} * size->height <= kPngHeldWholePixels ||
-                PictureOrientation(file) != kUprightOrientation || !PictureColourDescription(file).Srgb())
+                orientation != kUprightOrientation || !PictureColourDescription(file).Srgb())
                 return nullptr;
             return LoadPngRows(file);
         },

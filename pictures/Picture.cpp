@@ -39,7 +39,7 @@ std::unique_ptr<TGraphic> DecodeByContent(const std::string& name, std::span<con
         const int orientation = kind->codec && decoders.upright ? 1 : PictureOrientation(bytes);
         std::unique_ptr<TGraphic> graphic;
         if (shown && kind->shownCodec && decoders.*kind->shownCodec)
-            graphic = (decoders.*kind->shownCodec)(bytes, *shown, QuarterTurned(orientation));
+            graphic = (decoders.*kind->shownCodec)(bytes, *shown, orientation);
         if (!graphic)
             graphic = kind->Decode(bytes, decoders);
         // A picture kept as its file to be decoded into the fit (a large

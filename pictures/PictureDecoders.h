@@ -21,11 +21,12 @@ namespace tamarell {
 // Decodes one file, or one picture inside a file, of the decoder's kind;
 // raises EInvalidGraphic with the kind's message when it cannot.
 using PixelDecoder = std::function<std::unique_ptr<TPixelGraphic>(std::span<const std::uint8_t>)>;
-// Decodes a file only as large as showing it at `shown` needs (the picture
-// turned a quarter when `turned`), or keeps it to be decoded straight into
-// the fit (a TRowsGraphic); nullptr where the file is to be decoded whole.
+// Decodes a file only as large as showing it at `shown` needs, the file's
+// EXIF `orientation` (ExifOrientation.h) still to be applied, or keeps it to
+// be decoded straight into the fit (a TRowsGraphic); nullptr where the file
+// is to be decoded whole.
 using ShownDecoder =
-    std::function<std::unique_ptr<TGraphic>(std::span<const std::uint8_t>, const ShownSize& shown, bool turned)>;
+    std::function<std::unique_ptr<TGraphic>(std::span<const std::uint8_t>, const ShownSize& shown, int orientation)>;
 
 struct PictureDecoders {
     PixelDecoder jpeg;  // to a TJPEGImage
@@ -36,8 +37,8 @@ struct PictureDecoders {
     PixelDecoder avif;
     PixelDecoder heic;
 
-    // A file decoded only as large as showing it at `shown` needs, the
-    // picture turned a quarter when `turned`: JPEG through the library's
+    // A file decoded only as large as showing it at `shown` needs, as its
+    // orientation will stand it: JPEG through the library's
     // scaled transform (DecodeJpegShown), WebP through its rescaler
     // (DecodeWebpShown); a large PNG kept as its file and decoded row by
     // row into the fit (LoadPngRows). Empty where the decoders decode whole.
