@@ -101,6 +101,18 @@ std::optional<std::string> SetCrop(Options& options, const char* value)
     return std::nullopt;
 }
 
+std::optional<std::string> SetRotate(Options& options, const char* value)
+{
+    constexpr std::string_view kQuarters[] = {"0", "90", "180", "270"};
+    for (std::size_t i = 0; i < std::size(kQuarters); ++i) {
+        if (kQuarters[i] == value) {
+            options.job.turn.quarterTurns = static_cast<int>(i);
+            return std::nullopt;
+        }
+    }
+    return "rotate takes 0, 90, 180 or 270 degrees clockwise, not '" + std::string(value) + "'";
+}
+
 std::optional<std::string> SetPreviewScale(Options& options, const char* value)
 {
     const std::string_view text = value;
@@ -269,7 +281,14 @@ const OptionRow kOptions[] = {
      [](Options& o, const char* v) { return SetPath(o.check, v); }},
     {"fit", 0, "MODE", "a mode", ListOfWords(FitChoices(), true), SetFit},
     {"crop", 0, "X,Y,W,H", "a part of the picture",
-     "fit only the W x H pixels from pixel X,Y of the picture (stood upright)", SetCrop},
+     "fit only the W x H pixels from pixel X,Y of the picture (stood upright, mirrored and rotated)", SetCrop},
+    {"rotate", 0, "DEGREES", "a number of degrees", "turn the picture clockwise by 90, 180 or 270 degrees before the fit",
+     SetRotate},
+    {"mirror", 0, nullptr, nullptr, "mirror the picture left to right before it is rotated",
+     [](Options& o, const char*) -> std::optional<std::string> {
+         o.job.turn.mirrored = true;
+         return std::nullopt;
+     }},
     {"background", 0, "#RRGGBB", "a colour", "fill colour (default: white with none, else black)", SetBackground},
     {"dither", 0, "MODE", "a mode", ListOfWords(DitherChoices(), true), SetDither},
     {"frames", 0, "N", "a number", "2: two dithered frames the DS shows in turn, seen as their average", SetFrames},

@@ -253,11 +253,16 @@ BorderFrames RenderBorder(const TPicture& picture, const BorderSettings& s)
     }
     const FitMode fit = s.fit.value_or(FitMode::None);
     const DitherMode dither = s.dither.value_or(DitherMode::None);
-    if (s.crop && !AreaInside(*s.crop, picture.Width(), picture.Height()))
+    // A crop is counted in the picture as it is turned.
+    const int width = s.turn.TurnedWidth(picture.Width(), picture.Height());
+    const int height = s.turn.TurnedHeight(picture.Width(), picture.Height());
+    if (s.crop && !AreaInside(*s.crop, width, height))
         throw Exception("The crop " + CropWords(*s.crop) + " does not lie inside the picture's " +
-                        std::to_string(picture.Width()) + " x " + std::to_string(picture.Height()) + " pixels");
+                        std::to_string(width) + " x " + std::to_string(height) + " pixels" +
+                        (s.turn.quarterTurns % 2 ? " once turned" : ""));
     try {
-        made.screen = FitGraphic(*picture.Graphic(), fit, s.background.value_or(DefaultBackground(fit)), s.crop);
+        made.screen = FitTurnedGraphic(*picture.Graphic(), s.turn, fit, s.background.value_or(DefaultBackground(fit)),
+                                       s.crop);
     } catch (const EInvalidGraphic& error) {
         // A metafile past its painting budget at the screen's size: named as
         // the picture's loading errors are.
@@ -283,8 +288,9 @@ BorderFrames RenderBorder(const TPicture& picture, const BorderSettings& s)
 
 std::optional<ShownSize> ShownSizeFor(const BorderSettings& s)
 {
-    // A crop is counted in the picture's own pixels: it is decoded whole.
-    if (s.crop)
+    // A crop is counted in the picture's own pixels, and a turn takes the
+    // picture's pixels as they are: it is decoded whole.
+    if (s.crop || !s.turn.IsNone())
         return std::nullopt;
     switch (s.fit.value_or(FitMode::None)) {
     case FitMode::None:

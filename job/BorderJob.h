@@ -36,6 +36,9 @@ struct BorderSettings {
     // The part of the picture the fit places on the screen, in the picture's
     // pixels once it stands upright (EXIF orientation applied); with any fit.
     std::optional<PictureArea> crop;
+    // Mirrored and turned by quarters before the fit; the crop is counted in
+    // the turned picture's pixels.
+    PictureTurn turn;
     std::optional<TColor> background;  // needs a conversion
     std::optional<DitherMode> dither;
     int frames = 1;  // 2: two frames shown in turn, for the cartridge only
@@ -60,7 +63,7 @@ struct BorderSettings {
     std::optional<int> previewScale;
 
     // Whether the picture is fitted and dithered: any picture kind then.
-    bool Converts() const { return fit || dither || frames == 2 || target; }
+    bool Converts() const { return fit || dither || frames == 2 || target || !turn.IsNone(); }
 };
 
 // The first rule between the settings that they break, as one sentence for

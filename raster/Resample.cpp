@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cmath>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -447,6 +448,104 @@ ScreenPicture FitGraphic(const TGraphic& graphic, FitMode mode, TColor backgroun
         // size, its pixels are the crop's.
         const Size size = crop ? Size{metafile.Width(), metafile.Height()} : DrawingSize(metafile, mode);
         return FitPicture(RenderMetafile(metafile, size.width, size.height), false, mode, background, crop);
+    }
+    }
+    throw EInvalidOperation("Unknown kind of picture");
+}
+
+PictureArea UnturnedArea(const PictureArea& area, PictureTurn turn, int width, int height)
+{
+    // Undo the quarter turns, one at a time, each anticlockwise; then the mirror.
+    PictureArea part = area;
+    int w = turn.TurnedWidth(width, height), h = turn.TurnedHeight(width, height);
+    for (int turns = turn.quarterTurns & 3; turns > 0; --turns) {
+        // The turned pixel (u, v) of a picture turned a quarter clockwise
+        // came from (v, h' - 1 - u), where h' is the height before the turn
+        // (this picture's width).
+        part = PictureArea{part.y, w - part.x - part.width, part.height, part.width};
+        std::swap(w, h);
+    }
+    if (turn.mirrored)
+        part.x = w - part.x - part.width;
+    return part;
+}
+
+namespace {
+
+// The part `area` (in the turned picture's pixels) of `rows`, a picture of
+// width x height read from the top, as a picture of its own, turned: each
+// source row that holds part of it is read once.
+template <typename Rows>
+TBitmap TurnedPart(Rows& rows, int width, int height, PictureTurn turn, const PictureArea& area)
+{
+    const PictureArea source = UnturnedArea(area, turn, width, height);
+    TBitmap part(area.width, area.height, TPixelStart::Unset);
+    const int turns = turn.quarterTurns & 3;
+    for (int y = source.y; y < source.y + source.height; ++y) {
+        const std::uint32_t* row = rows.ScanLine(y);
+        for (int x = source.x; x < source.x + source.width; ++x) {
+            const int mx = turn.mirrored ? width - 1 - x : x;
+            int u = mx, v = y;
+            switch (turns) {
+            case 1: u = height - 1 - y; v = mx; break;
+            case 2: u = width - 1 - mx; v = height - 1 - y; break;
+            case 3: u = y; v = width - 1 - mx; break;
+            default: break;
+            }
+            part.ScanLine(v - area.y)[u - area.x] = row[x];
+        }
+    }
+    return part;
+}
+
+// Rows of a picture kept as its file, read from the top as ScanLine asks.
+class RowsInOrder {
+public:
+    explicit RowsInOrder(TRowReader& rows) : rows_(rows) {}
+    const std::uint32_t* ScanLine(int y)
+    {
+        while (read_ <= y) {
+            row_ = rows_.Next();
+            ++read_;
+        }
+        return row_;
+    }
+
+private:
+    TRowReader& rows_;
+    const std::uint32_t* row_ = nullptr;
+    int read_ = 0;
+};
+
+}  // namespace
+
+ScreenPicture FitTurnedGraphic(const TGraphic& graphic, PictureTurn turn, FitMode mode, TColor background,
+                               std::optional<PictureArea> crop)
+{
+    turn.quarterTurns &= 3;
+    if (turn.IsNone())
+        return FitGraphic(graphic, mode, background, crop);
+    const int width = graphic.Width(), height = graphic.Height();
+    const PictureArea area =
+        FittedArea(turn.TurnedWidth(width, height), turn.TurnedHeight(width, height), crop);
+    switch (graphic.Kind()) {
+    case TGraphicKind::PngRows: {
+        const std::unique_ptr<TRowReader> reader = static_cast<const TRowsGraphic&>(graphic).Rows();
+        RowsInOrder rows(*reader);
+        return FitPicture(TurnedPart(rows, width, height, turn, area), true, mode, background);
+    }
+    case TGraphicKind::Bitmap:
+    case TGraphicKind::Jpeg:
+        return FitPicture(TurnedPart(static_cast<const TPixelGraphic&>(graphic), width, height, turn, area), false,
+                          mode, background);
+    case TGraphicKind::Png:
+    case TGraphicKind::Icon:
+        return FitPicture(TurnedPart(static_cast<const TPixelGraphic&>(graphic), width, height, turn, area), true,
+                          mode, background);
+    case TGraphicKind::Metafile: {
+        // Drawn at its own size, as a crop of it is, then turned.
+        const TBitmap drawn = RenderMetafile(static_cast<const TMetafile&>(graphic), width, height);
+        return FitPicture(TurnedPart(drawn, width, height, turn, area), false, mode, background);
     }
     }
     throw EInvalidOperation("Unknown kind of picture");

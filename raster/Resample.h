@@ -21,6 +21,19 @@ struct PictureArea {
     friend bool operator==(const PictureArea&, const PictureArea&) = default;
 };
 
+// A turn of the picture before it is fitted: mirrored left to right first
+// (when `mirrored`), then turned clockwise by `quarterTurns` quarters (0 to
+// 3). A crop is counted in the turned picture's pixels.
+struct PictureTurn {
+    int quarterTurns = 0;
+    bool mirrored = false;
+    bool IsNone() const { return quarterTurns == 0 && !mirrored; }
+    // The turned picture's width and height, for a picture of width x height.
+    int TurnedWidth(int width, int height) const { return quarterTurns % 2 ? height : width; }
+    int TurnedHeight(int width, int height) const { return quarterTurns % 2 ? width : height; }
+    friend bool operator==(const PictureTurn&, const PictureTurn&) = default;
+};
+
 // Whether the area is at least one pixel each way and lies wholly inside a
 // picture of width x height pixels.
 bool AreaInside(const PictureArea& area, int width, int height);
@@ -66,5 +79,16 @@ ScreenPicture FitPicture(const TPixelGraphic& picture, bool withAlpha, FitMode m
 // EInvalidOperation for a crop that does not lie inside the picture.
 ScreenPicture FitGraphic(const TGraphic& graphic, FitMode mode, TColor background,
                          std::optional<PictureArea> crop = std::nullopt);
+
+// FitGraphic of the picture turned by `turn` (`crop` in the turned picture's
+// pixels): the result is that of fitting a turned copy of the picture. Only
+// the part that is fitted is copied, turned; with no turn nothing is.
+ScreenPicture FitTurnedGraphic(const TGraphic& graphic, PictureTurn turn, FitMode mode, TColor background,
+                               std::optional<PictureArea> crop = std::nullopt);
+
+// The part `area` of a picture turned by `turn` (counted in the turned
+// picture's pixels) as the part of the picture as it is that holds the same
+// pixels, for a picture of width x height.
+PictureArea UnturnedArea(const PictureArea& area, PictureTurn turn, int width, int height);
 
 }  // namespace tamarell

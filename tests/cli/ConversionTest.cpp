@@ -89,6 +89,29 @@ TEST_F(Conversion, ACropFramesThatPartOfThePicture)
     EXPECT_FALSE(std::filesystem::exists(kOutputFileName));
 }
 
+// --mirror and --rotate turn the picture before the fit, and the crop is
+// counted in the turned picture: a 640 x 480 photo turned a quarter is
+// 480 x 640, and the part is that of the turned photo.
+TEST_F(Conversion, ATurnedPictureIsCroppedAndFittedAsTurned)
+{
+    test::WriteFile("photo.bmp", tools::MakeBmp24(640, 480, Photo));
+    const CliResult run = RunCli("--fit cover --mirror --rotate 90 --crop 100,400,200,150 photo.bmp");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    // Mirrored, then turned clockwise: the turned pixel (u, v) is the
+    // mirrored photo's (v, 479 - u), the photo's (639 - v, 479 - u).
+    const TImage part =
+        test::BitmapImage(200, 150, [](int u, int v) { return Photo(639 - (400 + v), 479 - (100 + u)); });
+    const BorderRaster raster =
+        DitherBorder(FitGraphic(*part.Picture.Graphic(), FitMode::Cover, RGB(0, 0, 0)), DitherMode::None);
+    EXPECT_EQ(test::ReadFile(kOutputFileName), Expected(raster));
+    std::filesystem::remove(kOutputFileName);
+
+    const CliResult outside = RunCli("--fit cover --rotate 270 --crop 100,400,200,250 photo.bmp");
+    EXPECT_EQ(outside.exitCode, 1);
+    EXPECT_EQ(outside.err, "The crop 100,400,200,250 does not lie inside the picture's 480 x 640 pixels once turned.\n");
+    EXPECT_FALSE(std::filesystem::exists(kOutputFileName));
+}
+
 TEST_F(Conversion, PixelArtSavedUnderAnotherNameIsToldByItsBytesAndScaledWhole)
 {
     // A PNG named as a JPEG, and the same without an extension: 10 x 8
@@ -236,7 +259,9 @@ TEST_F(Conversion, BadValuesAreUsageErrors)
           "--fit cover --crop 1,2,3 frame.bmp", "--fit cover --crop 1,2,3,4,5 frame.bmp",
           "--fit cover --crop -1,2,3,4 frame.bmp", "--fit cover --crop 1,2,3,+4 frame.bmp",
           "--fit cover --crop '1, 2,3,4' frame.bmp", "--fit cover --crop 1,2,3,99999999999 frame.bmp",
-          "--fit cover --crop 1,2,0,4 frame.bmp", "--crop 0,0,2,2 frame.bmp"}) {
+          "--fit cover --crop 1,2,0,4 frame.bmp", "--crop 0,0,2,2 frame.bmp",
+          // A turn is a quarter's degrees, clockwise.
+          "--rotate 45 frame.bmp", "--rotate -90 frame.bmp", "--rotate 360 frame.bmp", "--rotate '' frame.bmp"}) {
         const CliResult run = RunCli(arguments);
         EXPECT_EQ(run.exitCode, 2) << arguments;
         EXPECT_NE(run.err.find("Try 'tamarell-cli --help'"), std::string::npos) << arguments << ": " << run.err;

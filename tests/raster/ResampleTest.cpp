@@ -1,6 +1,7 @@
 #include "raster/Resample.h"
 
 #include "raster/Dither.h"
+#include "pictures/PngDecoder.h"
 #include "pictures/metafile/Rasterizer.h"
 #include "tools/PictureWriters.h"
 #include "tests/support/Fixtures.h"
@@ -10,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tamarell {
 namespace {
@@ -267,6 +269,129 @@ TEST(FitGraphic, AMetafileIsDrawnAtTheSizeItTakesOnScreen)
     }
     EXPECT_EQ(At(screen, 0, 32), RGB(0, 0, 0)) << "the outline's corner";
     EXPECT_EQ(At(screen, 200, 100), RGB(255, 255, 255));
+}
+
+// A picture as rows of colours, turned as a person turns a print: mirrored
+// left to right, then turned a quarter clockwise `quarters` times.
+using Grid = std::vector<std::vector<TColor>>;
+
+Grid Turned(Grid grid, PictureTurn turn)
+{
+    if (turn.mirrored) {
+        for (auto& row : grid)
+            std::reverse(row.begin(), row.end());
+    }
+    for (int q = 0; q < turn.quarterTurns; ++q) {
+        // Clockwise: the left column, read from the bottom, becomes the top row.
+        Grid next(grid.front().size(), std::vector<TColor>(grid.size()));
+        for (std::size_t y = 0; y < grid.size(); ++y)
+            for (std::size_t x = 0; x < grid[y].size(); ++x)
+                next[x][grid.size() - 1 - y] = grid[y][x];
+        grid = std::move(next);
+    }
+    return grid;
+}
+
+Grid GridOf(const TPixelGraphic& picture)
+{
+    Grid grid(static_cast<std::size_t>(picture.Height()));
+    for (int y = 0; y < picture.Height(); ++y)
+        grid[static_cast<std::size_t>(y)].assign(picture.ScanLine(y), picture.ScanLine(y) + picture.Width());
+    return grid;
+}
+
+TBitmap BitmapOf(const Grid& grid)
+{
+    TBitmap picture(static_cast<int>(grid.front().size()), static_cast<int>(grid.size()));
+    for (int y = 0; y < picture.Height(); ++y)
+        for (int x = 0; x < picture.Width(); ++x)
+            picture.ScanLine(y)[x] = grid[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)];
+    return picture;
+}
+
+const PictureTurn kEveryTurn[] = {{0, false}, {1, false}, {2, false}, {3, false},
+                                  {0, true},  {1, true},  {2, true},  {3, true}};
+
+TEST(FitTurnedGraphic, EachTurnPutsThePicturesPixelsWhereATurnedPrintHasThem)
+{
+    // 3 x 2 pixels, each its own colour; fit none shows them at their own
+    // size in the screen's top-left corner.
+    const Grid grid = {{RGB(10, 0, 0), RGB(20, 0, 0), RGB(30, 0, 0)}, {RGB(0, 10, 0), RGB(0, 20, 0), RGB(0, 30, 0)}};
+    const TBitmap picture = BitmapOf(grid);
+    for (const PictureTurn turn : kEveryTurn) {
+        SCOPED_TRACE(std::to_string(turn.quarterTurns) + (turn.mirrored ? " quarters, mirrored" : " quarters"));
+        const Grid expected = Turned(grid, turn);
+        const ScreenPicture screen = FitTurnedGraphic(picture, turn, FitMode::None, kGround);
+        for (int y = 0; y < 4; ++y) {
+            for (int x = 0; x < 4; ++x) {
+                const bool inside = static_cast<std::size_t>(y) < expected.size() &&
+                                    static_cast<std::size_t>(x) < expected.front().size();
+                EXPECT_EQ(At(screen, x, y), inside ? expected[y][x] : kGround) << x << ", " << y;
+            }
+        }
+    }
+}
+
+TEST(FitTurnedGraphic, ACropOfTheTurnedPictureIsFittedAsTheTurnedPicturesPart)
+{
+    // 40 x 30 pixels of their own colours, and each of its kinds: held whole
+    // as a bitmap, and a PNG file's rows read once from the top.
+    TBitmap picture(40, 30);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x)
+            picture.ScanLine(y)[x] = RGB(x * 6, y * 8, (x * y) % 256) | 0xFF000000u;
+    tools::PngLayout layout{.width = 40, .height = 30, .colourType = 6};
+    layout.samplesAt = [&](int x, int y) {
+        const TColor c = picture.ScanLine(y)[x];
+        return std::vector<std::uint16_t>{static_cast<std::uint16_t>(c & 0xFF),
+                                          static_cast<std::uint16_t>((c >> 8) & 0xFF),
+                                          static_cast<std::uint16_t>((c >> 16) & 0xFF), 255};
+    };
+    const std::unique_ptr<TRowsGraphic> rows = LoadPngRows(tools::WritePng(layout));
+    ASSERT_NE(rows, nullptr);
+    for (const PictureTurn turn : kEveryTurn) {
+        SCOPED_TRACE(std::to_string(turn.quarterTurns) + (turn.mirrored ? " quarters, mirrored" : " quarters"));
+        const TBitmap turned = BitmapOf(Turned(GridOf(picture), turn));
+        const PictureArea crop{3, 5, 17, 11};
+        for (const FitMode mode : {FitMode::Cover, FitMode::Contain, FitMode::None}) {
+            EXPECT_EQ(FitTurnedGraphic(picture, turn, mode, kGround, crop),
+                      FitPicture(turned, false, mode, kGround, crop))
+                << "the bitmap";
+            EXPECT_EQ(FitTurnedGraphic(*rows, turn, mode, kGround, crop), FitPicture(turned, true, mode, kGround, crop))
+                << "the PNG's rows";
+        }
+        EXPECT_EQ(FitTurnedGraphic(picture, turn, FitMode::Stretch, kGround),
+                  FitPicture(turned, false, FitMode::Stretch, kGround))
+            << "the whole picture, turned";
+        const PictureArea outside{0, 0, turned.Width() + 1, 1};
+        EXPECT_THROW(FitTurnedGraphic(picture, turn, FitMode::Cover, kGround, outside), EInvalidOperation)
+            << "a crop wider than the turned picture";
+    }
+}
+
+TEST(UnturnedArea, NamesThePixelsOfThePictureAsItIsThatTheTurnedPartHolds)
+{
+    // A 40 x 30 picture: the turned part's corners come from these pixels.
+    struct Case {
+        PictureTurn turn;
+        PictureArea turned, unturned;
+    };
+    const Case cases[] = {
+        {{0, false}, {1, 2, 3, 4}, {1, 2, 3, 4}},
+        {{0, true}, {1, 2, 3, 4}, {36, 2, 3, 4}},
+        // A quarter clockwise: the turned picture is 30 x 40, and its top rows
+        // are the picture's left columns, read from the bottom.
+        {{1, false}, {0, 0, 30, 1}, {0, 0, 1, 30}},
+        {{1, false}, {1, 2, 3, 4}, {2, 26, 4, 3}},
+        {{2, false}, {1, 2, 3, 4}, {36, 24, 3, 4}},
+        {{3, false}, {1, 2, 3, 4}, {34, 1, 4, 3}},
+        {{1, true}, {1, 2, 3, 4}, {34, 26, 4, 3}},
+    };
+    for (const Case& c : cases) {
+        const PictureArea got = UnturnedArea(c.turned, c.turn, 40, 30);
+        EXPECT_EQ(got, c.unturned) << c.turn.quarterTurns << (c.turn.mirrored ? " mirrored: " : ": ") << got.x << ","
+                                   << got.y << "," << got.width << "," << got.height;
+    }
 }
 
 }  // namespace
