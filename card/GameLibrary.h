@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tamarell {
@@ -26,6 +27,12 @@ inline constexpr int kMaxRomFolderDepth = 8;
 // _pico) are not entered, nor links to folders; people keep their games at
 // the root or in folders of their own (/roms/gba, /GBA, /Games).
 std::vector<std::filesystem::path> FindGameRoms(const std::filesystem::path& sdRoot);
+// The rule FindGameRoms follows, for a front-end that walks a card itself
+// (the web page, which copies what the core reads): whether it looks into
+// the folder `name` inside a folder `depth` below the card's root (0: the
+// root), and whether it lists the file `name`.
+bool LooksForGamesIn(std::string_view folderName, int depth);
+bool IsGameRomName(std::string_view fileName);
 
 // A ROM as the loaders that keep one border per game name it.
 struct GameRom {

@@ -15,6 +15,18 @@ std::string Shown(unsigned char c)
 
 }  // namespace
 
+bool IsPlainName(std::string_view name)
+{
+    if (name.empty() || name == "." || name == "..")
+        return false;
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '/' || c == '\\' || byte < 0x20 || byte == 0x7F)
+            return false;
+    }
+    return true;
+}
+
 std::optional<std::string> FatNameProblem(std::string_view name)
 {
     if (name.empty())

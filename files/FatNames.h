@@ -19,4 +19,10 @@ namespace tamarell {
 //   - a leading dot, which hides the file from the loaders' file lists.
 std::optional<std::string> FatNameProblem(std::string_view name);
 
+// Whether `name` is one name of a folder or file, as a name that a loader's
+// settings give or that the web page passes is taken: not empty, not "." or
+// "..", without a separator ('/' or '\\') or a control character. Looser
+// than FatNameProblem: it says only that the name stays one name.
+bool IsPlainName(std::string_view name);
+
 }  // namespace tamarell

@@ -1,35 +1,28 @@
-// The web edition's calls, made by the page (web/page.js) on one session:
-// a picture, the border job's settings and the frames made from them, and
-// the last result. The page passes the choices' words (from
-// tamarell_choices()); the job does the work. Each call returns 0 when it worked and 1 when it failed;
-// tamarell_message() then holds the error's text exactly as tamarell-cli
-// prints it. Pointers handed back stay valid until the next call that
-// changes what they point to.
+// The web edition's calls, made by the page (web/core.js) on one session
+// (Session.h): a picture, the border job's settings and the frames made
+// from them, and the last result. The page passes the choices' words (from
+// tamarell_choices()); the job does the work. Each call returns 0 when it
+// worked and 1 when it failed; tamarell_message() then holds the error's
+// text exactly as tamarell-cli prints it. Pointers handed back stay valid
+// until the next call that changes what they point to. Each call only
+// passes its arguments on: the work is in the files beside this one.
 #include "card/CardBorders.h"
 #include "card/GameLibrary.h"
-#include "job/BorderJob.h"
 #include "files/Exception.h"
 #include "files/FileRoutines.h"
-#include "pictures/ExifOrientation.h"
-#include "pictures/Picture.h"
 #include "pictures/SampleFrame.h"
-#include "pictures/browser/BrowserCodecs.h"
-#include "pictures/PictureKinds.h"
-#include "pictures/metafile/Rasterizer.h"
-#include "raster/Preview.h"
 #include "targets/LoaderTargets.h"
+#include "web/CardCopy.h"
+#include "web/PageWords.h"
+#include "web/Session.h"
+#include "web/WebJson.h"
 
 #include <emscripten/emscripten.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
-#include <exception>
-#include <filesystem>
-#include <new>
 #include <span>
 #include <string>
-#include <system_error>
 #include <vector>
 
 extern const unsigned char kWebTemplate[];
@@ -42,424 +35,27 @@ extern const std::size_t kWebLcdGames_size;
 namespace {
 
 using namespace tamarell;
+using namespace tamarell::web;
 
-constexpr std::size_t kRgbaBytes = 4;
-
-// The longest side of the picture's overview: enough for the page to draw
-// the framing from while the picture is dragged, small enough to redraw at
-// once.
-constexpr int kOverviewSide = 1024;
-
-// A picture made ready for the console: the frames Create builds from, the
-// preview of what the DS shows and the fitted picture before its colours
-// were cut to the DS's.
-struct Rendered {
-    BorderFrames made;
-    std::vector<std::uint8_t> preview;  // RGBA, kRasterWidth x kRasterHeight
-    std::vector<std::uint8_t> shown;    // the same, the game's area unmarked
-    std::vector<std::uint8_t> fitted;   // the same
-};
-
-// The whole picture shrunk by a whole factor (each pixel the average of a
-// square of them), its longest side at most kOverviewSide: RGBA.
-struct Overview {
-    int width = 0, height = 0;
-    std::vector<std::uint8_t> rgba;
-};
-
-struct Session {
-    // The file the page gave last, and what the browser made of its parts.
-    Bytes file;
-    BrowserPictures browser;
-    TPicture picture;
-    BorderSettings settings;
-    Rendered rendered;
-    Rendered sketch;  // of the file being loaded, from the browser's smaller pixels
-    Overview overview;
-    Bytes result;
-    std::string resultName;
-    std::string report;
-    std::string message;
-};
-
-Session& session()
-{
-    static Session current;
-    return current;
-}
-
-// Runs `work`; a failure leaves the session as it was, but for its message.
-template <typename Work>
-int Guarded(Work work)
-{
-    try {
-        work();
-        return 0;
-    } catch (const std::bad_alloc&) {
-        session().message = ErrorLine("Out of memory");
-    } catch (const std::exception& error) {
-        session().message = ErrorLine(TextWithReason(error));
-    }
-    return 1;
-}
-
-// The file the page gave is read once: dropped after its load or check.
-void DropFile()
-{
-    session().browser = {};
-    session().file = Bytes();
-}
-
-// The settings the page's words choose. The page always converts: with fit
-// "none" a picture is taken as is, as --fit none takes it. An empty
-// background word leaves the fit's own.
-BorderSettings SettingsFor(const char* targetWord, const char* fitWord, const char* ditherWord,
-                           const char* framesWord, const char* backgroundWord, const PictureArea& crop)
-{
-    BorderSettings settings;
-    const BorderTarget* target = BorderTargetNamed(targetWord);
-    if (!target)
-        throw Exception("Unknown target " + std::string(targetWord));
-    settings.target = target->loader;
-    settings.fit = FitModeNamed(fitWord);
-    settings.dither = DitherModeNamed(ditherWord);
-    const std::optional<int> frames = FramesNamed(framesWord);
-    if (!settings.fit || !settings.dither || !frames)
-        throw Exception("Unknown choice " + std::string(fitWord) + ", " + ditherWord + ", " + framesWord);
-    settings.frames = *frames;
-    if (*backgroundWord) {
-        settings.background = BackgroundNamed(backgroundWord);
-        if (!settings.background)
-            throw Exception("background must be #RRGGBB, not '" + std::string(backgroundWord) + "'");
-    }
-    // A crop of no width is no crop: the whole picture.
-    if (crop.width != 0)
-        settings.crop = crop;
-    if (const std::optional<std::string> problem = SettingsProblem(settings))
-        throw Exception(*problem);
-    return settings;
-}
-
-std::vector<std::uint8_t> Rgba(const RgbPicture& picture)
-{
-    std::vector<std::uint8_t> rgba;
-    rgba.reserve(picture.rgb.size() / 3 * kRgbaBytes);
-    for (std::size_t i = 0; i < picture.rgb.size(); i += 3)
-        rgba.insert(rgba.end(), {picture.rgb[i], picture.rgb[i + 1], picture.rgb[i + 2], 0xFF});
-    return rgba;
-}
-
-std::vector<std::uint8_t> Rgba(const ScreenPicture& screen)
-{
-    std::vector<std::uint8_t> rgba;
-    rgba.reserve(screen.size() * kRgbaBytes);
-    for (const TColor colour : screen)
-        rgba.insert(rgba.end(), {static_cast<std::uint8_t>(colour), static_cast<std::uint8_t>(colour >> 8),
-                                 static_cast<std::uint8_t>(colour >> 16), 0xFF});
-    return rgba;
-}
-
-Rendered Render(const TPicture& picture, const BorderSettings& settings)
-{
-    Rendered rendered;
-    rendered.made = RenderBorder(picture, settings);
-    // What the DS shows: for a loader, its file as the loader shows it.
-    const std::vector<BorderRaster> frames =
-        settings.target ? ShownFrames(BorderForLoader(*settings.target, rendered.made)) : rendered.made.frames;
-    rendered.preview = Rgba(MakeBorderPreview(frames, 1));
-    rendered.shown = Rgba(MakeBorderPreview(frames, 1, false));
-    rendered.fitted = rendered.made.screen ? Rgba(*rendered.made.screen) : rendered.shown;
-    return rendered;
-}
-
-Overview Shrunk(const TPixelGraphic& picture, bool withAlpha)
-{
-    Overview overview;
-    const int side = std::max(picture.Width(), picture.Height());
-    const int factor = std::max(1, (side + kOverviewSide - 1) / kOverviewSide);
-    overview.width = std::max(1, picture.Width() / factor);
-    overview.height = std::max(1, picture.Height() / factor);
-    overview.rgba.reserve(static_cast<std::size_t>(overview.width) * overview.height * kRgbaBytes);
-    const int across = std::min(factor, picture.Width()), down = std::min(factor, picture.Height());
-    for (int y = 0; y < overview.height; ++y) {
-        for (int x = 0; x < overview.width; ++x) {
-            unsigned sum[4] = {};
-            for (int j = 0; j < down; ++j) {
-                const std::uint32_t* line = picture.ScanLine(y * down + j) + static_cast<std::ptrdiff_t>(x) * across;
-                for (int i = 0; i < across; ++i) {
-                    for (int c = 0; c < 4; ++c)
-                        sum[c] += (line[i] >> (8 * c)) & 0xFF;
-                }
-            }
-            const unsigned count = static_cast<unsigned>(across * down);
-            for (int c = 0; c < 3; ++c)
-                overview.rgba.push_back(static_cast<std::uint8_t>(sum[c] / count));
-            overview.rgba.push_back(withAlpha ? static_cast<std::uint8_t>(sum[3] / count) : 0xFF);
-        }
-    }
-    return overview;
-}
-
-// The overview of any kind of picture; a metafile is drawn at its own size.
-Overview OverviewOf(const TPicture& picture)
-{
-    const TGraphic* graphic = picture.Graphic();
-    if (!graphic || graphic->Width() <= 0 || graphic->Height() <= 0)
-        return {};
-    switch (graphic->Kind()) {
-    case TGraphicKind::Bitmap:
-    case TGraphicKind::Jpeg:
-        return Shrunk(static_cast<const TPixelGraphic&>(*graphic), false);
-    case TGraphicKind::Png:
-    case TGraphicKind::Icon:
-        return Shrunk(static_cast<const TPixelGraphic&>(*graphic), true);
-    case TGraphicKind::Metafile: {
-        const auto& metafile = static_cast<const TMetafile&>(*graphic);
-        return Shrunk(RenderMetafile(metafile, metafile.Width(), metafile.Height()), false);
-    }
-    case TGraphicKind::PngRows:
-        return Shrunk(*DecodeAllRows(static_cast<const TRowsGraphic&>(*graphic)), true);
-    }
-    return {};
-}
-
-// A JSON string, for the few texts tamarell_choices() gives: our own words,
-// escaped all the same.
-std::string Quoted(std::string_view text)
-{
-    std::string quoted = "\"";
-    for (const char c : text) {
-        if (c == '"' || c == '\\')
-            quoted += '\\';
-        if (static_cast<unsigned char>(c) < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-            quoted += escaped;
-        } else {
-            quoted += c;
-        }
-    }
-    return quoted + '"';
-}
-
-// "#rrggbb", as a colour input holds a colour.
-std::string HexColour(TColor colour)
-{
-    constexpr unsigned kByte = 0xFF;
-    char text[8];
-    std::snprintf(text, sizeof text, "#%02x%02x%02x", colour & kByte, colour >> 8 & kByte, colour >> 16 & kByte);
-    return text;
-}
-
-std::string JsonList(const std::vector<std::string>& items)
-{
-    std::string list = "[";
-    for (const std::string& item : items)
-        list += (list.size() > 1 ? "," : "") + item;
-    return list + "]";
-}
-
-// A choice's word, label and what it does (empty for a list that does not
-// say); `more` adds fields of its own.
-template <typename Row, typename More>
-std::string ChoiceList(std::span<const Row> rows, More more)
-{
-    std::vector<std::string> items;
-    for (const Row& row : rows) {
-        std::string about;
-        if constexpr (requires { row.about; })
-            about = row.about;
-        items.push_back("{\"word\":" + Quoted(row.word) + ",\"label\":" + Quoted(row.label) +
-                        ",\"about\":" + Quoted(about) + more(row) + "}");
-    }
-    return JsonList(items);
-}
-
-// Whether the job's rules allow `frames` with the cartridge and no dither
-// only: the page then keeps Make and Dither at their first choices, which
-// are those.
-bool FixesTargetAndDither(int frames)
-{
-    BorderSettings withLoader;
-    withLoader.frames = frames;
-    withLoader.target = BorderTargets().back().loader;
-    BorderSettings withDither;
-    withDither.frames = frames;
-    withDither.dither = DitherChoices().back().value;
-    return SettingsProblem(withLoader).has_value() || SettingsProblem(withDither).has_value();
-}
-
-// Each target with what it is for and where its file goes.
-std::string TargetFields(const BorderTarget& target)
-{
-    const TargetPlacement placement = PlacementOf(target);
-    std::vector<std::string> steps;
-    for (const std::string& step : placement.steps)
-        steps.push_back(Quoted(step));
-    return ",\"setup\":" + Quoted(target.setup) + ",\"file\":" + Quoted(placement.file) +
-           ",\"folder\":" + Quoted(placement.folder) + ",\"putIt\":" + Quoted(placement.putIt) +
-           ",\"perGame\":" + Quoted(placement.perGame) + ",\"steps\":" + JsonList(steps);
-}
-
-std::string ChoicesJson()
-{
-    std::vector<std::string> kinds;
-    for (const PictureKind& kind : PictureKinds()) {
-        for (const std::string_view extension : kind.Extensions())
-            kinds.push_back("{\"extension\":" + Quoted(extension) +
-                            ",\"browserDecodes\":" + (kind.inBrowser == InBrowser::Browser ? "true" : "false") +
-                            ",\"browserReads\":" + (kind.inBrowser == InBrowser::Unreadable ? "false" : "true") +
-                            "}");
-    }
-    const auto nothing = [](const auto&) { return std::string(); };
-    return "{\"targets\":" + ChoiceList(std::span(BorderTargets()), TargetFields) +
-           ",\"fits\":" + ChoiceList(FitChoices(), [](const FitChoice& row) {
-               return ",\"background\":" + Quoted(HexColour(DefaultBackground(row.value)));
-           }) +
-           ",\"dithers\":" + ChoiceList(DitherChoices(), nothing) +
-           ",\"frames\":" + ChoiceList(FramesChoices(), [](const FramesChoice& row) {
-               return std::string(",\"fixesTargetAndDither\":") + (FixesTargetAndDither(row.value) ? "true" : "false");
-           }) +
-           ",\"pictureKinds\":" + JsonList(kinds) + ",\"screen\":{\"width\":" + std::to_string(kRasterWidth) +
-           ",\"height\":" + std::to_string(kRasterHeight) + "}}";
-}
-
-// Where each loader's default border goes on an SD card, below its root,
-// as tamarell-cli --sd-root writes it on a card whose settings choose
-// nothing: [{word, loader, path, needsTheme}]. A loader that keeps its
-// border in a menu theme's folder has the path for `theme`, or null while
-// `theme` is not one folder's name.
-std::string CardFilesJson(std::string_view theme)
-{
-    const bool themeNamed = !theme.empty() && theme != "." && theme != ".." &&
-                            theme.find_first_of("/\\") == std::string_view::npos;
-    CardChoices card;
-    card.theme = theme;
-    std::string list = "[";
-    for (const LoaderTarget& target : LoaderTargets()) {
-        const bool needsTheme = NeedsTheme(target);
-        const std::string path =
-            needsTheme && !themeNamed ? "null"
-                                      : Quoted(LoaderFilePath(target, std::nullopt, std::filesystem::path(), card)
-                                                   .generic_string());
-        list += (list.size() > 1 ? "," : "") + std::string("{\"word\":") + Quoted(target.name) +
-                ",\"loader\":" + Quoted(target.loader) + ",\"path\":" + path +
-                ",\"needsTheme\":" + (needsTheme ? "true" : "false") + "}";
-    }
-    return list + "]";
-}
-
-// ---- An SD card, copied for the core to read ---------------------------------------
-//
-// The page reaches the folder the user picks only from script, a file at a
-// time and never at once, so it copies into the module's own file system
-// what the card's readers look at (WhatCardReadersRead, FindGameRoms'
-// folders and the first bytes of each ROM); the core then runs on that copy
-// as the command line's --sd-root runs on the card, and the page puts the
-// files it wrote onto the card.
-
-// Where the copy is made; the card's folder is below it under its own name,
-// so that messages name the card as `tamarell-cli --sd-root NAME` does.
-constexpr std::string_view kCardCopies = "/card-copies";
-// What the page copies at most: the entries of one folder, the games (a
-// library of thousands is large), and the bytes of each ROM (its header,
-// all that ReadGameRom reads).
-constexpr std::size_t kMaxCardFolderEntries = 10000;
-constexpr std::size_t kMaxCardGames = 10000;
-constexpr std::size_t kCardRomHeaderBytes = 0xC0;
-constexpr std::string_view kUnnamedCard = "SD card";
 // The page's way out of a card without a loader, where the command line
 // says to name one with --target.
 constexpr std::string_view kNoLoaderWayOut =
     "; pick the card's own folder (its root), or download the borders for SD card and unpack them there";
 
-// One name of a file or folder on the card: not empty, not "." or "..",
-// without separators or control bytes.
-bool IsCardName(std::string_view name)
+Session& session() { return CurrentSession(); }
+
+// The settings for a load: those the words choose, and for a picture
+// larger than the screen those with `largeFitWord` (none when empty).
+LoadedFile LoadWithWords(const char* name, const char* largeFitWord, const char* targetWord, const char* fitWord,
+                         const char* ditherWord, const char* framesWord, const char* backgroundWord,
+                         const PictureArea& crop)
 {
-    return !name.empty() && name != "." && name != ".." && std::none_of(name.begin(), name.end(), [](char c) {
-        return c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+    const BorderSettings settings = SettingsFor(targetWord, fitWord, ditherWord, framesWord, backgroundWord, crop);
+    return LoadFile(name, settings, [&]() -> std::optional<BorderSettings> {
+        if (!*largeFitWord)
+            return std::nullopt;
+        return SettingsFor(targetWord, largeFitWord, ditherWord, framesWord, backgroundWord, crop);
     });
-}
-
-// A path below the card's root that the page names, each part checked.
-std::filesystem::path BelowCard(std::string_view path)
-{
-    std::filesystem::path below;
-    std::size_t from = 0;
-    while (from <= path.size()) {
-        const std::size_t to = std::min(path.find('/', from), path.size());
-        const std::string_view part = path.substr(from, to - from);
-        if (!IsCardName(part))
-            throw Exception("'" + std::string(path) + "' is not a path on the card");
-        below /= std::string(part);
-        from = to + 1;
-    }
-    return below;
-}
-
-struct CardCopy {
-    std::string name;  // the card's folder, below kCardCopies
-};
-
-CardCopy& cardCopy()
-{
-    static CardCopy copy;
-    return copy;
-}
-
-std::filesystem::path CardRoot() { return cardCopy().name; }
-
-std::string StringList(const std::vector<std::string>& items)
-{
-    std::vector<std::string> quoted;
-    for (const std::string& item : items)
-        quoted.push_back(Quoted(item));
-    return JsonList(quoted);
-}
-
-std::string CardReadingJson()
-{
-    const CardReading reading = WhatCardReadersRead();
-    return "{\"listedFolders\":" + StringList(reading.listedFolders) +
-           ",\"listedWithSubfolders\":" + StringList(reading.listedWithSubfolders) +
-           ",\"settingsFiles\":" + StringList(reading.settingsFiles) +
-           ",\"settingsFolders\":" + StringList(reading.settingsFolders) +
-           ",\"maxSettingsBytes\":" + std::to_string(kMaxSettingsFileBytes) +
-           ",\"maxFolderEntries\":" + std::to_string(kMaxCardFolderEntries) +
-           ",\"maxGames\":" + std::to_string(kMaxCardGames) +
-           ",\"romHeaderBytes\":" + std::to_string(kCardRomHeaderBytes) +
-           ",\"romFolderDepth\":" + std::to_string(kMaxRomFolderDepth) + "}";
-}
-
-// The path below the card's root of a file the core names.
-std::string OnCard(const std::filesystem::path& file)
-{
-    return file.lexically_relative(CardRoot()).generic_string();
-}
-
-// The file given (tamarell_open_file) loaded as a picture with the browser's
-// pixels for its parts, as the command line loads one (its kind told by its
-// bytes), and rendered for the settings the words choose, with the fit
-// `largeFitWord` instead for a picture larger than the screen (empty:
-// `fitWord` always).
-struct LoadedFile {
-    TPicture picture;
-    BorderSettings settings;
-    Rendered rendered;
-};
-LoadedFile LoadFile(const char* name, const char* largeFitWord, const char* targetWord, const char* fitWord,
-                    const char* ditherWord, const char* framesWord, const char* backgroundWord,
-                    const PictureArea& crop)
-{
-    Session& s = session();
-    LoadedFile loaded;
-    loaded.settings = SettingsFor(targetWord, fitWord, ditherWord, framesWord, backgroundWord, crop);
-    loaded.picture.LoadFromBytesByContent(name, s.file, std::nullopt, s.browser.Decoders());
-    if (*largeFitWord && (loaded.picture.Width() > kRasterWidth || loaded.picture.Height() > kRasterHeight))
-        loaded.settings = SettingsFor(targetWord, largeFitWord, ditherWord, framesWord, backgroundWord, crop);
-    loaded.rendered = Render(loaded.picture, loaded.settings);
-    return loaded;
 }
 
 }  // namespace
@@ -471,7 +67,7 @@ EMSCRIPTEN_KEEPALIVE int tamarell_start()
 {
     return Guarded([] {
         session().picture.LoadFromBytes("bmp", SampleFrameBmp(), session().browser.Decoders());
-        session().overview = OverviewOf(session().picture);
+        session().overview = OverviewOf(session().picture, kOverviewSide);
     });
 }
 
@@ -498,14 +94,7 @@ EMSCRIPTEN_KEEPALIVE std::uint8_t* tamarell_file() { return session().file.data(
 EMSCRIPTEN_KEEPALIVE const char* tamarell_browser_parts(const char* name)
 {
     static std::string parts;
-    const Bytes& file = session().file;
-    std::vector<std::string> items;
-    for (const std::span<const std::uint8_t> part : PicturesForBrowser(file, name)) {
-        const ShownSize shown = JpegShownSize(part).value_or(ShownSize{});
-        items.push_back("[" + std::to_string(part.data() - file.data()) + "," + std::to_string(part.size()) + "," +
-                        std::to_string(shown.width) + "," + std::to_string(shown.height) + "]");
-    }
-    parts = JsonList(items);
+    parts = BrowserPartsJson(session().file, name);
     return parts.c_str();
 }
 
@@ -571,9 +160,9 @@ EMSCRIPTEN_KEEPALIVE int tamarell_load(const char* name, const char* largeFitWor
                                        int cropHeight)
 {
     const int result = Guarded([&] {
-        LoadedFile loaded = LoadFile(name, largeFitWord, targetWord, fitWord, ditherWord, framesWord,
-                                     backgroundWord, {cropX, cropY, cropWidth, cropHeight});
-        Overview overview = OverviewOf(loaded.picture);
+        LoadedFile loaded = LoadWithWords(name, largeFitWord, targetWord, fitWord, ditherWord, framesWord,
+                                          backgroundWord, {cropX, cropY, cropWidth, cropHeight});
+        RgbaPicture overview = OverviewOf(loaded.picture, kOverviewSide);
         Session& s = session();
         s.picture = std::move(loaded.picture);
         s.settings = loaded.settings;
@@ -594,9 +183,9 @@ EMSCRIPTEN_KEEPALIVE int tamarell_sketch(const char* name, const char* largeFitW
                                          const char* backgroundWord)
 {
     return Guarded([&] {
-        session().sketch = LoadFile(name, largeFitWord, targetWord, fitWord, ditherWord, framesWord,
-                                    backgroundWord, {})
-                               .rendered;
+        session().sketch =
+            LoadWithWords(name, largeFitWord, targetWord, fitWord, ditherWord, framesWord, backgroundWord, {})
+                .rendered;
     });
 }
 
@@ -642,14 +231,12 @@ EMSCRIPTEN_KEEPALIVE int tamarell_create(const char* targetWord)
 {
     return Guarded([&] {
         Session& s = session();
-        const BorderTarget* target = BorderTargetNamed(targetWord);
-        if (!target)
-            throw Exception("Unknown target " + std::string(targetWord));
+        const BorderTarget& target = TargetNamed(targetWord);
         BorderSettings settings = s.settings;
-        settings.target = target->loader;
+        settings.target = target.loader;
         if (const std::optional<std::string> problem = SettingsProblem(settings))
             throw Exception(*problem);
-        BorderFile file = MakeBorderFile(*target, s.rendered.made, std::span(kWebTemplate, kWebTemplate_size),
+        BorderFile file = MakeBorderFile(target, s.rendered.made, std::span(kWebTemplate, kWebTemplate_size),
                                          std::span(kWebLoader, kWebLoader_size));
         s.result = std::move(file.bytes);
         s.resultName = std::move(file.name);
@@ -680,12 +267,21 @@ EMSCRIPTEN_KEEPALIVE const char* tamarell_message() { return session().message.c
 // settingsFiles, settingsFolders, each below the card's root, "" the root),
 // the largest settings file read (maxSettingsBytes), the most entries of a
 // folder and games copied (maxFolderEntries, maxGames), the bytes of a ROM
-// copied (romHeaderBytes) and how deep below the root games are looked for
-// (romFolderDepth, FindGameRoms' rules).
+// copied (romHeaderBytes); which folders and files hold the games,
+// tamarell_card_holds_games says.
 EMSCRIPTEN_KEEPALIVE const char* tamarell_card_reading()
 {
     static const std::string reading = CardReadingJson();
     return reading.c_str();
+}
+
+// Whether the page copies an entry of the card for its games, as
+// FindGameRoms walks a card: 1 for a folder (`folder` 1) it looks into, the
+// folder named `name` inside one `depth` below the card's root (0: the
+// root), and for a file (`folder` 0) it lists; else 0.
+EMSCRIPTEN_KEEPALIVE int tamarell_card_holds_games(const char* name, int folder, int depth)
+{
+    return folder ? LooksForGamesIn(name, depth) : IsGameRomName(name);
 }
 
 // Starts a new copy of a card whose folder is called `name` (a name that
@@ -693,13 +289,7 @@ EMSCRIPTEN_KEEPALIVE const char* tamarell_card_reading()
 EMSCRIPTEN_KEEPALIVE int tamarell_card_begin(const char* name)
 {
     return Guarded([&] {
-        // A folder the module is in cannot be removed.
-        std::filesystem::current_path("/");
-        std::filesystem::remove_all(kCardCopies);
-        std::filesystem::create_directories(kCardCopies);
-        std::filesystem::current_path(kCardCopies);
-        cardCopy().name = IsCardName(name) ? name : kUnnamedCard;
-        std::filesystem::create_directory(CardRoot());
+        BeginCardCopy(name);
     });
 }
 
@@ -707,18 +297,12 @@ EMSCRIPTEN_KEEPALIVE int tamarell_card_begin(const char* name)
 // and a file with its first bytes (all that the core reads of it).
 EMSCRIPTEN_KEEPALIVE int tamarell_card_folder(const char* path)
 {
-    return Guarded([&] { std::filesystem::create_directories(CardRoot() / BelowCard(path)); });
+    return Guarded([&] { CopyCardFolder(path); });
 }
 
 EMSCRIPTEN_KEEPALIVE int tamarell_card_file_copy(const char* path, const std::uint8_t* bytes, std::size_t size)
 {
-    return Guarded([&] {
-        const std::filesystem::path file = CardRoot() / BelowCard(path);
-        std::filesystem::create_directories(file.parent_path());
-        TOutputFile copy(file);
-        copy.Append(std::span<const std::uint8_t>(bytes, bytes ? size : 0));
-        copy.Commit();
-    });
+    return Guarded([&] { CopyCardFile(path, std::span<const std::uint8_t>(bytes, bytes ? size : 0)); });
 }
 
 // Refuses a settings file of `size` bytes as the core refuses it when it
@@ -726,7 +310,7 @@ EMSCRIPTEN_KEEPALIVE int tamarell_card_file_copy(const char* path, const std::ui
 EMSCRIPTEN_KEEPALIVE int tamarell_card_check_settings_size(const char* path, double size)
 {
     return Guarded([&] {
-        CheckWholeFileSize(CardRoot() / BelowCard(path), static_cast<std::uint64_t>(size), kMaxSettingsFileBytes);
+        CheckWholeFileSize(OnCopy(path), static_cast<std::uint64_t>(size), kMaxSettingsFileBytes);
     });
 }
 
@@ -737,18 +321,8 @@ EMSCRIPTEN_KEEPALIVE int tamarell_card_check_settings_size(const char* path, dou
 EMSCRIPTEN_KEEPALIVE int tamarell_card_scan()
 {
     return Guarded([&] {
-        std::vector<std::string> loaders;
-        for (const LoaderOnCard& each : LoadersFoundOnCard(CardRoot(), kNoLoaderWayOut))
-            loaders.push_back("{\"loader\":" + Quoted(each.target->loader) + ",\"foundBy\":" + Quoted(each.foundBy) +
-                              "}");
-        std::vector<std::string> games;
-        for (const std::filesystem::path& rom : FindGameRoms(CardRoot())) {
-            const GameRom game = ReadGameRom(rom);
-            games.push_back("{\"path\":" + Quoted(OnCard(rom)) +
-                            ",\"code\":" + (game.code ? Quoted(*game.code) : std::string("null")) +
-                            ",\"problem\":" + Quoted(game.problem) + "}");
-        }
-        session().report = "{\"loaders\":" + JsonList(loaders) + ",\"games\":" + JsonList(games) + "}";
+        session().report =
+            CardScanJson(LoadersFoundOnCard(CardRoot(), kNoLoaderWayOut), FindGameRoms(CardRoot()));
     });
 }
 
@@ -768,17 +342,17 @@ EMSCRIPTEN_KEEPALIVE int tamarell_card_write(const char* games)
         for (std::size_t from = 0; from < list.size();) {
             const std::size_t to = std::min(list.find('\n', from), list.size());
             if (to > from)
-                job.games.push_back(CardRoot() / BelowCard(list.substr(from, to - from)));
+                job.games.push_back(OnCopy(list.substr(from, to - from)));
             from = to + 1;
         }
         const std::vector<LoaderOnCard> loaders = LoadersFoundOnCard(CardRoot(), kNoLoaderWayOut);
         std::vector<std::string> lines;
         std::vector<std::string> written;
         JobReport report;
-        report.wrote = [&](const std::filesystem::path& file) { written.push_back(Quoted(OnCard(file))); };
+        report.wrote = [&](const std::filesystem::path& file) { written.push_back(BelowCard(file)); };
         WriteLoaderBorders(job, loaders, session().picture, report,
-                           [&](const std::string& line) { lines.push_back(Quoted(line)); });
-        session().report = "{\"lines\":" + JsonList(lines) + ",\"written\":" + JsonList(written) + "}";
+                           [&](const std::string& line) { lines.push_back(line); });
+        session().report = CardWriteJson(lines, written);
     });
 }
 
@@ -786,7 +360,7 @@ EMSCRIPTEN_KEEPALIVE int tamarell_card_write(const char* games)
 EMSCRIPTEN_KEEPALIVE int tamarell_card_file(const char* path)
 {
     return Guarded([&] {
-        session().result = ReadWholeFile(CardRoot() / BelowCard(path), kMaxBorderFileBytes);
+        session().result = ReadWholeFile(OnCopy(path), kMaxBorderFileBytes);
         session().resultName = std::filesystem::path(path).filename().string();
     });
 }

@@ -209,9 +209,19 @@ async function openTamarellCore() {
     // What the page copies of an SD card for the core to read:
     // {listedFolders, listedWithSubfolders, settingsFiles, settingsFolders}
     // (paths below the card's root, "" the root), maxSettingsBytes,
-    // maxFolderEntries, maxGames, romHeaderBytes and romFolderDepth.
+    // maxFolderEntries, maxGames and romHeaderBytes.
     cardReading() {
       return JSON.parse(module.UTF8ToString(module._tamarell_card_reading()));
+    },
+
+    // Whether the core looks for games in the folder `name` inside one
+    // `depth` below the card's root (0: the root), and whether the file
+    // `name` is a game it lists.
+    looksForGamesIn(name, depth) {
+      return module.ccall("tamarell_card_holds_games", "number", ["string", "number", "number"], [name, 1, depth]) === 1;
+    },
+    isGame(name) {
+      return module.ccall("tamarell_card_holds_games", "number", ["string", "number", "number"], [name, 0, 0]) === 1;
     },
 
     // A new copy of the card whose folder is called `name`; then its

@@ -159,17 +159,16 @@ function setUpSdCard(page) {
           await copySettings(below(path, name), handle);
       }
     }
-    // The games, where FindGameRoms looks for them: not in hidden folders
-    // nor in the programs' own ("_nds"), at most romFolderDepth down.
+    // The games, where the core looks for them.
     let games = 0;
     const copyGames = async (path, folder, depth) => {
       for (const [name, handle] of await entriesOf(folder, reading.maxFolderEntries)) {
         if (handle.kind === "directory") {
-          if (depth < reading.romFolderDepth && !name.startsWith(".") && !name.startsWith("_")) {
+          if (core.looksForGamesIn(name, depth)) {
             core.cardFolder(below(path, name));
             await copyGames(below(path, name), handle, depth + 1);
           }
-        } else if (name.toLowerCase().endsWith(".gba") && games < reading.maxGames) {
+        } else if (core.isGame(name) && games < reading.maxGames) {
           await copyFile(below(path, name), handle, reading.romHeaderBytes);
           ++games;
         }

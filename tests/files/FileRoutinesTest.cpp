@@ -360,6 +360,19 @@ TEST(FatNameProblem, SaysWhatACardCannotHold)
         EXPECT_NE(FatNameProblem(std::string("a") + c), std::nullopt) << c;
 }
 
+// A name that stays one name: what the card's settings and the web page's
+// copy of a card accept. Characters FAT refuses are not its business.
+TEST(IsPlainName, TakesOneNameAndNothingThatLeavesIt)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {"zelda", true},   {"a:b", true},      {".hidden", true}, {"theme.", true}, {"caf\xC3\xA9", true},
+        {"", false},       {".", false},       {"..", false},     {"a/b", false},   {"a\\b", false},
+        {"/", false},      {"new\nline", false}, {"del\x7F", false}, {"tab\t", false},
+    };
+    for (const auto& [name, plain] : cases)
+        EXPECT_EQ(IsPlainName(name), plain) << name;
+}
+
 TEST(TOutputFile, SignalsKeepTheirActionsAfterwards)
 {
     // The build changes what the cleanup signals and the file-size signal do

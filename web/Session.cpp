@@ -1,0 +1,89 @@
+#include "web/Session.h"
+
+#include "files/Exception.h"
+#include "raster/Preview.h"
+#include "targets/LoaderTargets.h"
+
+#include <exception>
+#include <new>
+
+namespace tamarell::web {
+namespace {
+
+constexpr std::size_t kRgbaBytes = 4;
+
+std::vector<std::uint8_t> Rgba(const RgbPicture& picture)
+{
+    std::vector<std::uint8_t> rgba;
+    rgba.reserve(picture.rgb.size() / 3 * kRgbaBytes);
+    for (std::size_t i = 0; i < picture.rgb.size(); i += 3)
+        rgba.insert(rgba.end(), {picture.rgb[i], picture.rgb[i + 1], picture.rgb[i + 2], 0xFF});
+    return rgba;
+}
+
+std::vector<std::uint8_t> Rgba(const ScreenPicture& screen)
+{
+    std::vector<std::uint8_t> rgba;
+    rgba.reserve(screen.size() * kRgbaBytes);
+    for (const TColor colour : screen)
+        rgba.insert(rgba.end(), {static_cast<std::uint8_t>(colour), static_cast<std::uint8_t>(colour >> 8),
+                                 static_cast<std::uint8_t>(colour >> 16), 0xFF});
+    return rgba;
+}
+
+}  // namespace
+
+Session& CurrentSession()
+{
+    static Session current;
+    return current;
+}
+
+int Guarded(const std::function<void()>& work)
+{
+    try {
+        work();
+        return 0;
+    } catch (const std::bad_alloc&) {
+        CurrentSession().message = ErrorLine("Out of memory");
+    } catch (const std::exception& error) {
+        CurrentSession().message = ErrorLine(TextWithReason(error));
+    }
+    return 1;
+}
+
+void DropFile()
+{
+    CurrentSession().browser = {};
+    CurrentSession().file = Bytes();
+}
+
+Rendered Render(const TPicture& picture, const BorderSettings& settings)
+{
+    Rendered rendered;
+    rendered.made = RenderBorder(picture, settings);
+    // What the DS shows: for a loader, its file as the loader shows it.
+    const std::vector<BorderRaster> frames =
+        settings.target ? ShownFrames(BorderForLoader(*settings.target, rendered.made)) : rendered.made.frames;
+    rendered.preview = Rgba(MakeBorderPreview(frames, 1));
+    rendered.shown = Rgba(MakeBorderPreview(frames, 1, false));
+    rendered.fitted = rendered.made.screen ? Rgba(*rendered.made.screen) : rendered.shown;
+    return rendered;
+}
+
+LoadedFile LoadFile(const std::string& name, const BorderSettings& settings,
+                    const std::function<std::optional<BorderSettings>()>& whenLarge)
+{
+    Session& s = CurrentSession();
+    LoadedFile loaded;
+    loaded.settings = settings;
+    loaded.picture.LoadFromBytesByContent(name, s.file, std::nullopt, s.browser.Decoders());
+    if (loaded.picture.Width() > kRasterWidth || loaded.picture.Height() > kRasterHeight) {
+        if (std::optional<BorderSettings> large = whenLarge())
+            loaded.settings = *large;
+    }
+    loaded.rendered = Render(loaded.picture, loaded.settings);
+    return loaded;
+}
+
+}  // namespace tamarell::web

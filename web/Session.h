@@ -1,0 +1,75 @@
+// The web edition's one session, which the page's calls (WebEdition.cpp)
+// share: the file the page gave last and what the browser made of it, the
+// picture, the settings of the last render and what it made, the last file
+// made and the last report, and the last failure's message.
+#pragma once
+
+#include "files/FileRoutines.h"
+#include "job/BorderJob.h"
+#include "pictures/Picture.h"
+#include "pictures/browser/BrowserCodecs.h"
+#include "raster/Overview.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tamarell::web {
+
+// The longest side of the picture's overview: enough for the page to draw
+// the framing from while the picture is dragged, small enough to redraw at
+// once.
+inline constexpr int kOverviewSide = 1024;
+
+// A picture made ready for the console: the frames Create builds from, the
+// preview of what the DS shows and the fitted picture before its colours
+// were cut to the DS's, each RGBA, the screen's size.
+struct Rendered {
+    BorderFrames made;
+    std::vector<std::uint8_t> preview;
+    std::vector<std::uint8_t> shown;   // the preview, the game's area unmarked
+    std::vector<std::uint8_t> fitted;
+};
+
+struct Session {
+    // The file the page gave last, and what the browser made of its parts.
+    Bytes file;
+    BrowserPictures browser;
+    TPicture picture;
+    BorderSettings settings;
+    Rendered rendered;
+    Rendered sketch;  // of the file being loaded, from the browser's smaller pixels
+    RgbaPicture overview;
+    Bytes result;
+    std::string resultName;
+    std::string report;
+    std::string message;
+};
+
+Session& CurrentSession();
+
+// Runs `work`: 0 when it worked; 1 when it failed, its message then in the
+// session (the text tamarell-cli prints) and nothing else changed.
+int Guarded(const std::function<void()>& work);
+
+// The file the page gave is read once: dropped after its load or check.
+void DropFile();
+
+// The frames and previews of `picture` made for `settings`.
+Rendered Render(const TPicture& picture, const BorderSettings& settings);
+
+// The file given, loaded as a picture with the browser's pixels for its
+// parts, as the command line loads one (its kind told by its bytes), and
+// rendered for `settings`, or for what `whenLarge` gives instead, when it
+// gives any, for a picture larger than the screen.
+struct LoadedFile {
+    TPicture picture;
+    BorderSettings settings;
+    Rendered rendered;
+};
+LoadedFile LoadFile(const std::string& name, const BorderSettings& settings,
+                    const std::function<std::optional<BorderSettings>()>& whenLarge);
+
+}  // namespace tamarell::web
