@@ -195,15 +195,18 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t* tamarell_sketch_shown() { return sessio
 // Renders the picture for a target, fit, dither, number of frames and
 // background (the choices' words; "#rrggbb" or empty for the fit's own) and
 // a crop (the part of the picture the fit places, as --crop takes it; a
-// width of 0 for the whole picture): the frames Create builds from, and the
+// width of 0 for the whole picture), counted in the picture mirrored (when
+// `mirrored` is 1) and then turned clockwise by `quarterTurns` quarters, as
+// --mirror and --rotate turn it: the frames Create builds from, and the
 // preview of what the DS shows with that target.
 EMSCRIPTEN_KEEPALIVE int tamarell_render(const char* targetWord, const char* fitWord, const char* ditherWord,
                                           const char* framesWord, const char* backgroundWord, int cropX, int cropY,
-                                          int cropWidth, int cropHeight)
+                                          int cropWidth, int cropHeight, int quarterTurns, int mirrored)
 {
     return Guarded([&] {
-        const BorderSettings settings = SettingsFor(targetWord, fitWord, ditherWord, framesWord, backgroundWord,
-                                                    {cropX, cropY, cropWidth, cropHeight});
+        BorderSettings settings = SettingsFor(targetWord, fitWord, ditherWord, framesWord, backgroundWord,
+                                              {cropX, cropY, cropWidth, cropHeight});
+        settings.turn = PictureTurn{quarterTurns & 3, mirrored != 0};
         session().rendered = Render(session().picture, settings);
         session().settings = settings;
     });

@@ -146,8 +146,12 @@ async function openTamarellCore() {
     },
 
     // Renders the picture again for other settings.
+    // `settings.turn` ({quarterTurns, mirrored}, none when absent) turns the
+    // picture as --mirror and --rotate do, the crop counted in the turned
+    // picture.
     render(settings) {
-      callWords("tamarell_render", ...settingsWords(settings));
+      const { quarterTurns = 0, mirrored = false } = settings.turn || {};
+      callWords("tamarell_render", ...settingsWords(settings), ["number", quarterTurns], ["number", mirrored ? 1 : 0]);
     },
 
     // The picture's size once it stands upright: what a crop is counted in.

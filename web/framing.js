@@ -1,16 +1,20 @@
 // Framing the picture and the enlarged preview: drag the picture on the
-// screen to move it, zoom with the wheel, a pinch or the slider, and see
-// the whole picture small beside it with the part on the screen marked.
-// The part is a crop of the picture in its upright pixels, exactly as
-// `tamarell-cli --crop X,Y,W,H` takes it, and #command shows the command
-// line that makes the same file. While the picture moves, the screen is
+// screen (or press the arrow keys) to move it, zoom with the buttons, the
+// + and - keys, the wheel or a pinch, turn it by quarters and mirror it,
+// undo the last step, and see the whole picture small with the part on the
+// screen marked. The part is a crop of the picture in its upright pixels,
+// mirrored and turned as `tamarell-cli --mirror --rotate` turn them,
+// exactly as `tamarell-cli --crop X,Y,W,H` takes it, and #command shows the
+// command line that makes the same file. While the picture moves, the screen is
 // drawn from the core's small overview of the picture; once it stops, the
 // core renders it as Create will make it.
 "use strict";
 
 // `core` is openTamarellCore()'s; `settings()` gives the page's current
-// choices without the crop; `rerender()` renders them again (with the crop)
-// and shows the result; `setFit(word)` chooses a fit on the page.
+// choices without the crop and turn ({targets, theme, fit, dither, frames,
+// background}: targets the words of every target the download makes);
+// `rerender()` renders them again (with the crop and turn) and shows the
+// result; `setFit(word)` chooses a fit on the page.
 function startFraming({ core, settings, rerender, setFit }) {
   const $ = (id) => document.getElementById(id);
   const root = document.documentElement;
@@ -18,9 +22,18 @@ function startFraming({ core, settings, rerender, setFit }) {
   const { width: SCREEN_W, height: SCREEN_H } = choices.screen;
   // Zooming stops where the part is this many pixels across.
   const SMALLEST_PART = 16;
+  // Each press of a zoom button or key zooms by this much: from the whole
+  // picture to its smallest part in a few presses.
+  const ZOOM_STEP = 2;
+  // The arrow keys move the picture this many page pixels a press (with
+  // Shift, four times as far), as a drag of the same length does.
+  const KEY_STEP = 16;
+  // Undo goes back this many steps at most.
+  const UNDO_STEPS = 50;
   // A wheel or slider that has been still this long has stopped.
   const SETTLE_MS = 150;
   const COVER = "cover";
+  const SMALL_FIT = "pixel";
   const WHOLE_SIDE = 192;
 
   const screen = $("screen");
@@ -30,8 +43,12 @@ function startFraming({ core, settings, rerender, setFit }) {
   const whole = $("whole");
   const wholeContext = whole.getContext("2d");
 
-  let size = { width: 0, height: 0 };
-  let overview = null;  // an ImageBitmap of the core's overview
+  let size = { width: 0, height: 0 };  // the picture's, as turned
+  let uprightSize = { width: 0, height: 0 };
+  let upright = null;  // an ImageBitmap of the core's overview, upright
+  let overview = null;  // the same turned: a canvas, or the bitmap itself
+  // Mirrored (left to right) first, then turned clockwise by quarters.
+  let turn = { quarterTurns: 0, mirrored: false };
   let pictureName = null;  // null for the built-in sample frame
   let framed = false;
   let zoom = 1;
@@ -101,30 +118,60 @@ function startFraming({ core, settings, rerender, setFit }) {
     return /^[A-Za-z0-9_.\/,:=@%+-]+$/.test(word) ? word : `'${word.replaceAll("'", "'\\''")}'`;
   }
 
-  // The tamarell-cli command line that makes the page's file from the same
-  // picture file.
-  function commandLine(chosen) {
-    const words = ["tamarell-cli"];
-    if (chosen.target !== choices.targets[0].word)
-      words.push("--target", chosen.target);
-    words.push("--fit", chosen.fit);
+  // The words of the choices every command line shares: fit, crop, turn,
+  // dither, frames and background.
+  function choiceWords(chosen, cartridge) {
+    const words = ["--fit", chosen.fit];
     const part = crop();
     if (part)
       words.push("--crop", `${part.x},${part.y},${part.width},${part.height}`);
+    if (turn.mirrored)
+      words.push("--mirror");
+    if (turn.quarterTurns)
+      words.push("--rotate", String(turn.quarterTurns * 90));
     const frames = choices.frames.find((row) => row.word === chosen.frames);
-    if (!frames.fixesTargetAndDither)
+    // Two frames are the cartridge's alone, dithered together; a loader's
+    // file has one.
+    const twoFrames = cartridge && frames.fixesTargetAndDither;
+    if (!twoFrames)
       words.push("--dither", chosen.dither);
-    if (chosen.frames !== choices.frames[0].word)
+    if (twoFrames)
       words.push("--frames", chosen.frames);
     if (chosen.background)
       words.push("--background", chosen.background);
-    if (pictureName !== null) {
-      // A name that starts with a dash would be taken for an option.
-      if (pictureName.startsWith("-"))
-        words.push("--");
-      words.push(pictureName);
+    return words;
+  }
+
+  // The picture's name as the command's last word(s).
+  function pictureWords() {
+    if (pictureName === null)
+      return [];
+    // A name that starts with a dash would be taken for an option.
+    return pictureName.startsWith("-") ? ["--", pictureName] : [pictureName];
+  }
+
+  // The tamarell-cli command lines that make the page's download from the
+  // same picture file: the cartridge's, and one for the loaders' files,
+  // laid out on a card (or one file, for a loader whose file needs no
+  // folder), one line each.
+  function commandLine(chosen) {
+    const cartridgeWord = choices.targets[0].word;
+    const targets = chosen.targets.length ? chosen.targets : [cartridgeWord];
+    const loaders = targets.filter((word) => word !== cartridgeWord);
+    const lines = [];
+    if (targets.includes(cartridgeWord))
+      lines.push(["tamarell-cli", ...choiceWords(chosen, true), ...pictureWords()]);
+    if (loaders.length) {
+      const card = targets.length > 1 || chosen.needsCard;
+      const words = ["tamarell-cli", "--target", loaders.join(",")];
+      if (card) {
+        words.push("--sd-root", "SD_CARD");
+        if (chosen.theme)
+          words.push("--theme", chosen.theme);
+      }
+      lines.push([...words, ...choiceWords(chosen, false), ...pictureWords()]);
     }
-    return words.map(shellWord).join(" ");
+    return lines.map((words) => words.map(shellWord).join(" ")).join("\n");
   }
 
   function showCommand() {
@@ -132,6 +179,30 @@ function startFraming({ core, settings, rerender, setFit }) {
   }
 
   // ---- drawing --------------------------------------------------------------
+
+  // The overview as the picture is turned, drawn once for each turn.
+  function turnOverview() {
+    if (!upright || (!turn.quarterTurns && !turn.mirrored)) {
+      overview = upright;
+      return;
+    }
+    const sideways = turn.quarterTurns % 2 === 1;
+    const canvas = document.createElement("canvas");
+    canvas.width = sideways ? upright.height : upright.width;
+    canvas.height = sideways ? upright.width : upright.height;
+    const context = canvas.getContext("2d");
+    context.translate(canvas.width / 2, canvas.height / 2);
+    context.rotate(turn.quarterTurns * Math.PI / 2);
+    if (turn.mirrored)
+      context.scale(-1, 1);
+    context.drawImage(upright, -upright.width / 2, -upright.height / 2);
+    overview = canvas;
+  }
+
+  function turnedSize() {
+    const sideways = turn.quarterTurns % 2 === 1;
+    size = sideways ? { width: uprightSize.height, height: uprightSize.width } : { ...uprightSize };
+  }
 
   function drawWhole() {
     const { width, height } = size;
@@ -208,10 +279,17 @@ function startFraming({ core, settings, rerender, setFit }) {
       setFit(COVER);
   }
 
+  // "2.5×": one decimal below 10, whole above.
+  function zoomWords(value) {
+    const rounded = value < 10 ? Math.round(value * 10) / 10 : Math.round(value);
+    return `${rounded}×`;
+  }
+
   function showZoom() {
-    $("zoom").max = String(Math.log2(maxZoom()));
-    $("zoom").value = String(Math.log2(zoom));
-    $("zoom").disabled = !size.width || maxZoom() <= 1;
+    const shown = framed ? zoom : 1;
+    $("zoom-value").textContent = zoomWords(shown);
+    $("zoom-in").disabled = !size.width || shown >= maxZoom() - 1e-9;
+    $("zoom-out").disabled = !size.width || shown <= 1 + 1e-9;
   }
 
   // Zooms to `to`, keeping the picture's point under (u, v) (0 to 1 across
@@ -251,6 +329,8 @@ function startFraming({ core, settings, rerender, setFit }) {
     if (!size.width)
       return;
     screen.setPointerCapture(event.pointerId);
+    if (!pointers.size)
+      remember();
     pointers.set(event.pointerId, { x: event.clientX, y: event.clientY });
     if (pointers.size === 2)
       pinchDistance = distance();
@@ -283,30 +363,107 @@ function startFraming({ core, settings, rerender, setFit }) {
     if (!size.width)
       return;
     event.preventDefault();
+    // One turn of the wheel, however many events it sends, is one step.
+    if (!settleTimer)
+      remember();
     const box = screen.getBoundingClientRect();
     zoomTo(zoom * Math.exp(-event.deltaY * 0.002), (event.clientX - box.left) / box.width,
       (event.clientY - box.top) / box.height);
     settleSoon();
   }, { passive: false });
-  // The arrow keys move the picture too, a few screen pixels a press.
-  const KEY_STEP = 8;
-  const arrows = { ArrowLeft: [1, 0], ArrowRight: [-1, 0], ArrowUp: [0, 1], ArrowDown: [0, -1] };
+  // The arrow keys move the picture as a drag the same way does.
+  const arrows = { ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, -1], ArrowDown: [0, 1] };
   screen.addEventListener("keydown", (event) => {
-    const arrow = arrows[event.key];
-    if (!arrow || !size.width)
+    if ((event.ctrlKey || event.metaKey) && event.key.toLowerCase() === "z") {
+      event.preventDefault();
+      undo();
       return;
-    event.preventDefault();
-    moveBy(arrow[0] * KEY_STEP, arrow[1] * KEY_STEP);
-    settleSoon();
+    }
+    if (!size.width)
+      return;
+    const arrow = arrows[event.key];
+    if (arrow) {
+      event.preventDefault();
+      if (!event.repeat)
+        remember();
+      const step = KEY_STEP * (event.shiftKey ? 4 : 1);
+      moveBy(arrow[0] * step, arrow[1] * step);
+      settleSoon();
+    } else if (event.key === "+" || event.key === "=") {
+      event.preventDefault();
+      zoomStep(ZOOM_STEP);
+    } else if (event.key === "-" || event.key === "_") {
+      event.preventDefault();
+      zoomStep(1 / ZOOM_STEP);
+    }
   });
-  $("zoom").addEventListener("input", () => {
-    zoomTo(2 ** Number($("zoom").value));
-    settleSoon();
-  });
+  // One press of a zoom button or key: one step, then the render.
+  function zoomStep(by) {
+    if (!size.width)
+      return;
+    remember();
+    zoomTo(zoom * by);
+    settle();
+  }
+  $("zoom-in").addEventListener("click", () => zoomStep(ZOOM_STEP));
+  $("zoom-out").addEventListener("click", () => zoomStep(1 / ZOOM_STEP));
   $("reset-framing").addEventListener("click", () => {
+    remember();
+    turn = { quarterTurns: 0, mirrored: false };
+    turnOverview();
+    turnedSize();
     reset();
     rerender();
   });
+
+  // A quarter turn clockwise of what the screen shows, or a mirror of it
+  // left to right: the framing starts afresh on the turned picture.
+  function turnBy(quarters, mirror) {
+    if (!size.width)
+      return;
+    remember();
+    if (mirror)
+      turn = { quarterTurns: (4 - turn.quarterTurns) % 4, mirrored: !turn.mirrored };
+    turn = { ...turn, quarterTurns: (turn.quarterTurns + quarters) % 4 };
+    turnOverview();
+    turnedSize();
+    reset();
+    rerender();
+  }
+  $("rotate").addEventListener("click", () => turnBy(1, false));
+  $("mirror").addEventListener("click", () => turnBy(0, true));
+
+  // ---- undo -------------------------------------------------------------------
+
+  const history = [];
+  const state = () => ({ framed, zoom, centre: { ...centre }, turn: { ...turn } });
+  // Keeps the framing as it is before a step changes it.
+  function remember() {
+    history.push(state());
+    if (history.length > UNDO_STEPS)
+      history.shift();
+    showUndo();
+  }
+  function showUndo() {
+    $("undo").disabled = history.length === 0;
+  }
+  function undo() {
+    const last = history.pop();
+    showUndo();
+    if (!last)
+      return;
+    const turned = last.turn.quarterTurns !== turn.quarterTurns || last.turn.mirrored !== turn.mirrored;
+    ({ framed, zoom, centre, turn } = last);
+    if (turned) {
+      turnOverview();
+      turnedSize();
+    }
+    clearTimeout(settleTimer);
+    root.dataset.framing = "still";
+    showZoom();
+    rerender();
+  }
+  $("undo").addEventListener("click", undo);
   $("copy-command").addEventListener("click", async () => {
     try {
       await navigator.clipboard.writeText($("command").textContent);
@@ -335,9 +492,17 @@ function startFraming({ core, settings, rerender, setFit }) {
   });
   scaleScreen();
 
+  // The fit a picture of `pictureSize` starts with: one larger than the
+  // screen covers it, a smaller one is shown centred, enlarged by whole
+  // pixels where it is small enough.
+  function fitFor(pictureSize) {
+    return pictureSize.width > SCREEN_W || pictureSize.height > SCREEN_H ? COVER : SMALL_FIT;
+  }
+
   function reset() {
     framed = false;
     zoom = 1;
+    centre = { x: size.width / 2, y: size.height / 2 };
     clearTimeout(settleTimer);
     root.dataset.framing = "still";
     showZoom();
@@ -358,15 +523,25 @@ function startFraming({ core, settings, rerender, setFit }) {
     // the screen and the first fit for one that fits on it.
     async loaded(name, fit, fitChosen) {
       pictureName = name;
-      size = core.pictureSize();
+      uprightSize = core.pictureSize();
       const data = core.overview();
-      overview?.close();
-      overview = data ? await createImageBitmap(data) : null;
+      upright?.close();
+      upright = data ? await createImageBitmap(data) : null;
+      turn = { quarterTurns: 0, mirrored: false };
+      turnOverview();
+      turnedSize();
+      history.length = 0;
+      showUndo();
       reset();
-      if (fitChosen)
-        return fit;
-      return size.width > SCREEN_W || size.height > SCREEN_H ? COVER : choices.fits[0].word;
+      return fitChosen ? fit : fitFor(size);
     },
+
+    // The fit a picture smaller than the screen starts with.
+    smallFit: SMALL_FIT,
+    fitFor,
+
+    // The turn for the core: {quarterTurns, mirrored}.
+    turn: () => ({ ...turn }),
 
     // A first look at a picture still loading: `shown`, what the DS would
     // show of it.
@@ -376,6 +551,7 @@ function startFraming({ core, settings, rerender, setFit }) {
 
     // The core has rendered: show it, the whole picture and the command.
     shown() {
+      showZoom();
       drawRendered();
       drawWhole();
       showCommand();

@@ -1,7 +1,9 @@
-// The page around the core (its calls in core.js): the window's two
-// buttons, the choices the core offers, the preview, the border check and
-// the error box. Every picture stays in this browser; nothing here makes a
-// request.
+// The page around the core (its calls in core.js): the question of what
+// the user plays on, the picture, the one download with where each file
+// goes, the choices under More, the border check, the original window in
+// the footer and the error box. What the user chose is remembered on this
+// computer (localStorage). Every picture stays in this browser; nothing
+// here makes a request.
 "use strict";
 
 (async () => {
@@ -36,7 +38,6 @@
   function offer(id, rows) {
     $(id).replaceChildren(...rows.map((row) => new Option(row.label, row.word)));
   }
-  offer("target", choices.targets);
   offer("fit", choices.fits);
   offer("dither", choices.dithers);
   offer("frames", choices.frames);
@@ -95,15 +96,22 @@
     };
   }
 
-  async function busy(work) {
+  // Work that may take a while: the busy cursor at once, and "Working…"
+  // on the screen once it has taken longer than WORKING_MS (at once with
+  // `longWork`, for work that holds the page once it starts).
+  const WORKING_MS = 200;
+  async function busy(work, longWork = false) {
     root.dataset.busy = "true";
-    // Let the busy cursor show before the work holds the page.
+    const working = setTimeout(() => { $("working").hidden = false; }, longWork ? 0 : WORKING_MS);
+    // Let the busy cursor (and "Working…") show before the work holds the page.
     await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve)));
     try {
       await work();
     } catch (error) {
       showError(error);
     } finally {
+      clearTimeout(working);
+      $("working").hidden = true;
       root.dataset.busy = "false";
     }
   }
@@ -216,69 +224,212 @@
   }
 
   const rowOf = (rows, id) => rows.find((row) => row.word === $(id).value);
+  const targetRow = (word) => choices.targets.find((row) => row.word === word);
+  // The core's first target is the flash cartridge's image, the window's.
+  const cartridge = choices.targets[0];
+  // Where each loader's file goes on the card ({word, loader, path,
+  // needsTheme}), for the theme typed.
+  const theme = () => $("sd-theme").value.trim();
+  const places = () => new Map(core.cardFiles(theme()).map((row) => [row.word, row]));
+  const loaderNames = new Map(core.cardFiles("").map((row) => [row.word, row]));
+  // The dither a photo gets unless one was chosen: the core's closest look
+  // for photos, where its list has it.
+  const PHOTO_DITHER = choices.dithers.some((row) => row.word === "diffusion") ? "diffusion" : choices.dithers[0].word;
+
+  // ---- what this computer remembers --------------------------------------------
+
+  const STORE_KEY = "tamarell-choices";
+  function recalled() {
+    try {
+      const kept = JSON.parse(localStorage.getItem(STORE_KEY) ?? "{}");
+      return kept && typeof kept === "object" ? kept : {};
+    } catch {
+      return {};
+    }
+  }
+  const kept = recalled();
+  function keep() {
+    try {
+      localStorage.setItem(STORE_KEY, JSON.stringify({
+        targets: ticked(),
+        theme: theme(),
+        fit: fitChosen ? $("fit").value : null,
+        dither: ditherChosen ? $("dither").value : null,
+        frames: $("frames").value,
+        background: backgroundPicked ? $("background").value : null,
+        scale: $("screen-scale").value,
+        showGame: $("show-game").checked,
+      }));
+    } catch {
+      // A browser that keeps nothing (private windows, storage turned off)
+      // asks again next time.
+    }
+  }
+  // A kept word is used only where the core still offers it.
+  const offered = (rows, word) => rows.some((row) => row.word === word);
+
+  // ---- the question: what the user plays GBA games on ---------------------------
+
+  // Each answer is a target of the core's list, in its own words: the setup
+  // it is for, its first part bold.
+  const boxes = new Map();
+  for (const target of choices.targets) {
+    const box = document.createElement("input");
+    box.type = "checkbox";
+    box.value = target.word;
+    box.id = `answer-${target.word}`;
+    box.checked = Array.isArray(kept.targets) && kept.targets.includes(target.word);
+    // The loader's name bold where the words name it, else their first part.
+    const setup = target.setup.charAt(0).toUpperCase() + target.setup.slice(1);
+    const program = loaderNames.get(target.word)?.loader;
+    let from = program ? setup.indexOf(program) : -1;
+    let to = from + (program?.length ?? 0);
+    if (from < 0) {
+      from = 0;
+      to = setup.indexOf(", ") > 0 ? setup.indexOf(", ") : setup.length;
+    }
+    const text = document.createElement("span");
+    const strong = document.createElement("strong");
+    strong.textContent = setup.slice(from, to);
+    text.append(setup.slice(0, from), strong, setup.slice(to));
+    const label = document.createElement("label");
+    label.className = "answer";
+    label.append(box, text);
+    $("answers").append(label);
+    boxes.set(target.word, box);
+  }
+  const ticked = () => [...boxes].filter(([, box]) => box.checked).map(([word]) => word);
+  // What the screen shows: the file of the first answer ticked.
+  const shownTarget = () => ticked()[0] ?? cartridge.word;
+  $("sd-theme").value = typeof kept.theme === "string" ? kept.theme : "";
+
+  // ---- the choices under More ----------------------------------------------------
+
+  // Whether the user chose a fit or a dither: a new picture then keeps it.
+  let fitChosen = offered(choices.fits, kept.fit);
+  let ditherChosen = offered(choices.dithers, kept.dither);
+  if (fitChosen)
+    $("fit").value = kept.fit;
+  if (ditherChosen)
+    $("dither").value = kept.dither;
+  if (offered(choices.frames, kept.frames))
+    $("frames").value = kept.frames;
+  if (kept.scale === "2" || kept.scale === "3")
+    $("screen-scale").value = kept.scale;
+  if (kept.showGame === false) {
+    $("show-game").checked = false;
+    $("game-area").hidden = true;
+  }
 
   // What a select's choice does, under it.
   function describe(id, rows) {
     $(`${id}-about`).textContent = rowOf(rows, id).about;
   }
 
-  // Make's line (the setup its file is for and where the file goes) and the
-  // window's five steps for it.
-  function describeTarget(target) {
-    const perGame = target.perGame ? ` ${target.perGame}.` : "";
-    $("target-about").textContent = `For ${target.setup}. ${target.putIt}.${perGame}`;
-    target.steps.forEach((step, i) => { $(`step${i + 1}`).textContent = step; });
-    $("window").classList.toggle("for-loader", target.folder !== "");
-  }
-
   // The background is the fit's own until one is picked.
-  let backgroundPicked = false;
+  let backgroundPicked = typeof kept.background === "string" && /^#[0-9a-f]{6}$/i.test(kept.background);
+  if (backgroundPicked)
+    $("background").value = kept.background;
   function showFitBackground() {
     if (!backgroundPicked)
       $("background").value = rowOf(choices.fits, "fit").background;
   }
 
-  // Some frame counts (two, dithered together, for the cartridge only) keep
-  // Make and Dither at their first choices: those selects then show those
-  // choices and are out of use, and get the user's back afterwards.
-  const heldBack = {};
-  function holdChoices() {
-    const fixed = rowOf(choices.frames, "frames").fixesTargetAndDither;
-    for (const [id, rows] of [["target", choices.targets], ["dither", choices.dithers]]) {
-      if (fixed && !$(id).disabled) {
-        heldBack[id] = $(id).value;
-        $(id).value = rows[0].word;
-      } else if (!fixed && $(id).disabled) {
-        $(id).value = heldBack[id];
-      }
-      $(id).disabled = fixed;
-    }
-    describe("dither", choices.dithers);
-    describe("frames", choices.frames);
-    describeTarget(rowOf(choices.targets, "target"));
-    showFitBackground();
-  }
-
-  // The settings the page's controls choose.
-  function chosen() {
+  // The settings that make `word`'s file from the page's choices: two
+  // frames are the cartridge's alone and keep its dither at the first.
+  function settingsFor(word) {
+    const frames = rowOf(choices.frames, "frames");
+    const isCartridge = word === cartridge.word;
+    const twoFrames = isCartridge && frames.fixesTargetAndDither;
     return {
-      target: $("target").value,
+      target: word,
       fit: $("fit").value,
-      dither: $("dither").value,
-      frames: $("frames").value,
+      dither: twoFrames ? choices.dithers[0].word : $("dither").value,
+      frames: isCartridge ? frames.word : choices.frames[0].word,
       background: backgroundPicked ? $("background").value : "",
       crop: framing.crop(),
+      turn: framing.turn(),
     };
   }
+  const chosen = () => settingsFor(shownTarget());
 
-  // Whether the user chose a fit: a new picture then keeps it.
-  let fitChosen = false;
+  // Whether the download is one loader's file that needs folders on the card.
+  function needsCard(targets) {
+    const place = targets.length === 1 ? places().get(targets[0]) : null;
+    return Boolean(place && (!place.path || place.path.includes("/")));
+  }
+
   const framing = startFraming({
     core,
-    settings: chosen,
+    settings: () => {
+      const targets = ticked();
+      return { ...chosen(), targets, theme: theme(), needsCard: needsCard(targets) };
+    },
     rerender: () => busy(render),
-    setFit: (word) => { $("fit").value = word; },
+    setFit: (word) => {
+      $("fit").value = word;
+      showFitBackground();
+    },
   });
+
+  // ---- where the files go: beside the download --------------------------------------
+
+  // For each answer ticked, where its file goes and, for a loader that keeps
+  // one border a game, how to name one; for a ZIP, to unpack it at the
+  // card's root first. `made` is the download just made, if any.
+  function showSteps(made = null) {
+    const targets = ticked();
+    const steps = $("steps");
+    if (!targets.length) {
+      steps.replaceChildren(Object.assign(document.createElement("p"), {
+        textContent: "Tick what you play GBA games on (1) to see where its file goes.",
+      }));
+      return;
+    }
+    const card = places();
+    const zip = targets.length > 1 || needsCard(targets);
+    const nodes = [];
+    if (zip) {
+      const name = made?.name ?? "tamarell-sd-card.zip";
+      nodes.push(Object.assign(document.createElement("p"), {
+        textContent: `Unpack ${name} at the top of the SD card (its root folder): each file lands where it belongs.`,
+      }));
+    }
+    const list = document.createElement("ul");
+    for (const word of targets) {
+      const target = targetRow(word);
+      const place = card.get(word);
+      const item = document.createElement("li");
+      const name = document.createElement("strong");
+      name.textContent = place ? loaderNames.get(word).loader : target.label;
+      let where = `${target.putIt}.`;
+      if (zip && place && !place.path) {
+        where = "type the name of your menu theme above.";
+      } else if (zip && place) {
+        const folder = place.path.slice(0, place.path.lastIndexOf("/") + 1);
+        where = `${target.file} goes in ${folder ? `/${folder}` : "the top folder (/)"} of the SD card.`;
+      }
+      item.append(name, `: ${where}`);
+      if (target.perGame)
+        item.append(` ${target.perGame}.`);
+      list.append(item);
+    }
+    nodes.push(list);
+    steps.replaceChildren(...nodes);
+  }
+
+  // The theme's field, for a loader ticked that keeps its border in a menu
+  // theme's folder.
+  function showTheme() {
+    const needing = ticked().map((word) => loaderNames.get(word)).filter((row) => row?.needsTheme);
+    $("theme-label").hidden = !needing.length;
+    if (needing.length) {
+      $("theme-caption").textContent = `${needing.map((row) => row.loader).join(", ")}: the name of your menu theme ` +
+        "(its folder in /_nds/akmenunext/ui/)";
+    }
+  }
+
+  // ---- rendering -------------------------------------------------------------------------
 
   function showPreview() {
     $("preview").getContext("2d").putImageData(core.preview(), 0, 0);
@@ -297,14 +448,26 @@
     showPreview();
   }
 
+  function describeAll() {
+    describe("dither", choices.dithers);
+    describe("frames", choices.frames);
+    showFitBackground();
+  }
+
+  let pictureLoaded = false;
   async function loadPicture(file) {
     const start = performance.now();
     // A new picture starts unframed, with the fit framing.loaded gives it,
     // which the core chooses as it loads the picture (by its size, unless
-    // the user chose one), so that it is rendered once.
-    const settings = { ...chosen(), crop: null };
+    // the user chose one), so that it is rendered once; a photo (a picture
+    // larger than the screen) gets the dither for photos unless one was
+    // chosen.
+    const settings = { ...chosen(), crop: null, turn: null };
     if (!fitChosen)
-      settings.fit = choices.fits[0].word;
+      settings.fit = framing.smallFit;
+    const twoFrames = settings.target === cartridge.word && rowOf(choices.frames, "frames").fixesTargetAndDither;
+    if (!ditherChosen && !twoFrames)
+      settings.dither = PHOTO_DITHER;
     const largeFit = fitChosen ? "" : framing.largeFit;
     let sketched = false;
     const sketch = (name) => {
@@ -318,15 +481,25 @@
       (name) => timed("tamarell-core-load", () => core.load(name, settings, largeFit)), sketch);
     const fit = await framing.loaded(file.name, settings.fit, fitChosen);
     $("fit").value = fit;
-    if (fit !== settings.fit && fit !== largeFit)
-      core.render(chosen());
+    // A photo is a picture larger than the screen.
+    const photo = framing.fitFor(core.pictureSize()) === framing.largeFit;
+    if (!ditherChosen)
+      $("dither").value = photo ? PHOTO_DITHER : choices.dithers[0].word;
+    // The core rendered the settings with the fit it chose for the
+    // picture's size: where the page's choices now differ, again.
+    const again = chosen();
+    const renderedFit = largeFit && photo ? largeFit : settings.fit;
+    if (again.fit !== renderedFit || again.dither !== settings.dither)
+      core.render(again);
+    describeAll();
     showPreview();
     if (!sketched)
       performance.measure("tamarell-first-preview", { start, end: performance.now() });
+    pictureLoaded = true;
     $("create").classList.add("pending");
     const what = `${file.name} (${sizeInWords(file.size)})`;
-    $("picture-name").textContent = `Picture: ${what}`;
-    announce(`Loaded ${what}.`);
+    $("picture-name").textContent = `Now: ${what}`;
+    announce(`Loaded ${what}. It shows on the DS's screen: drag it there to move it.`);
   }
 
   function download(bytes, name) {
@@ -339,22 +512,58 @@
     setTimeout(() => URL.revokeObjectURL(link.href), 60000);
   }
 
-  function create() {
+  // ---- the one download ---------------------------------------------------------------
+
+  let sd = null;
+  function downloadAll() {
+    const targets = ticked();
+    if (!targets.length) {
+      announce("First tick what you play GBA games on (1, at the top): the file depends on it.");
+      boxes.values().next().value.focus();
+      return;
+    }
+    const themeNeeded = targets.map((word) => places().get(word)).find((place) => place && !place.path);
+    if (themeNeeded) {
+      announce(`Type the name of your ${themeNeeded.loader} menu theme first (under 1): its border goes in that ` +
+        "theme's folder.");
+      $("sd-theme").focus();
+      return;
+    }
+    const start = performance.now();
+    let made;
+    try {
+      made = sd.makeDownload(targets, theme(), settingsFor);
+    } finally {
+      performance.measure("tamarell-create", { start, end: performance.now() });
+    }
+    download(made.bytes, made.name);
+    showSteps(made);
+    announce(`Downloaded "${made.name}" (${sizeInWords(made.bytes.length)}).`);
+    // Where it goes stays in view beside the button.
+    $("steps").scrollIntoView({ block: "nearest" });
+  }
+
+  // The original window's Create: the flash cartridge's file, as the window
+  // makes it.
+  function createInWindow() {
     $("create").classList.remove("pending");
     const start = performance.now();
     let file;
     try {
-      file = core.create(chosen().target);
+      core.render(settingsFor(cartridge.word));
+      file = core.create(cartridge.word);
     } finally {
       performance.measure("tamarell-create", { start, end: performance.now() });
+      if (shownTarget() !== cartridge.word)
+        render();
     }
     download(file.bytes, file.name);
-    const target = rowOf(choices.targets, "target");
-    announce(`Downloaded "${file.name}" (${sizeInWords(file.bytes.length)}). ${target.putIt}.`);
+    announce(`Downloaded "${file.name}" (${sizeInWords(file.bytes.length)}). ${cartridge.putIt}.`);
   }
 
   async function checkBorder(file) {
     $("check-report").textContent = await giveFile(file, core.checkBorderSize, core.check);
+    $("check-report").hidden = false;
     announce(`Checked ${file.name}: the report is below.`);
   }
 
@@ -368,43 +577,67 @@
       measure.font = `${size}px ${family}`;
       if (measure.measureText("1. Select a border image").width <= 115 || size === 9) {
         $("window").style.fontSize = `${size}px`;
-        $("create").style.fontSize = `${size}px`;
         return;
       }
     }
   }
   fitWindowFont();
+  cartridge.steps.forEach((step, i) => { $(`step${i + 1}`).textContent = step; });
 
   // The window's photograph, from the bytes built into the page.
   $("lcd-games").src = URL.createObjectURL(new Blob([core.lcdGames()], { type: "image/jpeg" }));
 
-  $("select").addEventListener("click", () => $("picture-input").click());
+  // ---- the controls -------------------------------------------------------------------------
+
+  const choosePicture = () => $("picture-input").click();
+  $("choose").addEventListener("click", choosePicture);
+  $("select").addEventListener("click", choosePicture);
   $("picture-input").addEventListener("change", (event) => {
     const [file] = event.target.files;
     event.target.value = "";
     if (file)
-      busy(() => loadPicture(file));
+      busy(() => loadPicture(file), true);
   });
-  $("create").addEventListener("click", () => busy(create));
+  $("download").addEventListener("click", () => busy(downloadAll));
+  $("create").addEventListener("click", () => busy(createInWindow));
+  for (const box of boxes.values()) {
+    box.addEventListener("change", () => {
+      showTheme();
+      showSteps();
+      keep();
+      busy(render);
+    });
+  }
+  $("sd-theme").addEventListener("input", () => {
+    showSteps();
+    keep();
+    framing.shown();
+  });
   $("fit").addEventListener("change", () => {
     fitChosen = true;
     framing.fitChanged($("fit").value);
   });
-  for (const id of ["target", "fit", "dither", "frames"]) {
+  $("dither").addEventListener("change", () => { ditherChosen = true; });
+  for (const id of ["fit", "dither", "frames"]) {
     $(id).addEventListener("change", () => {
-      holdChoices();
+      describeAll();
+      keep();
       busy(render);
     });
   }
   $("background").addEventListener("change", () => {
     backgroundPicked = true;
+    keep();
     busy(render);
   });
   $("background-reset").addEventListener("click", () => {
     backgroundPicked = false;
     showFitBackground();
+    keep();
     busy(render);
   });
+  $("screen-scale").addEventListener("change", keep);
+  $("show-game").addEventListener("change", keep);
   $("check-input").addEventListener("change", (event) => {
     const [file] = event.target.files;
     event.target.value = "";
@@ -412,14 +645,29 @@
       busy(() => checkBorder(file));
   });
 
-  document.addEventListener("dragover", (event) => {
-    event.preventDefault();
+  // A drag of files over the page says where it goes; a file dropped on the
+  // check is a border to check, anywhere else a picture.
+  let dragDepth = 0;
+  const carriesFiles = (event) => [...(event.dataTransfer?.types ?? [])].includes("Files");
+  document.addEventListener("dragenter", (event) => {
+    if (!carriesFiles(event))
+      return;
+    ++dragDepth;
     document.body.classList.add("dropping");
   });
-  document.addEventListener("dragleave", () => document.body.classList.remove("dropping"));
-  // A file dropped on the check is a border to check; anywhere else, a picture.
+  document.addEventListener("dragover", (event) => {
+    event.preventDefault();
+    if (carriesFiles(event))
+      document.body.classList.add("dropping");
+  });
+  document.addEventListener("dragleave", () => {
+    dragDepth = Math.max(0, dragDepth - 1);
+    if (!dragDepth)
+      document.body.classList.remove("dropping");
+  });
   document.addEventListener("drop", (event) => {
     event.preventDefault();
+    dragDepth = 0;
     document.body.classList.remove("dropping");
     const [file] = event.dataTransfer.files;
     if (!file)
@@ -427,15 +675,34 @@
     if ($("check-area").contains(event.target))
       busy(() => checkBorder(file));
     else
-      busy(() => loadPicture(file));
+      busy(() => loadPicture(file), true);
+  });
+  // A picture pasted anywhere but in a text field: a copied photo, or a
+  // screenshot.
+  document.addEventListener("paste", (event) => {
+    if (event.target instanceof HTMLInputElement && event.target.type === "text")
+      return;
+    const items = [...(event.clipboardData?.items ?? [])].filter((item) => item.kind === "file");
+    const file = items.map((item) => item.getAsFile()).find(Boolean);
+    if (!file)
+      return;
+    event.preventDefault();
+    // A pasted picture has no name of its own.
+    const named = file.name ? file : new File([file], `pasted.${(file.type.split("/")[1] || "png")}`, { type: file.type });
+    busy(() => loadPicture(named), true);
   });
 
   try {
-    holdChoices();
+    describeAll();
+    showTheme();
+    showSteps();
     core.start();
     await framing.loaded(null, $("fit").value, true);
+    if (!fitChosen)
+      $("fit").value = choices.fits[0].word;
+    showFitBackground();
     render();
-    setUpSdCard({ core, chosen, busy, download, render });
+    sd = setUpSdCard({ core, busy, render });
   } catch (error) {
     showError(error);
     return;

@@ -1,77 +1,53 @@
-// "Download for SD card": one ZIP holding the border of every loader ticked,
-// each under the folders where that loader looks for it on the card, to be
-// unpacked at the card's root; the folders come from the core's table of
-// loaders, and the ZIP is written by fflate (fflate.js, bundled at build
-// time). Where the browser can write into a folder the user picks, "Write to
+// The page's download: one file, or one ZIP holding the border of every
+// loader ticked, each under the folders where that loader looks for it on
+// the card, to be unpacked at the card's root; the folders come from the
+// core's table of loaders, and the ZIP is written by fflate (fflate.js,
+// bundled at build time). Where the browser can write into a folder the user picks, "Write to
 // SD card..." does what tamarell-cli --sd-root does on that card: the core
 // finds its loaders and games and reads their settings.
 "use strict";
 
-// `page` gives what the page shares: the core, chosen() (the selects'
-// settings), busy(work), download(bytes, name) and render() (which draws
-// the preview for the selects again).
+// `page` gives what the page shares: the core, busy(work) and render()
+// (which draws the preview for the page's choices again). Returns
+// {makeDownload, zipName}.
 function setUpSdCard(page) {
   const $ = (id) => document.getElementById(id);
   const { core } = page;
   const ZIP_NAME = "tamarell-sd-card.zip";
 
-  // One tick box per loader, with where its file goes; a loader that keeps
-  // its border in a menu theme's folder is ticked once a theme is named.
-  const boxes = new Map();
-  const paths = new Map();
-  for (const row of core.cardFiles("")) {
-    const box = document.createElement("input");
-    box.type = "checkbox";
-    box.value = row.word;
-    box.checked = !row.needsTheme;
-    const where = document.createElement("code");
-    const label = document.createElement("label");
-    label.append(box, ` ${row.loader} `, where);
-    $("sd-loaders").append(label);
-    boxes.set(row.word, box);
-    paths.set(row.word, where);
-    if (row.needsTheme)
-      $("sd-theme-label").prepend(`${row.loader}'s menu theme `);
-  }
-
-  function cardFiles() {
-    const files = core.cardFiles($("sd-theme").value.trim());
-    for (const row of files)
-      paths.get(row.word).textContent = row.path ?? `(name the theme)`;
-    return files;
-  }
-  cardFiles();
-  let themeWasEmpty = true;
-  $("sd-theme").addEventListener("input", () => {
-    const files = cardFiles();
-    const named = $("sd-theme").value.trim() !== "";
-    // Naming a theme ticks its loader once; the box stays the user's after.
-    if (named && themeWasEmpty) {
-      for (const row of files.filter((each) => each.needsTheme && each.path))
-        boxes.get(row.word).checked = true;
-    }
-    themeWasEmpty = !named;
-  });
-
-  // Each ticked loader's border, rendered for that loader from the picture
-  // and the selects' fit, dither and frames; the preview is then drawn for
-  // the selects again.
-  function cardEntries() {
-    const chosen = cardFiles().filter((row) => boxes.get(row.word).checked);
-    if (!chosen.length)
-      throw new Error("Tick at least one loader for the SD card");
-    const entries = {};
+  // The page's one download for the targets ticked (their words, the
+  // cartridge's too): one file when it is one file that needs no folder on
+  // the card, else one ZIP laid out as the SD card, to be unpacked at its
+  // root. Each file is rendered for its target from the picture and the
+  // page's choices, with `settingsFor(word)`; the preview is then drawn for
+  // the page's choices again. Gives {name, bytes, files}, files the paths
+  // made (below the card's root for the ZIP).
+  function makeDownload(targets, theme, settingsFor) {
+    const places = new Map(core.cardFiles(theme).map((row) => [row.word, row]));
+    const made = [];
     try {
-      for (const row of chosen) {
-        if (!row.path)
-          throw new Error(`${row.loader} keeps its border in its menu theme's folder: name the theme`);
-        core.render({ ...page.chosen(), target: row.word });
-        entries[row.path] = core.create(row.word).bytes;
+      for (const word of targets) {
+        const place = places.get(word);
+        if (place && !place.path)
+          throw new Error(`${place.loader} keeps its border in its menu theme's folder: type the theme's name`);
+        core.render(settingsFor(word));
+        const file = core.create(word);
+        // The cartridge's file goes wherever the flash cart's own program
+        // takes it: at the top of the ZIP.
+        made.push({ path: place ? place.path : file.name, name: file.name, bytes: file.bytes });
       }
     } finally {
       page.render();
     }
-    return entries;
+    if (made.length === 1 && !made[0].path.includes("/"))
+      return { name: made[0].name, bytes: made[0].bytes, files: [made[0].path] };
+    const entries = {};
+    for (const file of made) {
+      if (entries[file.path])
+        throw new Error(`Two files would be ${file.path}`);
+      entries[file.path] = file.bytes;
+    }
+    return { name: ZIP_NAME, bytes: fflate.zipSync(entries), files: made.map((file) => file.path) };
   }
 
   // ---- Write to SD card... ----
@@ -251,11 +227,5 @@ function setUpSdCard(page) {
     }));
   }
 
-  $("sd-zip").addEventListener("click", () => page.busy(() => {
-    $("sd-result").textContent = "";
-    const entries = cardEntries();
-    page.download(fflate.zipSync(entries), ZIP_NAME);
-    $("sd-result").textContent = `Downloaded ${ZIP_NAME}: unpack it at the SD card's root. It holds ` +
-      `${Object.keys(entries).join(", ")}.`;
-  }));
+  return { makeDownload, zipName: ZIP_NAME };
 }
