@@ -363,7 +363,8 @@
     core,
     settings: () => {
       const targets = ticked();
-      return { ...chosen(), targets, theme: theme(), needsCard: needsCard(targets) };
+      // The dither chosen, which the cartridge's two frames leave out.
+      return { ...chosen(), dither: $("dither").value, targets, theme: theme(), needsCard: needsCard(targets) };
     },
     rerender: () => busy(render),
     setFit: (word) => {

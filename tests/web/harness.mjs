@@ -9,6 +9,7 @@ import { mkdtemp, readdir, readFile, rm, stat, writeFile } from 'node:fs/promise
 import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
+import { createRequire } from 'node:module';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import zlib from 'node:zlib';
 
@@ -600,6 +601,30 @@ class Downloads {
 
 // One tab on the page. Every request it makes is recorded, and so is every
 // uncaught error of its scripts.
+// Whether the element's box lies wholly inside the window as it is scrolled.
+export function inViewport(page, selector) {
+  return page.$eval(selector, (element) => {
+    const box = element.getBoundingClientRect();
+    return box.width > 0 && box.top >= 0 && box.left >= 0 && box.bottom <= innerHeight && box.right <= innerWidth;
+  });
+}
+
+// axe-core's violations on the page as it is, one line each (rule, impact,
+// the elements), from axe-core installed beside this script.
+let axeSource = null;
+export async function axeViolations(page) {
+  if (!axeSource) {
+    const folder = path.dirname(createRequire(import.meta.url).resolve('axe-core/package.json'));
+    axeSource = await readFile(path.join(folder, 'axe.min.js'), 'utf8');
+  }
+  if (!(await page.evaluate(() => typeof window.axe === 'object'))) await page.evaluate(axeSource);
+  return page.evaluate(async () => {
+    const results = await window.axe.run(document, { resultTypes: ['violations'] });
+    return results.violations.map((violation) => `${violation.id} (${violation.impact}): ` +
+      `${violation.nodes.map((node) => node.target.join(' ')).join(', ')}: ${violation.help}`);
+  });
+}
+
 export class TamarellPage {
   constructor(page, downloads) {
     this.page = page;
@@ -636,10 +661,25 @@ export class TamarellPage {
   }
 
   // With `allow`, every request is stopped but those allow(url) lets through.
-  static async open(browser, downloads, url, { allow } = {}) {
+  // The page starts with nothing remembered from an earlier tab, unless
+  // `remembered`; `viewport` ({width, height, hasTouch}) sets the window's
+  // size before the page loads.
+  static async open(browser, downloads, url, { allow, remembered = false, viewport = null } = {}) {
     const page = await browser.newPage();
     page.setDefaultTimeout(WAIT_MS);
     await downloads.prepare(page);
+    if (viewport) await page.setViewport(viewport);
+    if (!remembered) {
+      // What one check ticked must not become the next check's start.
+      const forget = await page.evaluateOnNewDocument(() => {
+        try {
+          localStorage.clear();
+        } catch {
+          // no storage: nothing remembered anyway
+        }
+      });
+      page.once('load', () => page.removeScriptToEvaluateOnNewDocument(forget.identifier).catch(() => {}));
+    }
     const tab = new TamarellPage(page, downloads);
     if (allow) {
       await page.setRequestInterception(true);
@@ -683,18 +723,22 @@ export class TamarellPage {
   }
 
   // Gives the page a picture the way a person would: through the file input
-  // ('input'), the "Select border image..." button and its file chooser
-  // ('button'), or by dropping the file on the preview ('drop').
+  // ('input'), the "Choose a picture" button and its file chooser
+  // ('button'), the original window's "Select border image..." ('window'),
+  // or by dropping the file on the picture's box ('drop').
   async choosePicture(file, how = 'input') {
     if (how === 'input') {
       const input = await this.page.$('#picture-input');
       if (!input) throw new Error('the page has no #picture-input');
       await this.busyAction(() => input.uploadFile(file));
     } else if (how === 'button') {
+      const [chooser] = await Promise.all([this.page.waitForFileChooser(), this.page.click('#choose')]);
+      await this.busyAction(() => chooser.accept([file]));
+    } else if (how === 'window') {
       const [chooser] = await Promise.all([this.page.waitForFileChooser(), this.page.click('#select')]);
       await this.busyAction(() => chooser.accept([file]));
     } else if (how === 'drop') {
-      await this.busyAction(() => this.dropFile(file, '#preview'));
+      await this.busyAction(() => this.dropFile(file, '#picture-area'));
     } else {
       throw new Error(`no way to choose a picture called ${how}`);
     }
@@ -732,10 +776,25 @@ export class TamarellPage {
     }, path.basename(file), bytes);
   }
 
+  // Ticks exactly the answers to "What do you play GBA games on?" whose
+  // words are given (the targets'), each change as a click makes it.
+  async tickAnswers(words) {
+    const boxes = await this.page.$$eval('#answers input', (inputs) => inputs.map((box) => [box.value, box.checked]));
+    if (!words.every((word) => boxes.some(([value]) => value === word))) {
+      throw new Error(`the question has no answer for ${words.join(', ')}: it has ${boxes.map(([v]) => v).join(', ')}`);
+    }
+    for (const [value, checked] of boxes) {
+      if (checked === words.includes(value)) continue;
+      await this.busyAction(() => this.page.$eval(`#answer-${value}`, (box) => box.click()));
+    }
+  }
+
   // Sets a select to one of its options, or a colour input to a colour (as
-  // the colour chooser does when it closes).
+  // the colour chooser does when it closes); 'target' ticks that one answer
+  // alone. A select set to the value it has is still chosen by hand.
   async setOption(id, value) {
-    const { current, type } = await this.page.$eval(`#${id}`, (control) => ({ current: control.value, type: control.type }));
+    if (id === 'target') return this.tickAnswers([value]);
+    const type = await this.page.$eval(`#${id}`, (control) => control.type);
     if (type === 'color') {
       await this.busyAction(() => this.page.$eval(`#${id}`, (input, colour) => {
         input.value = colour;
@@ -743,11 +802,27 @@ export class TamarellPage {
         input.dispatchEvent(new Event('change', { bubbles: true }));
       }, value));
     } else {
-      if (current === value) return;
-      await this.busyAction(() => this.page.select(`#${id}`, value));
+      await this.busyAction(() => this.page.$eval(`#${id}`, (select, word) => {
+        select.value = word;
+        select.dispatchEvent(new Event('input', { bubbles: true }));
+        select.dispatchEvent(new Event('change', { bubbles: true }));
+      }, value));
     }
     const now = await this.page.$eval(`#${id}`, (control) => control.value);
     if (now !== value) throw new Error(`#${id} has no option "${value}"`);
+  }
+
+  // Types the menu theme's name, for a loader that keeps its border there.
+  async setTheme(name) {
+    await this.page.$eval('#sd-theme', (input, theme) => {
+      input.value = theme;
+      input.dispatchEvent(new Event('input', { bubbles: true }));
+    }, name);
+  }
+
+  // Opens More, where the other choices, the command line and the check are.
+  async openMore() {
+    await this.page.$eval('#more', (more) => { more.open = true; });
   }
 
   // What the page's live region says.
@@ -759,8 +834,23 @@ export class TamarellPage {
     for (const [id, value] of Object.entries(options)) await this.setOption(id, value);
   }
 
-  // Presses Create and returns the file it downloads.
-  create() {
+  // Presses Download and returns the file it downloads: {name, bytes} for
+  // one file, and for a ZIP of one file that file's, with `path` its place
+  // on the card and `zip` the ZIP's name.
+  // With no answer ticked, the first (the flash cartridge's) is ticked first.
+  async create() {
+    const none = await this.page.$$eval('#answers input', (boxes) => !boxes.some((box) => box.checked));
+    if (none) await this.busyAction(() => this.page.$eval('#answers input', (box) => box.click()));
+    const file = await this.download('#download', 'the download');
+    if (!file.name.endsWith('.zip')) return file;
+    const entries = readZip(file.bytes);
+    if (entries.size !== 1) return { ...file, entries };
+    const [[where, bytes]] = entries;
+    return { name: path.posix.basename(where), bytes, path: where, zip: file.name };
+  }
+
+  // Presses the original window's Create and returns the file it downloads.
+  createInWindow() {
     return this.download('#create', 'Create\'s file');
   }
 
@@ -842,6 +932,7 @@ export class TamarellPage {
   // Gives the check a border file, through its file input ('input') or by
   // dropping it on the report ('drop'), and returns the report it shows.
   async check(file, how = 'input') {
+    await this.openMore();
     const input = await this.page.$('#check-input');
     if (!input) throw new Error('the page has no #check-input');
     await this.page.$eval('#check-report', (report) => { report.textContent = ''; });

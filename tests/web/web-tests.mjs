@@ -16,7 +16,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import {
-  BROWSERS, closeRun, decodePaletteBorder, filesBelow, readZip, decodePng, encodeBmp, encodePng, fileUrlOf, gradient,
+  axeViolations, BROWSERS, closeRun, inViewport, decodePaletteBorder, filesBelow, readZip, decodePng, encodeBmp, encodePng, fileUrlOf, gradient,
   loadPuppeteer, meanColourDifference, runCli, runShellCommand, serveFolder, setScratchRoot, startBrowser,
   startWatchdog, TamarellPage, withPngSize, writeFixture,
 } from './harness.mjs';
@@ -281,18 +281,29 @@ async function assertLoaderShows(download, target) {
   }
 }
 
-// Runs the command line the page shows (#command) in a folder holding the
-// picture under the name the page was given, and returns the one file it
-// writes.
+// Runs the command lines the page shows (#command) in a folder holding the
+// picture under the name the page was given, with an empty SD_CARD folder
+// for a line that writes on a card, and returns the one file they write
+// ({name, bytes, path}, path below the card) or, for several, every file by
+// its path ({files}: the cartridge's at the top, beside the card's).
 async function shownCommandFile(command, picture) {
   if (!command.startsWith('tamarell-cli ')) throw new Error(`#command is ${JSON.stringify(command)}`);
   const folder = await mkdtemp(path.join(work, 'command-'));
   if (picture) await copyFile(picture, path.join(folder, path.basename(picture)));
-  const run = await runShellCommand(cli, command, folder);
+  const card = / --sd-root SD_CARD( |$)/m.test(command);
+  if (card) await mkdir(path.join(folder, 'SD_CARD'));
+  // A theme named is one the card holds: its folder is there, empty.
+  const theme = / --theme (\S+)/.exec(command);
+  if (card && theme) await mkdir(path.join(folder, 'SD_CARD', '_nds', 'akmenunext', 'ui', theme[1]), { recursive: true });
+  const run = await runShellCommand(cli, `set -e\n${command}`, folder);
   if (run.code !== 0) throw new Error(`${command} failed: ${run.stderr.trim()}`);
-  if (run.files.size !== 1) throw new Error(`${command} wrote ${[...run.files.keys()]}`);
-  const [[name, bytes]] = run.files;
-  return { name, bytes };
+  const files = new Map(run.files);
+  if (card) {
+    for (const [where, bytes] of await filesBelow(path.join(folder, 'SD_CARD'))) files.set(where, bytes);
+  }
+  if (files.size !== 1) return { files };
+  const [[where, bytes]] = files;
+  return { name: path.posix.basename(where), bytes, path: where };
 }
 
 async function expectedError(args, options) {
@@ -388,8 +399,8 @@ try {
   const pages = { served: server.url, 'file://': fileUrlOf(pageFolder) };
   chromium = await startBrowser(browserKind);
   const opened = [];
-  const openPage = async (where) => {
-    const tab = await TamarellPage.open(chromium.browser, chromium.downloads, pages[where]);
+  const openPage = async (where, options = {}) => {
+    const tab = await TamarellPage.open(chromium.browser, chromium.downloads, pages[where], options);
     opened.push({ where, tab });
     return tab;
   };
@@ -402,20 +413,31 @@ try {
   // the page's promise only for the cartridge and the ExpLoader.
   const conversions = [
     { name: 'served: the sample frame, as is', where: 'served', picture: null, options: {}, file: 'border.ds.gba' },
-    // A picture larger than the screen starts covering it.
+    // A picture larger than the screen (a photo) starts covering it, with
+    // the dither for photos.
     {
-      name: 'served: a bitmap larger than the screen covers it', where: 'served', picture: bitmap,
-      options: {}, expected: { fit: 'cover' }, file: 'border.ds.gba',
+      name: 'served: a bitmap larger than the screen covers it, with the dither for photos', where: 'served',
+      picture: bitmap, options: {}, expected: { fit: 'cover', dither: 'diffusion' }, file: 'border.ds.gba',
     },
     {
-      name: 'file://: a bitmap, as is, through the Select button', where: 'file://', how: 'button',
-      picture: bitmap, options: { fit: 'none' }, expected: {}, file: 'border.ds.gba',
+      name: 'file://: a bitmap, as is, through the Choose button', where: 'file://', how: 'button',
+      picture: bitmap, options: { fit: 'none', dither: 'none' }, expected: {}, file: 'border.ds.gba',
+    },
+    {
+      name: 'served: a bitmap, as is, through the original window\'s Select button', where: 'served', how: 'window',
+      picture: bitmap, options: { fit: 'none', dither: 'none' }, expected: {}, file: 'border.ds.gba',
     },
     // The page converts any picture: as is, a PNG or JPEG picture gives what
     // tamarell-cli makes of it with --fit none (without it, the command line
     // takes bitmaps only, as the window does).
-    { name: 'served: a PNG, as is', where: 'served', picture: png, options: { fit: 'none' }, file: 'border.ds.gba' },
-    { name: 'file://: a JPEG, as is', where: 'file://', picture: jpeg, options: { fit: 'none' }, file: 'border.ds.gba' },
+    {
+      name: 'served: a PNG, as is', where: 'served', picture: png, options: { fit: 'none', dither: 'none' },
+      file: 'border.ds.gba',
+    },
+    {
+      name: 'file://: a JPEG, as is', where: 'file://', picture: jpeg, options: { fit: 'none', dither: 'none' },
+      file: 'border.ds.gba',
+    },
     {
       name: 'served: a PNG dropped on the page, for the ExpLoader, fitted whole, diffusion dither',
       where: 'served', how: 'drop', picture: png,
@@ -435,7 +457,8 @@ try {
     // tamarell-cli's has.
     {
       name: 'served: a PNG for TWiLight Menu++, stretched', where: 'served', picture: png,
-      options: { target: 'twilight', fit: 'stretch' }, file: null, same: 'pixels',
+      options: { target: 'twilight', fit: 'stretch' }, expected: { target: 'twilight', fit: 'stretch', dither: 'diffusion' },
+      file: null, same: 'pixels',
     },
     {
       name: 'served: a bitmap for GBARunner2, ordered dither', where: 'served', picture: bitmap,
@@ -443,7 +466,8 @@ try {
     },
     {
       name: 'file://: a PNG for GBARunner3, covering', where: 'file://', picture: png,
-      options: { target: 'gbarunner3', fit: 'cover' }, file: null, same: 'loader',
+      options: { target: 'gbarunner3', fit: 'cover' }, expected: { target: 'gbarunner3', fit: 'cover', dither: 'diffusion' },
+      file: null, same: 'loader',
     },
     {
       name: 'served: a bitmap for AKMenu-Next, stretched, diffusion dither', where: 'served', picture: bitmap,
@@ -453,7 +477,8 @@ try {
     // frame only, its transparent ring on the chosen background.
     {
       name: 'served: a GIF, fitted whole, on a background of its own', where: 'served', picture: gif,
-      options: { fit: 'contain', background: '#3366cc' }, file: 'border.ds.gba',
+      options: { fit: 'contain', background: '#3366cc' },
+      expected: { fit: 'contain', background: '#3366cc', dither: 'diffusion' }, file: 'border.ds.gba',
     },
     {
       name: 'file://: a WebP for the ExpLoader, covering, diffusion dither', where: 'file://', picture: webp,
@@ -462,21 +487,23 @@ try {
     // A photo turned by its EXIF orientation stands upright on both.
     {
       name: 'served: a JPEG turned by its EXIF orientation, fitted whole', where: 'served', picture: turned,
-      options: { fit: 'contain' }, file: 'border.ds.gba',
+      options: { fit: 'contain' }, expected: { fit: 'contain', dither: 'diffusion' }, file: 'border.ds.gba',
     },
     // A photo tagged with a colour profile shows in sRGB on both, within
     // what two colour engines differ by; the same photo untagged is far.
     {
       name: 'served: a JPEG tagged with a colour profile, fitted whole', where: 'served', picture: tagged,
-      untagged: jpeg, options: { fit: 'contain' }, file: 'border.ds.gba', same: 'profile',
+      untagged: jpeg, options: { fit: 'contain' }, expected: { fit: 'contain', dither: 'diffusion' },
+      file: 'border.ds.gba', same: 'profile',
     },
     {
       name: 'file://: a JPEG tagged with a colour profile, for TWiLight Menu++, covering', where: 'file://',
-      picture: tagged, untagged: jpeg, options: { target: 'twilight', fit: 'cover' }, file: null, same: 'profile',
+      picture: tagged, untagged: jpeg, options: { target: 'twilight', fit: 'cover' },
+      expected: { target: 'twilight', fit: 'cover', dither: 'diffusion' }, file: null, same: 'profile',
     },
     {
       name: 'served: a GIF named without an extension, as is, dropped', where: 'served', how: 'drop',
-      picture: unnamed, options: { fit: 'none' }, file: 'border.ds.gba',
+      picture: unnamed, options: { fit: 'none', dither: 'none' }, file: 'border.ds.gba',
     },
     {
       name: 'file://: an icon holding a PNG image, fitted whole', where: 'file://', picture: icon,
@@ -484,7 +511,7 @@ try {
     },
     {
       name: 'served: a photo-sized PNG, first shown from a smaller drawing, covering', where: 'served',
-      picture: photo, options: {}, expected: { fit: 'cover' }, file: 'border.ds.gba',
+      picture: photo, options: {}, expected: { fit: 'cover', dither: 'diffusion' }, file: 'border.ds.gba',
     },
   ];
   for (const conversion of conversions) {
@@ -494,6 +521,8 @@ try {
       const tab = await openPage(conversion.where);
       if (conversion.picture) await tab.choosePicture(conversion.picture, conversion.how);
       await tab.setOptions(conversion.options);
+      // AKMenu-Next keeps its border in a menu theme's folder, named on the page.
+      if (conversion.options.target === 'akmenu') await tab.setTheme('zelda');
       const comparePreview = {
         loader: assertNearPixels, profile: assertProfileColours,
       }[conversion.same] ?? assertSamePixels;
@@ -640,9 +669,14 @@ try {
   // tamarell-cli --sd-root writes it to on a card without settings (a theme
   // folder stands as "<your theme>"), in Make's line, in the window's third
   // step and, after Create, in the live region with the downloaded name.
-  await check('served: every Make choice names the place tamarell-cli --sd-root writes its file to', async () => {
+  // Each answer alone: the download is its file, at the place tamarell-cli
+  // --sd-root writes it on an empty card (in a ZIP laid out as the card, or
+  // alone for a file at the card's top), and the words beside the button
+  // name that place.
+  await check('served: each answer alone downloads its file where tamarell-cli --sd-root puts it, and says where', async () => {
     const tab = await openPage('served');
-    const targets = await tab.page.$$eval('#target option', (options) => options.map((option) => option.value));
+    const targets = await tab.page.$$eval('#answers input', (boxes) => boxes.map((box) => box.value));
+    if (targets.length < 6) throw new Error(`the question has ${targets.length} answers: ${targets.join(', ')}`);
     const theme = 'theme-on-card';
     for (const target of targets.filter((word) => word !== 'cartridge')) {
       const card = await mkdtemp(path.join(work, `card-${target}-`));
@@ -651,51 +685,59 @@ try {
       if (themed.length) await mkdir(path.join(card, '_nds', 'akmenunext', 'ui', theme), { recursive: true });
       const run = await runCli(cli, ['--sd-root', card, '--target', target, ...themed, bitmap]);
       if (run.code !== 0) throw new Error(`tamarell-cli --sd-root for ${target} failed: ${run.stderr.trim()}`);
-      const written = (await readdir(card, { recursive: true, withFileTypes: true }))
-        .filter((entry) => entry.isFile())
-        .map((entry) => `/${path.relative(card, path.join(entry.parentPath ?? entry.path, entry.name))}`);
+      const written = [...(await filesBelow(card)).keys()];
       assertEqual(written.length, 1, `files tamarell-cli wrote for ${target} (${written.join(', ')})`);
-      const place = written[0].replaceAll(theme, '<your theme>');
-      const folder = place.slice(0, place.lastIndexOf('/') + 1);
-      const file = place.slice(folder.length);
       await tab.setOption('target', target);
-      const about = await tab.page.$eval('#target-about', (line) => line.textContent);
-      const step3 = await tab.page.$eval('#step3', (step) => step.textContent);
-      const put = `"${file}" to ${folder === '/' ? 'the top folder (/)' : folder} on the SD card`;
-      if (!about.includes(put)) throw new Error(`${target}: Make's line ${JSON.stringify(about)} does not say ${put}`);
-      if (!step3.startsWith('3. ') || !step3.includes(put)) throw new Error(`${target}: step 3 says ${JSON.stringify(step3)}`);
+      if (themed.length) await tab.setTheme(theme);
       const download = await tab.create();
-      assertEqual(download.name, file, `${target}: the downloaded file's name`);
+      const folder = written[0].slice(0, written[0].lastIndexOf('/') + 1);
+      if (folder) {
+        assertEqual(`${download.zip} ${download.path}`, `tamarell-sd-card.zip ${written[0]}`, `${target}: the download`);
+      } else {
+        assertEqual(download.name, written[0], `${target}: the download, one file at the card's top`);
+      }
+      const steps = await tab.page.$eval('#steps', (box) => box.textContent);
+      const place = folder ? `/${folder}` : 'the top folder (/)';
+      if (!steps.includes(place) || (folder && !steps.includes('Unpack tamarell-sd-card.zip at the top of the SD card'))) {
+        throw new Error(`${target}: beside the button the page says ${JSON.stringify(steps)}, not ${place}`);
+      }
       const said = await tab.status();
-      if (!said.includes(`Downloaded "${file}"`) || !said.includes(put)) {
-        throw new Error(`${target}: after Create the live region says ${JSON.stringify(said)}`);
+      if (!said.startsWith(`Downloaded "${download.zip ?? download.name}"`)) {
+        throw new Error(`${target}: after the download the live region says ${JSON.stringify(said)}`);
       }
     }
-    // The cartridge keeps the window's own words.
-    await tab.setOption('target', 'cartridge');
+    // The original window keeps its own words, for the cartridge.
     const steps = await tab.page.$$eval('#panel .step', (lines) => lines.map((line) => line.textContent));
-    assertEqual(steps[2], '3. Flash "border.ds.gba" to your flash cart', 'the cartridge\'s third step');
-    assertEqual(steps.length, 5, 'the steps');
+    assertEqual(steps[2], '3. Flash "border.ds.gba" to your flash cart', 'the window\'s third step');
+    assertEqual(steps.length, 5, 'the window\'s steps');
     await tab.close();
   });
 
-  // Two frames are for the cartridge only: Make shows the cartridge while
-  // they are chosen, Create makes it, and the earlier choices come back.
-  await check('served: Frames 2 shows and makes the cartridge, and gives Make and Dither back after', async () => {
+  // Two frames are for the cartridge only: with the cartridge and a
+  // loader ticked, one download holds the cartridge's two frames (its
+  // dither left out) and the loader's one, dithered; the two command lines
+  // the page shows make the same files.
+  await check('served: two frames make the cartridge\'s file, and the loader beside it gets one', async () => {
     const tab = await openPage('served');
-    await tab.setOptions({ target: 'twilight', dither: 'ordered', frames: '2' });
-    const held = await tab.page.evaluate(() => ({
-      target: document.querySelector('#target').value, targetOff: document.querySelector('#target').disabled,
-      dither: document.querySelector('#dither').value, step3: document.querySelector('#step3').textContent,
-    }));
-    assertEqual(JSON.stringify(held), JSON.stringify({
-      target: 'cartridge', targetOff: true, dither: 'none', step3: '3. Flash "border.ds.gba" to your flash cart',
-    }), 'Make, Dither and the third step with two frames');
-    assertEqual((await tab.create()).name, 'border.ds.gba', 'the file Create makes with two frames');
-    await tab.setOption('frames', '1');
-    const back = await tab.page.evaluate(() => [document.querySelector('#target').value, document.querySelector('#dither').value]);
-    assertEqual(back.join(), 'twilight,ordered', 'Make and Dither after one frame again');
+    await tab.choosePicture(bitmap);
+    await tab.tickAnswers(['cartridge', 'twilight']);
+    await tab.setOptions({ fit: 'cover', dither: 'ordered', frames: '2' });
+    const download = await tab.create();
+    if (!download.entries) throw new Error(`the download is one file, ${download.name}`);
+    const command = await tab.command();
+    assertEqual(command.split('\n').length, 2, `the command lines ${JSON.stringify(command)}`);
+    if (!command.split('\n')[0].includes('--frames 2') || command.split('\n')[0].includes('--dither')) {
+      throw new Error(`the cartridge's command line ${command.split('\n')[0]}`);
+    }
+    const shown = await shownCommandFile(command, bitmap);
+    assertEqual([...download.entries.keys()].sort().join(' '), [...shown.files.keys()].sort().join(' '),
+      'the ZIP\'s entries against the command lines\' files');
+    for (const [name, bytes] of download.entries) {
+      if (name.endsWith('.png')) assertSamePixels(decodePng(bytes), decodePng(shown.files.get(name)), `${name}'s pixels`);
+      else assertSameBytes(bytes, shown.files.get(name), name);
+    }
     await tab.close();
+    return command.replaceAll('\n', '; ');
   });
 
   // AVIF is the browser's alone: its flat colour must reach the core, as
@@ -768,18 +810,24 @@ try {
         (await expectedConversion(oddName, { fit: 'cover', crop: `${x},${y},${w},${h}`, dither: 'ordered' })).preview,
         'the preview after framing against tamarell-cli --preview');
 
-      // The arrow keys move the view: right shows more of the right.
+      // The arrow keys move the picture as a drag does: right moves it
+      // right, so the screen shows more of its left.
       await tab.page.focus('#screen');
       await tab.busyAction(() => tab.page.keyboard.press('ArrowRight'));
       const moved = /--crop (\d+),(\d+),/.exec(await tab.command());
-      assertEqual(moved && Number(moved[1]) > x && Number(moved[2]) === y, true,
+      assertEqual(moved && Number(moved[1]) < x && Number(moved[2]) === y, true,
         `the crop after ArrowRight from ${x},${y}: ${await tab.command()}`);
+      const dragged = /--crop (\d+),/.exec((await tab.dragPicture(30, 0), await tab.command()));
+      assertEqual(dragged && Number(dragged[1]) < Number(moved[1]), true,
+        `the crop after a drag to the right from ${moved[1]}: ${await tab.command()}`);
 
-      // The slider zooms out to the whole cover again; Reset forgets the crop.
-      await tab.busyAction(() => tab.page.$eval('#zoom', (slider) => {
-        slider.value = slider.min;
-        slider.dispatchEvent(new Event('input'));
-      }));
+      // Zoom out, press by press, to the whole cover again; Reset forgets the crop.
+      let presses = 0;
+      while (!(await tab.page.$eval('#zoom-out', (button) => button.disabled)) && presses < 20) {
+        await tab.busyAction(() => tab.page.click('#zoom-out'));
+        presses++;
+      }
+      assertEqual(await tab.page.$eval('#zoom-value', (value) => value.textContent), '1×', 'the zoom shown zoomed out');
       const out = /--crop \d+,\d+,(\d+),(\d+)/.exec(await tab.command());
       // Cover's part of 640 x 400 is 533.3 x 400.
       assertEqual(out && `${out[1]}x${out[2]}`, '533x400', 'the crop zoomed all the way out');
@@ -794,6 +842,7 @@ try {
     const tab = await openPage('served');
     await tab.choosePicture(png);
     await tab.setOption('dither', 'diffusion');
+    await tab.openMore();
     const screenPixels = () => tab.page.$eval('#screen', (canvas) =>
       Array.from(canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data));
     const after = await screenPixels();
@@ -849,7 +898,7 @@ try {
       anyMessage: true,
     },
   ];
-  const bitmapCartridge = await expectedConversion(bitmap, { fit: 'cover' });
+  const bitmapCartridge = await expectedConversion(bitmap, { fit: 'cover', dither: 'diffusion' });
   for (const where of ['served', 'file://']) {
     const tab = await openPage(where);
     await check(`${where}: a bitmap is chosen before the broken files`, () => tab.choosePicture(bitmap));
@@ -970,14 +1019,15 @@ try {
   // to be the command line's; TWiLight Menu++'s PNG file is compressed in the
   // web edition's own way, so only its pixels must agree.
   for (const where of ['served', 'file://']) {
-    await check(`${where}: Download for SD card gives tamarell-cli --sd-root's files, in a ZIP`, async () => {
+    await check(`${where}: every loader ticked downloads tamarell-cli --sd-root's files, in a ZIP`, async () => {
       const theme = 'night sky';
       const tab = await openPage(where);
+      const loaders = (await tab.page.$$eval('#answers input', (boxes) => boxes.map((box) => box.value)))
+        .filter((word) => word !== 'cartridge');
+      await tab.tickAnswers(loaders);
       await tab.page.type('#sd-theme', theme);
-      const loaders = await tab.page.$$eval('#sd-loaders input', (boxes) =>
-        boxes.filter((box) => box.checked).map((box) => box.value));
-      const zip = await tab.download('#sd-zip', 'the SD card\'s ZIP');
-      assertEqual(zip.name.endsWith('.zip'), true, `the download's name ${zip.name}`);
+      const zip = await tab.download('#download', 'the SD card\'s ZIP');
+      assertEqual(zip.name, 'tamarell-sd-card.zip', 'the download\'s name');
       const entries = readZip(zip.bytes);
 
       const card = await mkdtemp(path.join(work, 'card-'));
@@ -997,9 +1047,12 @@ try {
           assertSameBytes(bytes, written.get(name), name);
         }
       }
-      const said = await tab.page.$eval('#sd-result', (result) => result.textContent);
+      const said = await tab.page.$eval('#steps', (steps) => steps.textContent);
       for (const name of entries.keys()) {
-        if (!said.includes(name)) throw new Error(`the page's note ${JSON.stringify(said)} does not name ${name}`);
+        const folder = name.slice(0, name.lastIndexOf('/') + 1);
+        if (!said.includes(folder ? `/${folder}` : 'the top folder (/)')) {
+          throw new Error(`beside the button the page says ${JSON.stringify(said)}, not where ${name} goes`);
+        }
       }
       assertEqual(await tab.errorShown(), null, 'the error box after the download');
       await tab.close();
@@ -1157,30 +1210,25 @@ try {
     return `${lines.length - 1} loaders, ${games.length} games`;
   });
 
-  await check('served: the SD card\'s ZIP with no loader ticked, or a theme left unnamed, says why', async () => {
+  await check('served: Download with nothing ticked, or a theme left unnamed, says what to do and where', async () => {
     const tab = await openPage('served');
-    const themed = await tab.page.$$eval('#sd-loaders input', (boxes) => {
-      for (const box of boxes) box.checked = false;
-      return boxes.length;
-    });
-    if (themed < 1) throw new Error('the page offers no loader for the SD card');
-    await tab.busyAction(() => tab.page.click('#sd-zip'));
-    const none = await tab.errorShown();
-    if (!none || !/loader/i.test(none)) throw new Error(`with no loader ticked the page says ${JSON.stringify(none)}`);
-    await tab.dismissError();
-    // Every box ticked and no theme: the loader that keeps its border in its
-    // theme's folder cannot be placed.
-    await tab.page.$$eval('#sd-loaders input', (boxes) => { for (const box of boxes) box.checked = true; });
-    await tab.busyAction(() => tab.page.click('#sd-zip'));
-    const unnamed = await tab.errorShown();
-    if (!unnamed || !/theme/i.test(unnamed)) throw new Error(`with no theme the page says ${JSON.stringify(unnamed)}`);
-    await tab.dismissError();
+    await tab.busyAction(() => tab.page.click('#download'));
+    const none = await tab.status();
+    if (!/tick what you play/i.test(none)) throw new Error(`with nothing ticked the page says ${JSON.stringify(none)}`);
+    assertEqual(await tab.page.evaluate(() => document.activeElement?.id), 'answer-cartridge', 'the focus after');
+    await tab.tickAnswers(['twilight', 'akmenu']);
+    assertEqual(await tab.page.$eval('#theme-label', (label) => label.hidden), false, 'the theme\'s field, shown');
+    await tab.busyAction(() => tab.page.click('#download'));
+    const unnamed = await tab.status();
+    if (!/theme/i.test(unnamed)) throw new Error(`with no theme the page says ${JSON.stringify(unnamed)}`);
+    assertEqual(await tab.page.evaluate(() => document.activeElement?.id), 'sd-theme', 'the focus after');
+    assertEqual(await tab.errorShown(), null, 'the error box');
     await tab.close();
   });
 
   // Keyboard and screen reader: the order the page is worked in, a name for
   // every control, the error box named and described, loads announced.
-  await check('served: Tab reaches the picture, the choices, Create and the check in that order', async () => {
+  await check('served: Tab goes through the question, the picture, the framing, the download, More and the footer in order', async () => {
     const tab = await openPage('served');
     // Each control by its id, or by its tag and the order it was first
     // reached in (the SD card's boxes have no id): the walk ends where focus
@@ -1197,8 +1245,9 @@ try {
       if (order.includes(id)) break;
       order.push(id);
     }
-    const wanted = ['select', 'target', 'fit', 'dither', 'frames', 'background', 'create', 'check-input'];
-    const at = wanted.map((id) => order.indexOf(id));
+    const wanted = ['answer-cartridge', 'answer-akmenu', 'choose', 'screen', 'zoom-in', 'rotate', 'mirror', 'download',
+      'SUMMARY-14', 'select', 'create', 'contact'];
+    const at = wanted.map((id) => (id.startsWith('SUMMARY') ? order.findIndex((each) => each.startsWith('SUMMARY')) : order.indexOf(id)));
     if (at.includes(-1) || at.some((position, i) => i > 0 && position < at[i - 1])) {
       throw new Error(`Tab goes ${order.join(' → ')}`);
     }
@@ -1207,6 +1256,7 @@ try {
 
   await check('served: every control has a name, the window and preview too, and the error box is named and described', async () => {
     const tab = await openPage('served');
+    await tab.openMore();
     // Chromium gives its accessibility tree; Firefox's protocol does not, so
     // there the role, name and description are read from the markup as the
     // accessible-name rules take them (aria-labelledby, aria-label, a label,
@@ -1230,9 +1280,12 @@ try {
       });
     };
     const expected = {
-      '#window': ['group', 'Tamarell'], '#preview': ['image', 'What the DS shows'],
+      '#window': ['group', 'The original window'], '#preview': ['image', 'What the DS shows'],
       '#select': ['button', 'Select border image...'], '#create': ['button', 'Create'],
-      '#target': ['combobox', 'Make'], '#fit': ['combobox', 'Fit'], '#dither': ['combobox', 'Dither'],
+      '#answer-twilight': [null, 'A DS or DS Lite running TWiLight Menu++'], '#choose': ['button', 'Choose a picture'],
+      '#download': ['button', 'Download'], '#zoom-in': ['button', 'Zoom in'], '#zoom-out': ['button', 'Zoom out'],
+      '#rotate': ['button', 'Rotate'], '#mirror': ['button', 'Mirror'], '#undo': ['button', 'Undo'],
+      '#fit': ['combobox', 'How it fits'], '#dither': ['combobox', 'Colours'],
       '#frames': ['combobox', 'Frames'], '#background': [null, 'Background'],
       '#check-input': [null, 'Check a border file'],
     };
@@ -1268,7 +1321,8 @@ try {
     for (const width of [1280, 390, 320]) {
       const tab = await openPage('served');
       await tab.page.setViewport({ width, height: 800 });
-      await tab.setOption('target', 'akmenu');
+      await tab.tickAnswers(['cartridge', 'twilight', 'gbarunner2', 'gbarunner3', 'exploader', 'akmenu']);
+      await tab.setTheme('a-theme-with-a-long-folder-name-that-must-break');
       await tab.check(path.join(borders, 'gbarunner2.bin'));
       const sizes = await tab.page.evaluate(() => ({
         page: document.documentElement.scrollWidth, screen: document.documentElement.clientWidth,
@@ -1281,6 +1335,168 @@ try {
     if (heights[320] !== heights[1280] || heights[390] !== heights[1280]) {
       throw new Error(`the report is ${heights[1280]} px tall at 1280 px, ${heights[390]} at 390, ${heights[320]} at 320: its rows wrap`);
     }
+  });
+
+  // The first use, as a person who has never heard of a loader makes it:
+  // the question and the picture's control on the first screen, three
+  // actions (tick what they play on, choose the picture, download) by the
+  // keyboard alone at a laptop's size, and by touch at a phone's; then the
+  // words beside the button, in view, say where the file goes.
+  const FIRST_USES = [
+    { how: 'keyboard', viewport: { width: 1366, height: 768 }, target: 'twilight',
+      place: '/_nds/TWiLightMenu/gbaborders/', entry: '_nds/TWiLightMenu/gbaborders/default.png' },
+    { how: 'touch', viewport: { width: 375, height: 812, hasTouch: true, isMobile: true }, target: 'gbarunner2',
+      place: '/_gba/frames/', entry: '_gba/frames/default.bin' },
+  ];
+  for (const use of FIRST_USES) {
+    const size = `${use.viewport.width} x ${use.viewport.height}`;
+    await check(`served: a first use by ${use.how} at ${size}: three actions to the right file, and where it goes in view`, async () => {
+      const tab = await openPage('served', { viewport: use.viewport });
+      const page = tab.page;
+      for (const selector of ['#consoles legend', `#answer-${use.target}`, '#choose']) {
+        if (!(await inViewport(page, selector))) throw new Error(`${selector} is not on the first screen at ${size}`);
+      }
+      let actions = 0;
+      const focused = () => page.evaluate(() => document.activeElement?.id ?? '');
+      // Tab to a control (at most `most` presses) and press it with `key`.
+      const tabTo = async (id, most) => {
+        for (let press = 0; press < most && await focused() !== id; press++) await page.keyboard.press('Tab');
+        assertEqual(await focused(), id, `the focus after Tab on the way to #${id}`);
+      };
+      const tap = async (selector) => {
+        const box = await (await page.$(selector)).boundingBox();
+        await page.touchscreen.tap(box.x + box.width / 2, box.y + box.height / 2);
+      };
+      // 1. What they play on.
+      if (use.how === 'keyboard') {
+        await tabTo(`answer-${use.target}`, 4);
+        await tab.busyAction(() => page.keyboard.press('Space'));
+      } else {
+        await tab.busyAction(() => tap(`#answer-${use.target}`));
+      }
+      actions++;
+      assertEqual(JSON.stringify(await page.$$eval('#answers input:checked', (boxes) => boxes.map((box) => box.value))),
+        JSON.stringify([use.target]), 'the answers ticked');
+      // 2. The picture, through the file chooser the big button opens.
+      const [chooser] = await Promise.all([
+        page.waitForFileChooser(),
+        use.how === 'keyboard' ? tabTo('choose', 8).then(() => page.keyboard.press('Enter')) : tap('#choose'),
+      ]);
+      await tab.busyAction(() => chooser.accept([photo]));
+      actions++;
+      assertEqual(await tab.errorShown(), null, 'the error box after the picture');
+      // 3. The download: reached by Tab, or scrolled to and tapped.
+      const arriving = await tab.downloads.expect(page);
+      try {
+        if (use.how === 'keyboard') {
+          await tabTo('download', 12);
+          await tab.busyAction(() => page.keyboard.press('Enter'));
+        } else {
+          await page.$eval('#download', (button) => button.scrollIntoView({ block: 'center' }));
+          await tab.busyAction(() => tap('#download'));
+        }
+        actions++;
+        const zip = await arriving.arrived;
+        assertEqual(zip.name, 'tamarell-sd-card.zip', 'the download');
+        assertEqual([...readZip(zip.bytes).keys()].join(), use.entry, 'what the ZIP holds');
+      } finally {
+        arriving.cancel();
+      }
+      const steps = await page.$eval('#steps', (box) => box.textContent);
+      if (!steps.includes(use.place)) throw new Error(`beside the button the page says ${JSON.stringify(steps)}`);
+      if (!(await inViewport(page, '#steps li'))) throw new Error('where the file goes is not in view after the download');
+      await tab.close();
+      return `${actions} actions`;
+    });
+  }
+
+  // axe-core, in the page, before and after a picture is loaded, with More
+  // closed and open: no violation of any impact.
+  await check('served: axe-core finds no violation, before and after a picture is loaded, More closed and open', async () => {
+    const tab = await openPage('served');
+    const found = [];
+    const run = async (when) => found.push(...(await axeViolations(tab.page)).map((text) => `${when}: ${text}`));
+    await run('at the start');
+    await tab.tickAnswers(['twilight', 'akmenu']);
+    await tab.choosePicture(photo);
+    await run('with a picture');
+    await tab.openMore();
+    await tab.check(path.join(borders, 'gbarunner2.bin'));
+    await run('with More open and a check report');
+    if (found.length) throw new Error(found.join('\n'));
+    await tab.close();
+  });
+
+  // What the user ticked and chose comes back in a new tab.
+  await check('served: the answers ticked and the choices are remembered for the next visit', async () => {
+    const first = await openPage('served');
+    await first.tickAnswers(['exploader', 'akmenu']);
+    await first.setTheme('night');
+    await first.setOptions({ dither: 'ordered', fit: 'stretch' });
+    await first.close();
+    const again = await openPage('served', { remembered: true });
+    const kept = await again.page.evaluate(() => ({
+      ticked: [...document.querySelectorAll('#answers input:checked')].map((box) => box.value).join(),
+      theme: document.querySelector('#sd-theme').value,
+      dither: document.querySelector('#dither').value,
+      fit: document.querySelector('#fit').value,
+    }));
+    assertEqual(JSON.stringify(kept), JSON.stringify({ ticked: 'exploader,akmenu', theme: 'night', dither: 'ordered', fit: 'stretch' }),
+      'what the new tab starts with');
+    await again.close();
+  });
+
+  // The framing's tools: zoom buttons with their value, full zoom in a few
+  // presses, a quarter turn and a mirror on the command line too (its file
+  // Create's), undo of the last step; a small picture centred, enlarged by
+  // whole pixels; the background swatch the fit's own; "Working…" shown
+  // while a picture loads.
+  await check('served: zoom by presses, rotate, mirror and undo, each on the command line, which makes the same file', async () => {
+    const tab = await openPage('served');
+    await tab.page.evaluate(() => {
+      window.__tamarellWorkingShown = false;
+      new MutationObserver(() => {
+        if (!document.querySelector('#working').hidden) window.__tamarellWorkingShown = true;
+      }).observe(document.querySelector('#working'), { attributes: true });
+    });
+    await tab.choosePicture(oddName);
+    assertEqual(await tab.page.evaluate(() => window.__tamarellWorkingShown), true, '"Working…" while the picture loaded');
+    assertEqual(await tab.page.$eval('#background', (swatch) => swatch.value), '#000000', 'the swatch with cover');
+    const value = () => tab.page.$eval('#zoom-value', (output) => output.textContent);
+    assertEqual(await value(), '1×', 'the zoom at the start');
+    await tab.busyAction(() => tab.page.click('#zoom-in'));
+    assertEqual(await value(), '2×', 'the zoom after one press');
+    let presses = 1;
+    while (!(await tab.page.$eval('#zoom-in', (button) => button.disabled)) && presses < 20) {
+      await tab.busyAction(() => tab.page.click('#zoom-in'));
+      presses++;
+    }
+    if (presses > 6) throw new Error(`${presses} presses to full zoom`);
+    const full = /--crop \d+,\d+,(\d+),(\d+)/.exec(await tab.command());
+    if (!full || Number(full[1]) > 20) throw new Error(`at full zoom the command is ${await tab.command()}`);
+    await tab.busyAction(() => tab.page.click('#reset-framing'));
+    await tab.busyAction(() => tab.page.click('#rotate'));
+    const turned = await tab.command();
+    if (!turned.includes(' --rotate 90 ') || turned.includes('--mirror')) throw new Error(`after Rotate: ${turned}`);
+    await tab.busyAction(() => tab.page.click('#mirror'));
+    await tab.busyAction(() => tab.page.click('#zoom-in'));
+    const mirrored = await tab.command();
+    if (!mirrored.includes(' --mirror --rotate 270 ') || !mirrored.includes('--crop')) throw new Error(`after Mirror and a zoom: ${mirrored}`);
+    const download = await tab.create();
+    const shown = await shownCommandFile(mirrored, oddName);
+    assertSameBytes(shown.bytes, download.bytes, `${mirrored}'s ${shown.name} against the page's`);
+    await tab.busyAction(() => tab.page.click('#undo'));
+    await tab.busyAction(() => tab.page.click('#undo'));
+    assertEqual(await tab.command(), turned, 'the command after undoing the zoom and the mirror');
+    // A small picture is shown centred, enlarged by whole pixels, as is.
+    const small = await writeFixture(fixtures, 'sprite.png', encodePng(gradient(64, 48, 0x31)));
+    await tab.choosePicture(small);
+    const command = await tab.command();
+    if (!command.includes('--fit pixel') || !command.includes('--dither none')) throw new Error(`a small picture: ${command}`);
+    const file = await tab.create();
+    assertSameBytes((await shownCommandFile(command, small)).bytes, file.bytes, `${command}'s file`);
+    await tab.close();
+    return `${presses} presses to full zoom`;
   });
 
   await check('no page ran into a script error, a console error or a failed request', () => {
