@@ -110,7 +110,7 @@ DibLayout ReadLayout(const ByteReader& dib, std::optional<std::size_t> pixelOffs
     // A picture that is only too large says so: the user can shrink it.
     if (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > kMaxPicturePixels)
         throw EInvalidGraphic("Bitmap image is too large (" + std::to_string(width) + " x " + std::to_string(height) +
-                              " pixels; at most " + std::to_string(kMaxPicturePixels) + " are accepted)");
+                              " pixels): " + MostPixelsWords());
     if (static_cast<std::uint64_t>(width) > kMaxPictureSide || static_cast<std::uint64_t>(height) > kMaxPictureSide)
         throw EInvalidGraphic("Bitmap image is too large (" + std::to_string(width) + " x " + std::to_string(height) +
                               " pixels; at most " + std::to_string(kMaxPictureSide) + " a side are accepted)");

@@ -87,7 +87,7 @@ std::unique_ptr<TPngImage> DecodeGif(std::span<const std::uint8_t> file)
         NotValid();
     if (width * height > kMaxPicturePixels)
         throw EInvalidGraphic("GIF image is too large (" + std::to_string(width) + " x " + std::to_string(height) +
-                              " pixels; at most " + std::to_string(kMaxPicturePixels) + " are accepted)");
+                              " pixels): " + MostPixelsWords());
 
     int transparent = -1;
     while (true) {
@@ -112,8 +112,7 @@ std::unique_ptr<TPngImage> DecodeGif(std::span<const std::uint8_t> file)
     // held to the same limit, or a small file could ask for billions of pixels.
     if (static_cast<std::uint64_t>(frame.Width) * static_cast<std::uint64_t>(frame.Height) > kMaxPicturePixels)
         throw EInvalidGraphic("GIF image is too large (a frame of " + std::to_string(frame.Width) + " x " +
-                              std::to_string(frame.Height) + " pixels; at most " + std::to_string(kMaxPicturePixels) +
-                              " are accepted)");
+                              std::to_string(frame.Height) + " pixels): " + MostPixelsWords());
 
     // Clear where the frame does not reach.
     auto picture = std::make_unique<TPngImage>(static_cast<int>(width), static_cast<int>(height));

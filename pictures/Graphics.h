@@ -2,12 +2,14 @@
 // (bitmap, JPEG, PNG, icon, metafile) and, for bitmaps, a canvas to read pixels.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <new>
 #include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -33,6 +35,18 @@ inline constexpr std::uint64_t kMaxPicturePixels = std::uint64_t{1} << 20;
 #else
 inline constexpr std::uint64_t kMaxPicturePixels = std::uint64_t{1} << 26;
 #endif
+
+// The limit in words, for a refusal that follows a picture's size: "at most
+// 67 megapixels, for example 8192 × 8192".
+inline std::string MostPixelsWords()
+{
+    std::uint64_t side = 1;
+    while ((side + 1) * (side + 1) <= kMaxPicturePixels)
+        ++side;
+    const std::string sides = std::to_string(side) + " \u00d7 " + std::to_string(side);
+    return "at most " + std::to_string(std::max<std::uint64_t>(kMaxPicturePixels / 1000000, 1)) +
+           " megapixels, for example " + sides;
+}
 
 // How large a picture is going to be shown: fitted into a box of width x
 // height pixels, scaled by the smaller of the two ratios (the whole picture

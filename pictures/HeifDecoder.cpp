@@ -119,7 +119,7 @@ HeifPicture DecodeHeif(std::span<const std::uint8_t> file, std::string_view kind
     auto notValid = [&] { return EInvalidGraphic(kind + " image is not valid"); };
     auto tooLarge = [&](std::uint64_t width, std::uint64_t height) {
         return EInvalidGraphic(kind + " image is too large (" + std::to_string(width) + " x " + std::to_string(height) +
-                               " pixels; at most " + std::to_string(kMaxPicturePixels) + " are accepted)");
+                               " pixels): " + MostPixelsWords());
     };
 
     const std::uint32_t items = ItemCount(file);

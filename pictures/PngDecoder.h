@@ -71,9 +71,10 @@ std::unique_ptr<TRowsGraphic> LoadPngRows(std::span<const std::uint8_t> file);
 inline EInvalidGraphic PngTooLarge(std::uint64_t width, std::uint64_t height)
 {
     const bool side = width > kMaxPictureSide || height > kMaxPictureSide;
-    return EInvalidGraphic("PNG image is too large (" + std::to_string(width) + " x " + std::to_string(height) +
-                           " pixels; at most " + std::to_string(side ? kMaxPictureSide : kMaxPicturePixels) +
-                           (side ? " a side are accepted)" : " are accepted)"));
+    const std::string size = "PNG image is too large (" + std::to_string(width) + " x " + std::to_string(height);
+    if (side)
+        return EInvalidGraphic(size + " pixels; at most " + std::to_string(kMaxPictureSide) + " a side are accepted)");
+    return EInvalidGraphic(size + " pixels): " + MostPixelsWords());
 }
 
 }  // namespace tamarell

@@ -181,7 +181,7 @@ TiffPicture DecodeTiff(std::span<const std::uint8_t> file)
         NotValid();
     if (static_cast<std::uint64_t>(width) * height > kMaxPicturePixels)
         throw EInvalidGraphic("TIFF image is too large (" + std::to_string(width) + " x " + std::to_string(height) +
-                              " pixels; at most " + std::to_string(kMaxPicturePixels) + " are accepted)");
+                              " pixels): " + MostPixelsWords());
     char message[1024] = {};
     if (!TIFFRGBAImageOK(t, message))
         NotValid();

@@ -26,7 +26,7 @@ WebpScaledSize ReadWebpSize(std::span<const std::uint8_t> file)
     const auto height = static_cast<std::uint64_t>(features.height);
     if (width * height > kMaxPicturePixels)
         throw EInvalidGraphic("WebP image is too large (" + std::to_string(width) + " x " + std::to_string(height) +
-                              " pixels; at most " + std::to_string(kMaxPicturePixels) + " are accepted)");
+                              " pixels): " + MostPixelsWords());
     return {features.width, features.height};
 }
 

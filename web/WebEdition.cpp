@@ -98,6 +98,14 @@ EMSCRIPTEN_KEEPALIVE const char* tamarell_browser_parts(const char* name)
     return parts.c_str();
 }
 
+// Refuses the file given, named `name`, when a header of a part the browser
+// decodes says it is too large to load (CheckBrowserPictureSizes): at once,
+// before the browser decodes it.
+EMSCRIPTEN_KEEPALIVE int tamarell_check_picture_header(const char* name)
+{
+    return Guarded([&] { CheckBrowserPictureSizes(session().file, name); });
+}
+
 // What the browser made of the file's part at `offset` of `length` bytes: a
 // picture of width x height, whose RGBA pixels (rows from the top) the page
 // copies to the room returned; width 0 when it did not decode. No room (0)

@@ -110,6 +110,12 @@ async function openTamarellCore() {
       return JSON.parse(module.UTF8ToString(module.ccall("tamarell_browser_parts", "number", ["string"], [name])));
     },
 
+    // Throws when a header in the file given to openFile says its picture
+    // is too large to load, before the browser is asked to decode it.
+    checkPictureHeader(name) {
+      callWords("tamarell_check_picture_header", ["string", name]);
+    },
+
     // What the browser made of a part of the file: null when it did not
     // decode, else {width, height, pixels}, where pixels() gives its RGBA
     // (rows from the top, a canvas's image data) and is called only when

@@ -186,6 +186,9 @@
       checkSize(file.name, file.size);
       const bytes = new Uint8Array(await timed("tamarell-file-read", () => file.arrayBuffer()));
       const parts = core.openFile(file.name, bytes);
+      // A picture too large is refused from its header, before it is decoded.
+      if (sketch)
+        core.checkPictureHeader(file.name);
       const large = sketch && file.size > SKETCH_FILE_BYTES;
       let sketched = false;
       const tryToSketch = (looks) => {

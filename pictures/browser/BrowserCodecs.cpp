@@ -1,6 +1,7 @@
 #include "pictures/browser/BrowserCodecs.h"
 
 #include "files/Exception.h"
+#include "pictures/ExifOrientation.h"
 #include "pictures/IconDecoder.h"
 #include "pictures/PictureKinds.h"
 #include "pictures/PngDecoder.h"
@@ -23,7 +24,7 @@ using TooLarge = std::function<EInvalidGraphic(int width, int height)>;
 EInvalidGraphic TooLargeFor(const std::string& kind, int width, int height)
 {
     return EInvalidGraphic(kind + " image is too large (" + std::to_string(width) + " x " + std::to_string(height) +
-                           " pixels; at most " + std::to_string(kMaxPicturePixels) + " are accepted)");
+                           " pixels): " + MostPixelsWords());
 }
 
 // The pixels handed over, in a graphic of type T. Raises
@@ -125,6 +126,18 @@ std::vector<std::span<const std::uint8_t>> PicturesForBrowser(std::span<const st
     return {};
 }
 
+void CheckBrowserPictureSizes(std::span<const std::uint8_t> file, std::string_view name)
+{
+    for (const std::span<const std::uint8_t> part : PicturesForBrowser(file, name)) {
+        if (const std::optional<PngHeaderSize> size = ReadPngHeaderSize(part);
+            size && std::uint64_t{size->width} * size->height > kMaxPicturePixels)
+            throw PngTooLarge(size->width, size->height);
+        if (const std::optional<ShownSize> size = JpegShownSize(part);
+            size && std::uint64_t(size->width) * std::uint64_t(size->height) > kMaxPicturePixels)
+            throw TooLargeFor("JPEG", size->width, size->height);
+    }
+}
+
 std::uint32_t* BrowserPictures::Add(std::span<const std::uint8_t> bytes, int width, int height)
 {
     Take(bytes);  // what was handed over before for these bytes
@@ -202,6 +215,12 @@ PictureDecoders BrowserPictures::Decoders()
 
 EInvalidGraphic NotReadByBrowser(std::string_view kindName)
 {
+    // An iPhone's photos are HEIC: how to get a JPEG of one, step by step.
+    if (kindName == "HEIC")
+        return EInvalidGraphic("HEIC pictures cannot be read by this browser; save the photo as JPEG or PNG: on the "
+                               "iPhone, open this page there and choose the photo from Photos (it comes as JPEG), "
+                               "or set Settings > Camera > Formats > Most Compatible for new photos; on a Mac, open "
+                               "it in Preview and choose File > Export > JPEG; or use the command line");
     return EInvalidGraphic(std::string(kindName) + " pictures cannot be read by this browser; use the command line, "
                                                    "or save the picture as JPEG or PNG");
 }

@@ -30,6 +30,13 @@ namespace tamarell {
 std::vector<std::span<const std::uint8_t>> PicturesForBrowser(std::span<const std::uint8_t> file,
                                                               std::string_view name);
 
+// Raises the refusal the load would raise for a picture too large to be
+// loaded, for each part of PicturesForBrowser whose header gives its size
+// (a PNG image's, a JPEG picture's: "PNG image is too large (20000 x 20000
+// pixels): at most 67 megapixels, for example 8192 × 8192"), so that the
+// browser is not first asked to decode it.
+void CheckBrowserPictureSizes(std::span<const std::uint8_t> file, std::string_view name);
+
 // What the browser made of the parts of one file, until the next file.
 class BrowserPictures {
 public:

@@ -189,8 +189,8 @@ TEST(DecodeBitmap, TooLargeSaysSoWithTheLimit)
         BmpLayout layout;
         const char* message;
     } cases[] = {
-        {Sized(100000, 100000, 8, 1), "Bitmap image is too large (100000 x 100000 pixels; at most 67108864 are accepted)"},
-        {Sized(8193, -8192, 24), "Bitmap image is too large (8193 x 8192 pixels; at most 67108864 are accepted)"},
+        {Sized(100000, 100000, 8, 1), "Bitmap image is too large (100000 x 100000 pixels): at most 67 megapixels, for example 8192 × 8192"},
+        {Sized(8193, -8192, 24), "Bitmap image is too large (8193 x 8192 pixels): at most 67 megapixels, for example 8192 × 8192"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(test::MessageOf<EInvalidGraphic>([&] { DecodeBitmap(MakeBmp(c.layout)); }), c.message);

@@ -88,9 +88,9 @@ TEST(GifDecoder, RefusesWhatItCannotShowBeforeAllocating)
     };
     const Case cases[] = {
         {"a screen of 65535 x 65535", hugeScreen,
-         "GIF image is too large (65535 x 65535 pixels; at most 67108864 are accepted)"},
+         "GIF image is too large (65535 x 65535 pixels): at most 67 megapixels, for example 8192 × 8192"},
         {"a frame of 65535 x 65535", hugeFrame,
-         "GIF image is too large (a frame of 65535 x 65535 pixels; at most 67108864 are accepted)"},
+         "GIF image is too large (a frame of 65535 x 65535 pixels): at most 67 megapixels, for example 8192 × 8192"},
         {"cut inside its frame", cut, "GIF image is not valid"},
         {"no frame", noFrame, "GIF image is not valid"},
         {"the signature alone", Bytes{'G', 'I', 'F', '8', '9', 'a'}, "GIF image is not valid"},

@@ -156,9 +156,9 @@ TEST(HeifDecoder, RefusesBombsBeforeDecodingAndBrokenFiles)
     const Case cases[] = {
         // Its image spatial extents (after version and flags) claim 16384 x 16384.
         {"AVIF claiming 16384 x 16384", WithBoxFields(avif, "ispe", 4, {16384, 16384}), "AVIF",
-         "AVIF image is too large (16384 x 16384 pixels; at most 67108864 are accepted)"},
+         "AVIF image is too large (16384 x 16384 pixels): at most 67 megapixels, for example 8192 × 8192"},
         {"HEIC claiming 16384 x 16384", WithBoxFields(heic, "ispe", 4, {16384, 16384}), "HEIC",
-         "HEIC image is too large (16384 x 16384 pixels; at most 67108864 are accepted)"},
+         "HEIC image is too large (16384 x 16384 pixels): at most 67 megapixels, for example 8192 × 8192"},
         {"HEIC of 65535 items", manyItems(heic), "HEIC", "HEIC image is too large (65535 items; at most 2048 are accepted)"},
         {"AVIF cut short", tools::Bytes(avif.begin(), avif.begin() + static_cast<std::ptrdiff_t>(avif.size() / 2)), "AVIF",
          "AVIF image is not valid"},

@@ -87,7 +87,7 @@ TEST(PictureBombs, ShapesPastTheSideLimitAreRefusedBeforeAllocating)
          "wide.bmp: Bitmap image is too large (67108864 x 1 pixels; at most 65535 a side are accepted)"},
         // Within the side limit, the count of pixels still decides.
         {"square.png", PngClaiming(65535, 65535),
-         "square.png: PNG image is too large (65535 x 65535 pixels; at most 67108864 are accepted)"},
+         "square.png: PNG image is too large (65535 x 65535 pixels): at most 67 megapixels, for example 8192 × 8192"},
         // A progressive file keeps every coefficient: 384 MiB here, with the
         // 256 MiB picture beside them.
         {"progressive.jpg", JpegClaiming(8192, 8192, true),

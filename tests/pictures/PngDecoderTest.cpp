@@ -164,7 +164,7 @@ TEST(DecodePng, APictureOverThePixelLimitIsRefusedBeforeItsPixels)
     crc ^= 0xFFFFFFFF;
     for (int k = 0; k < 4; ++k)
         small[29 + k] = static_cast<std::uint8_t>(crc >> (24 - 8 * k));
-    EXPECT_EQ(DecodeError(small), "PNG image is too large (16384 x 16384 pixels; at most 67108864 are accepted)");
+    EXPECT_EQ(DecodeError(small), "PNG image is too large (16384 x 16384 pixels): at most 67 megapixels, for example 8192 × 8192");
 }
 
 // PNG rows straight into the fit ---------------------------------------------

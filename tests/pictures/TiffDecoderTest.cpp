@@ -140,7 +140,7 @@ TEST(TiffDecoder, RefusesWhatItCannotShowAndSaysNothingOnTheConsole)
     };
     const Case cases[] = {
         {"claims 65535 x 65535 pixels", tools::WithTiffSize(file, 65535, 65535),
-         "TIFF image is too large (65535 x 65535 pixels; at most 67108864 are accepted)"},
+         "TIFF image is too large (65535 x 65535 pixels): at most 67 megapixels, for example 8192 × 8192"},
         {"claims no width", tools::WithTiffSize(file, 0, 6), "TIFF image is not valid"},
         {"cut inside its pixels", tools::Bytes(file.begin(), file.begin() + 40), "TIFF image is not valid"},
         {"the header alone", tools::Bytes(file.begin(), file.begin() + 8), "TIFF image is not valid"},

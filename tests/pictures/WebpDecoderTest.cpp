@@ -62,7 +62,7 @@ TEST(WebpDecoder, RefusesWhatItCannotShowBeforeAllocating)
     const Case cases[] = {
         // 16384 x 16384 from a file of a few dozen bytes.
         {"claims a huge size", tools::WithWebpSize(lossless, 16384, 16384),
-         "WebP image is too large (16384 x 16384 pixels; at most 67108864 are accepted)"},
+         "WebP image is too large (16384 x 16384 pixels): at most 67 megapixels, for example 8192 × 8192"},
         {"cut short", cut, "WebP image is not valid"},
         {"an animation", animated, "WebP animations are not read"},
         {"the header alone", std::vector<std::uint8_t>(lossless.begin(), lossless.begin() + 12), "WebP image is not valid"},

@@ -620,6 +620,9 @@ try {
   for (const where of ['served', 'file://']) {
     await check(`${where}: a photo-sized JPEG, turned and tagged, first shown decoded small, upright and in sRGB`, async () => {
       const tab = await openPage(where);
+      // Without the dither for photos, whose pattern would spread a level's
+      // difference between the two colour engines.
+      await tab.setOption('dither', 'none');
       // Every preview the page puts on its canvas, in order.
       await tab.page.evaluate(() => {
         const put = CanvasRenderingContext2D.prototype.putImageData;
@@ -658,7 +661,7 @@ try {
           `(at most ${FIRST_LOOK_MEAN_STEPS})`);
       }
       // The final preview is the whole picture's, as tamarell-cli shows it.
-      const expected = await expectedConversion(largePhoto, { fit: 'cover' });
+      const expected = await expectedConversion(largePhoto, { fit: 'cover', dither: 'none' });
       const finalNote = assertProfileColours(final, expected.preview, 'the preview against tamarell-cli --preview');
       await tab.close();
       return `the first look ${first.mean.toFixed(2)} steps from the final preview on average; the final ${finalNote}`;
@@ -771,7 +774,8 @@ try {
     const tab = await openPage('served');
     await tab.choosePicture(heic);
     const shown = await tab.errorShown();
-    if (!shown?.startsWith('IMG_0001.HEIC: HEIC pictures cannot be read by this browser') || !shown.includes('JPEG or PNG')) {
+    if (!shown?.startsWith('IMG_0001.HEIC: HEIC pictures cannot be read by this browser') || !shown.includes('JPEG or PNG') ||
+        !shown.includes('Most Compatible') || !shown.includes('File > Export > JPEG')) {
       throw new Error(`the error box shows ${JSON.stringify(shown)}`);
     }
     assertEqual(await tab.status(), shown, 'the live region after the error');
@@ -1337,6 +1341,23 @@ try {
     }
   });
 
+  // A picture whose header gives more pixels than a picture may have is
+  // refused from the header, before the browser decodes any of it, in
+  // plain words.
+  await check('served: a 20000 x 20000 PNG is refused from its header, before the browser decodes it', async () => {
+    const tab = await openPage('served');
+    const huge = await writeFixture(fixtures, 'poster.png', withPngSize(await readFile(png), 20000, 20000));
+    const decodes = () => tab.page.evaluate(() => performance.getEntriesByName('tamarell-browser-decode').length);
+    const before = await decodes();
+    await tab.choosePicture(huge);
+    const shown = await tab.errorShown();
+    assertEqual(shown, 'poster.png: PNG image is too large (20000 x 20000 pixels): at most 67 megapixels, ' +
+      'for example 8192 × 8192.', 'the error box');
+    assertEqual(await decodes(), before, 'the browser\'s decodes of it');
+    await tab.dismissError();
+    await tab.close();
+  });
+
   // The first use, as a person who has never heard of a loader makes it:
   // the question and the picture's control on the first screen, three
   // actions (tick what they play on, choose the picture, download) by the
@@ -1370,7 +1391,7 @@ try {
       // 1. What they play on.
       if (use.how === 'keyboard') {
         await tabTo(`answer-${use.target}`, 4);
-        await tab.busyAction(() => page.keyboard.press('Space'));
+        await tab.busyAction(() => page.keyboard.press(' '));
       } else {
         await tab.busyAction(() => tap(`#answer-${use.target}`));
       }
