@@ -2,7 +2,6 @@
 
 #include "files/Exception.h"
 #include "raster/Preview.h"
-#include "targets/LoaderTargets.h"
 
 #include <exception>
 #include <new>
@@ -61,13 +60,10 @@ void DropFile()
 Rendered Render(const TPicture& picture, const BorderSettings& settings)
 {
     Rendered rendered;
-    rendered.made = RenderBorder(picture, settings);
-    // What the DS shows: for a loader, its file as the loader shows it.
-    const std::vector<BorderRaster> frames =
-        settings.target ? ShownFrames(BorderForLoader(*settings.target, rendered.made)) : rendered.made.frames;
-    rendered.preview = Rgba(MakeBorderPreview(frames, 1));
-    rendered.shown = Rgba(MakeBorderPreview(frames, 1, false));
-    rendered.fitted = rendered.made.screen ? Rgba(*rendered.made.screen) : rendered.shown;
+    rendered.border = MakeShownBorder(picture, settings);
+    rendered.preview = Rgba(MakeBorderPreview(rendered.border.shown, 1));
+    rendered.shown = Rgba(MakeBorderPreview(rendered.border.shown, 1, false));
+    rendered.fitted = rendered.border.made.screen ? Rgba(*rendered.border.made.screen) : rendered.shown;
     return rendered;
 }
 

@@ -6,6 +6,7 @@
 
 #include "files/FileRoutines.h"
 #include "job/BorderJob.h"
+#include "job/ShownBorder.h"
 #include "pictures/Picture.h"
 #include "pictures/browser/BrowserCodecs.h"
 #include "raster/Overview.h"
@@ -23,11 +24,11 @@ namespace tamarell::web {
 // once.
 inline constexpr int kOverviewSide = 1024;
 
-// A picture made ready for the console: the frames Create builds from, the
-// preview of what the DS shows and the fitted picture before its colours
-// were cut to the DS's, each RGBA, the screen's size.
+// A picture made ready for the console: the border Create makes the file
+// of, the preview of what the DS shows and the fitted picture before its
+// colours were cut to the DS's, each RGBA, the screen's size.
 struct Rendered {
-    BorderFrames made;
+    ShownBorder border;
     std::vector<std::uint8_t> preview;
     std::vector<std::uint8_t> shown;   // the preview, the game's area unmarked
     std::vector<std::uint8_t> fitted;

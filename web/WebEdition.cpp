@@ -225,19 +225,17 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t* tamarell_overview() { return session().
 EMSCRIPTEN_KEEPALIVE int tamarell_overview_width() { return session().overview.width; }
 EMSCRIPTEN_KEEPALIVE int tamarell_overview_height() { return session().overview.height; }
 
-// Makes the file for `target`: "cartridge" (border.ds.gba, from the template
-// and loader built into the page) or a loader's name (its own border file).
+// Makes the file of the last render, for the target it was rendered for:
+// "cartridge" (border.ds.gba, from the template and loader built into the
+// page) or a loader's name (its own border file). Refuses another target.
 EMSCRIPTEN_KEEPALIVE int tamarell_create(const char* targetWord)
 {
     return Guarded([&] {
         Session& s = session();
-        const BorderTarget& target = TargetNamed(targetWord);
-        BorderSettings settings = s.settings;
-        settings.target = target.loader;
-        if (const std::optional<std::string> problem = SettingsProblem(settings))
-            throw Exception(*problem);
-        BorderFile file = MakeBorderFile(target, s.rendered.made, std::span(kWebTemplate, kWebTemplate_size),
-                                         std::span(kWebLoader, kWebLoader_size));
+        if (TargetNamed(targetWord).loader != s.rendered.border.target)
+            throw Exception("The picture was not rendered for " + std::string(targetWord) + ": render it first");
+        BorderFile file = ShownBorderFile(s.rendered.border, std::span(kWebTemplate, kWebTemplate_size),
+                                          std::span(kWebLoader, kWebLoader_size));
         s.result = std::move(file.bytes);
         s.resultName = std::move(file.name);
     });
