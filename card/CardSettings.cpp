@@ -2,6 +2,7 @@
 
 #include "files/AsciiCase.h"
 #include "files/Exception.h"
+#include "files/FatNames.h"
 #include "files/InputFile.h"
 
 #ifdef TAMARELL_INI_LIKE_INIH
@@ -24,18 +25,9 @@ constexpr std::size_t kExpLoaderReadBytes = 0x1000;
 // ini.sign_dir keeps `if(s < 63)` bytes of the value.
 constexpr std::size_t kExpLoaderValueBytes = 63;
 
-bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
-
 // One name of a folder or file: not empty, not "." or "..", without
 // separators or control bytes.
-bool IsPlainName(std::string_view name)
-{
-    if (name.empty() || name == "." || name == "..")
-        return false;
-    return std::none_of(name.begin(), name.end(), [](char c) {
-        return c == '/' || c == '\\' || IsControl(static_cast<unsigned char>(c));
-    });
-}
+bool IsPlainName(std::string_view name) { return IsNameOnCard(name); }
 
 struct IniSearch {
     std::string_view section;
