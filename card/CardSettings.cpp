@@ -25,6 +25,10 @@ constexpr std::size_t kExpLoaderReadBytes = 0x1000;
 // ini.sign_dir keeps `if(s < 63)` bytes of the value.
 constexpr std::size_t kExpLoaderValueBytes = 63;
 
+// One name of a folder or file: not empty, not "." or "..", without
+// separators or control bytes.
+bool IsPlainName(std::string_view name) { return IsNameOnCard(name); }
+
 struct IniSearch {
     std::string_view section;
     std::string_view key;

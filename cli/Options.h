@@ -3,7 +3,7 @@
 // carries a setting, one field here.
 #pragma once
 
-#include "job/BorderJob.h"
+#include "job/BorderRequest.h"
 
 #include <optional>
 #include <string>
@@ -41,6 +41,10 @@ struct ParsedArguments {
 // unambiguous abbreviations of long names, and "--" before a picture whose
 // name starts with "-".
 ParsedArguments ParseArguments(int argc, char** argv, const CartridgeFiles& defaults);
+
+// The one request the options ask for (--check aside): the command line
+// maps its words to it and nothing more.
+BorderRequest RequestOf(const Options& options);
 
 // The --help text, made from the option table.
 std::string UsageText();

@@ -2,6 +2,8 @@
 
 #include "files/Exception.h"
 #include "raster/Preview.h"
+#include "web/PageWords.h"
+#include "web/WebJson.h"
 
 #include <exception>
 #include <new>
@@ -40,11 +42,16 @@ Session& CurrentSession()
 
 int Guarded(const std::function<void()>& work)
 {
+    CurrentSession().refusal = "null";
     try {
         work();
         return 0;
     } catch (const std::bad_alloc&) {
         CurrentSession().message = ErrorLine("Out of memory");
+    } catch (const ERefused& refused) {
+        CurrentSession().message = refused.what();
+        CurrentSession().refusal = RefusalJson(refused.refusal());
+        return 1;
     } catch (const std::exception& error) {
         CurrentSession().message = ErrorLine(TextWithReason(error));
     }
@@ -67,16 +74,16 @@ Rendered Render(const TPicture& picture, const BorderSettings& settings)
     return rendered;
 }
 
-LoadedFile LoadFile(const std::string& name, const BorderSettings& settings,
-                    const std::function<std::optional<BorderSettings>()>& whenLarge)
+LoadedFile LoadFile(const std::string& name, const BorderSettings& settings, bool fitChosen)
 {
     Session& s = CurrentSession();
+    CheckRequest(settings);
     LoadedFile loaded;
     loaded.settings = settings;
     loaded.picture.LoadFromBytesByContent(name, s.file, std::nullopt, s.browser.Decoders());
-    if (loaded.picture.Width() > kRasterWidth || loaded.picture.Height() > kRasterHeight) {
-        if (std::optional<BorderSettings> large = whenLarge())
-            loaded.settings = *large;
+    if (!fitChosen) {
+        loaded.settings.fit = DefaultFit(loaded.picture.Width(), loaded.picture.Height());
+        CheckRequest(loaded.settings);
     }
     loaded.rendered = Render(loaded.picture, loaded.settings);
     return loaded;

@@ -13,7 +13,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,12 +46,16 @@ struct Session {
     std::string resultName;
     std::string report;
     std::string message;
+    // The last failure's rule and fields when the core refused (RefusalJson),
+    // else "null".
+    std::string refusal = "null";
 };
 
 Session& CurrentSession();
 
 // Runs `work`: 0 when it worked; 1 when it failed, its message then in the
-// session (the text tamarell-cli prints) and nothing else changed.
+// session (the text tamarell-cli prints), and for a refusal its rule and
+// fields, which the page words; nothing else changed.
 int Guarded(const std::function<void()>& work);
 
 // The file the page gave is read once: dropped after its load or check.
@@ -63,14 +66,14 @@ Rendered Render(const TPicture& picture, const BorderSettings& settings);
 
 // The file given, loaded as a picture with the browser's pixels for its
 // parts, as the command line loads one (its kind told by its bytes), and
-// rendered for `settings`, or for what `whenLarge` gives instead, when it
-// gives any, for a picture larger than the screen.
+// rendered for `settings`, with the fit the core gives a picture of its size
+// (DefaultFit) unless `fitChosen`. Raises ERefused, before the picture is
+// loaded, for settings the request's rules refuse.
 struct LoadedFile {
     TPicture picture;
     BorderSettings settings;
     Rendered rendered;
 };
-LoadedFile LoadFile(const std::string& name, const BorderSettings& settings,
-                    const std::function<std::optional<BorderSettings>()>& whenLarge);
+LoadedFile LoadFile(const std::string& name, const BorderSettings& settings, bool fitChosen);
 
 }  // namespace tamarell::web

@@ -3,13 +3,15 @@
 // from them, and the last result. The page passes the choices' words (from
 // tamarell_choices()); the job does the work. Each call returns 0 when it
 // worked and 1 when it failed; tamarell_message() then holds the error's
-// text exactly as tamarell-cli prints it. Pointers handed back stay valid
+// text exactly as tamarell-cli prints it, and when the core refused,
+// tamarell_refusal() its rule and fields, which the page words. Pointers handed back stay valid
 // until the next call that changes what they point to. Each call only
 // passes its arguments on: the work is in the files beside this one.
-#include "card/CardBorders.h"
+#include "card/BorderRun.h"
 #include "card/GameLibrary.h"
 #include "files/Exception.h"
 #include "files/FileRoutines.h"
+#include "job/BorderRequest.h"
 #include "pictures/SampleFrame.h"
 #include "targets/LoaderTargets.h"
 #include "web/CardCopy.h"
@@ -37,25 +39,14 @@ namespace {
 using namespace tamarell;
 using namespace tamarell::web;
 
-// The page's way out of a card without a loader, where the command line
-// says to name one with --target.
-constexpr std::string_view kNoLoaderWayOut =
-    "; pick the card's own folder (its root), or download the borders for SD card and unpack them there";
-
 Session& session() { return CurrentSession(); }
 
-// The settings for a load: those the words choose, and for a picture
-// larger than the screen those with `largeFitWord` (none when empty).
-LoadedFile LoadWithWords(const char* name, const char* largeFitWord, const char* targetWord, const char* fitWord,
+LoadedFile LoadWithWords(const char* name, int fitChosen, const char* targetWord, const char* fitWord,
                          const char* ditherWord, const char* framesWord, const char* backgroundWord,
                          const PictureArea& crop)
 {
-    const BorderSettings settings = SettingsFor(targetWord, fitWord, ditherWord, framesWord, backgroundWord, crop);
-    return LoadFile(name, settings, [&]() -> std::optional<BorderSettings> {
-        if (!*largeFitWord)
-            return std::nullopt;
-        return SettingsFor(targetWord, largeFitWord, ditherWord, framesWord, backgroundWord, crop);
-    });
+    return LoadFile(name, SettingsFor(targetWord, fitWord, ditherWord, framesWord, backgroundWord, crop),
+                    fitChosen != 0);
 }
 
 }  // namespace
@@ -128,14 +119,17 @@ EMSCRIPTEN_KEEPALIVE int tamarell_check_border_size(const char* name, double siz
 
 // The lists the page offers, from the core's tables, as JSON: targets,
 // fits, dithers and frames (each {word, label, about}); a target also says
-// the setup it is for, its file's name, the folder it goes into on the SD
-// card (empty for the cartridge), that as a sentence (putIt), how to make
-// one game's border (perGame, or empty) and the five steps; a fit its
-// background colour ("#rrggbb"); a frame count whether it keeps Make and
-// Dither at their first choices (fixesTargetAndDither). Then the picture
-// kinds (each {extension, browserDecodes, browserReads}: whether the page
-// decodes its files and hands the pixels over, and whether this edition
-// reads it at all) and the screen's size.
+// its program (loader, "" for the cartridge), whether its border goes into
+// a menu theme's folder (needsTheme), the setup it is for, its file's name,
+// the folder it goes into on the SD card (empty for the cartridge), that as
+// a sentence (putIt), how to make one game's border (perGame, or empty)
+// and the five steps; a fit its background colour ("#rrggbb") and whether
+// framing uses it (framing); a frame count whether it keeps Make and Dither
+// at their first choices (fixesTargetAndDither). Then the picture kinds
+// (each {extension, browserDecodes, browserReads}: whether the page decodes
+// its files and hands the pixels over, and whether this edition reads it at
+// all), the screen's size and the words of every rule the core refuses by
+// (refusalRules, the page words each).
 EMSCRIPTEN_KEEPALIVE const char* tamarell_choices()
 {
     static const std::string choices = ChoicesJson();
@@ -151,16 +145,17 @@ EMSCRIPTEN_KEEPALIVE const char* tamarell_card_files(const char* theme)
     return files.c_str();
 }
 
-// Loads and renders the file given (LoadFile). The picture, its frames and
-// its preview are taken only when both succeed; on failure the earlier
-// picture stays, with the frames that Create builds from.
-EMSCRIPTEN_KEEPALIVE int tamarell_load(const char* name, const char* largeFitWord, const char* targetWord,
-                                       const char* fitWord, const char* ditherWord, const char* framesWord,
-                                       const char* backgroundWord, int cropX, int cropY, int cropWidth,
-                                       int cropHeight)
+// Loads and renders the file given (LoadFile), with the fit the words name
+// when `fitChosen` is 1, else with the fit the core gives a picture of its
+// size (tamarell_fit() then names it). The picture, its frames and its
+// preview are taken only when both succeed; on failure the earlier picture
+// stays, with the frames that Create builds from.
+EMSCRIPTEN_KEEPALIVE int tamarell_load(const char* name, int fitChosen, const char* targetWord, const char* fitWord,
+                                       const char* ditherWord, const char* framesWord, const char* backgroundWord,
+                                       int cropX, int cropY, int cropWidth, int cropHeight)
 {
     const int result = Guarded([&] {
-        LoadedFile loaded = LoadWithWords(name, largeFitWord, targetWord, fitWord, ditherWord, framesWord,
+        LoadedFile loaded = LoadWithWords(name, fitChosen, targetWord, fitWord, ditherWord, framesWord,
                                           backgroundWord, {cropX, cropY, cropWidth, cropHeight});
         RgbaPicture overview = OverviewOf(loaded.picture, kOverviewSide);
         Session& s = session();
@@ -178,14 +173,12 @@ EMSCRIPTEN_KEEPALIVE int tamarell_load(const char* name, const char* largeFitWor
 // loaded and rendered as tamarell_load does, but for the preview only
 // (tamarell_sketch_preview, tamarell_sketch_shown): the session's picture
 // stays, and the file stays given for its load.
-EMSCRIPTEN_KEEPALIVE int tamarell_sketch(const char* name, const char* largeFitWord, const char* targetWord,
-                                         const char* fitWord, const char* ditherWord, const char* framesWord,
-                                         const char* backgroundWord)
+EMSCRIPTEN_KEEPALIVE int tamarell_sketch(const char* name, int fitChosen, const char* targetWord, const char* fitWord,
+                                         const char* ditherWord, const char* framesWord, const char* backgroundWord)
 {
     return Guarded([&] {
         session().sketch =
-            LoadWithWords(name, largeFitWord, targetWord, fitWord, ditherWord, framesWord, backgroundWord, {})
-                .rendered;
+            LoadWithWords(name, fitChosen, targetWord, fitWord, ditherWord, framesWord, backgroundWord, {}).rendered;
     });
 }
 
@@ -204,6 +197,7 @@ EMSCRIPTEN_KEEPALIVE int tamarell_render(const char* targetWord, const char* fit
     return Guarded([&] {
         const BorderSettings settings = SettingsFor(targetWord, fitWord, ditherWord, framesWord, backgroundWord,
                                                     {cropX, cropY, cropWidth, cropHeight});
+        CheckRequest(settings);
         session().rendered = Render(session().picture, settings);
         session().settings = settings;
     });
@@ -215,6 +209,39 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t* tamarell_preview() { return session().r
 // The same without the preview's mark on the game's area.
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* tamarell_shown() { return session().rendered.shown.data(); }
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* tamarell_fitted() { return session().rendered.fitted.data(); }
+
+// The fit of the last render, as its word.
+EMSCRIPTEN_KEEPALIVE const char* tamarell_fit()
+{
+    return FitWord(session().settings.fit.value_or(FitChoices().front().value));
+}
+
+// The part of the picture each fit shows without a crop, as JSON: {FIT:
+// {x, y, width, height}} in the upright picture's pixels (VisiblePartOf).
+EMSCRIPTEN_KEEPALIVE const char* tamarell_visible_parts()
+{
+    static std::string parts;
+    parts = VisiblePartsJson(session().picture.Width(), session().picture.Height());
+    return parts.c_str();
+}
+
+// The words after "tamarell-cli" of the command line that makes the file
+// of these settings (as tamarell_render takes them) from the picture file
+// `name` ("" for the sample frame, which needs none), as a JSON list.
+EMSCRIPTEN_KEEPALIVE const char* tamarell_command_line(const char* name, const char* targetWord,
+                                                       const char* fitWord, const char* ditherWord,
+                                                       const char* framesWord, const char* backgroundWord, int cropX,
+                                                       int cropY, int cropWidth, int cropHeight)
+{
+    static std::string words;
+    const int result = Guarded([&] {
+        const BorderSettings settings = SettingsFor(targetWord, fitWord, ditherWord, framesWord, backgroundWord,
+                                                    {cropX, cropY, cropWidth, cropHeight});
+        words = WordsJson(CommandLineWords(RequestFor(settings, *name ? std::optional<std::string>(name)
+                                                                       : std::nullopt)));
+    });
+    return result == 0 ? words.c_str() : nullptr;
+}
 
 // The picture's size once it stands upright: what a crop is counted in.
 EMSCRIPTEN_KEEPALIVE int tamarell_picture_width() { return session().picture.Width(); }
@@ -259,6 +286,11 @@ EMSCRIPTEN_KEEPALIVE int tamarell_check(const char* name)
 
 EMSCRIPTEN_KEEPALIVE const char* tamarell_report() { return session().report.c_str(); }
 EMSCRIPTEN_KEEPALIVE const char* tamarell_message() { return session().message.c_str(); }
+// The last failure's refusal, as JSON: {rule, loader, target, name, path},
+// the rule a RefusalRule's name, loader and target (the program and its
+// word) null where the rule names none, path as messages name it; null
+// when the last failure was no refusal.
+EMSCRIPTEN_KEEPALIVE const char* tamarell_refusal() { return session().refusal.c_str(); }
 
 // What the page copies from a card before the core reads it, as JSON:
 // WhatCardReadersRead's lists (listedFolders, listedWithSubfolders,
@@ -279,7 +311,7 @@ EMSCRIPTEN_KEEPALIVE const char* tamarell_card_reading()
 // root), and for a file (`folder` 0) it lists; else 0.
 EMSCRIPTEN_KEEPALIVE int tamarell_card_holds_games(const char* name, int folder, int depth)
 {
-    return folder ? LooksForGamesIn(name, depth) : IsGameRomName(name);
+    return folder ? depth < kMaxRomFolderDepth && IsFolderSearchedForGames(name) : IsGameRomName(name);
 }
 
 // Starts a new copy of a card whose folder is called `name` (a name that
@@ -319,38 +351,37 @@ EMSCRIPTEN_KEEPALIVE int tamarell_card_check_settings_size(const char* path, dou
 EMSCRIPTEN_KEEPALIVE int tamarell_card_scan()
 {
     return Guarded([&] {
-        session().report =
-            CardScanJson(LoadersFoundOnCard(CardRoot(), kNoLoaderWayOut), FindGameRoms(CardRoot()));
+        const std::vector<LoaderOnCard> found = FindLoadersOnCard(CardRoot());
+        if (found.empty())
+            throw ERefused({RefusalRule::NoLoaderOnCard, nullptr, WhatLoadersLeave(), CardRoot()});
+        session().report = CardScanJson(found, FindGameRoms(CardRoot()));
     });
 }
 
 // Writes the border of every loader on the copied card from the picture with
 // the last render's settings, as `tamarell-cli --sd-root CARD PICTURE` does,
 // or with `games` (paths below the card's root, one a line) each game's, as
-// --game does for each. JSON in tamarell_report(): {"lines": the command
-// line's report, "written": the files written, below the card's root}.
+// --game does for each. JSON in tamarell_report(): {"loaders": [{loader,
+// foundBy, files, replaced, keepsNoBorderPerGame, turnedOff}], what became
+// of each (the files as messages name them; whether any replaced a file;
+// the setting that turns its border off, or null), "written": the files
+// written, below the card's root}.
 EMSCRIPTEN_KEEPALIVE int tamarell_card_write(const char* games)
 {
     return Guarded([&] {
-        BorderSettings job = session().settings;
-        job.sdRoot = CardRoot();
-        job.theme.reset();
-        job.games.clear();
+        BorderRequest request = RequestFor(session().settings);
+        request.loaders.clear();
+        request.settings.sdRoot = CardRoot();
+        request.settings.theme.reset();
+        request.picture = &session().picture;
         const std::string_view list(games);
         for (std::size_t from = 0; from < list.size();) {
             const std::size_t to = std::min(list.find('\n', from), list.size());
             if (to > from)
-                job.games.push_back(OnCopy(list.substr(from, to - from)));
+                request.settings.games.push_back(OnCopy(list.substr(from, to - from)));
             from = to + 1;
         }
-        const std::vector<LoaderOnCard> loaders = LoadersFoundOnCard(CardRoot(), kNoLoaderWayOut);
-        std::vector<std::string> lines;
-        std::vector<std::string> written;
-        JobReport report;
-        report.wrote = [&](const std::filesystem::path& file) { written.push_back(BelowCard(file)); };
-        WriteLoaderBorders(job, loaders, session().picture, report,
-                           [&](const std::string& line) { lines.push_back(line); });
-        session().report = CardWriteJson(lines, written);
+        session().report = CardWriteJson(RunBorderRequest(request));
     });
 }
 

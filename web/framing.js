@@ -20,7 +20,9 @@ function startFraming({ core, settings, rerender, setFit }) {
   const SMALLEST_PART = 16;
   // A wheel or slider that has been still this long has stopped.
   const SETTLE_MS = 150;
-  const COVER = "cover";
+  // The fit a framed part is shown with (the core's choice: it fills the
+  // screen).
+  const FRAMING_FIT = choices.fits.find((row) => row.framing).word;
   const WHOLE_SIDE = 192;
 
   const screen = $("screen");
@@ -31,6 +33,8 @@ function startFraming({ core, settings, rerender, setFit }) {
   const wholeContext = whole.getContext("2d");
 
   let size = { width: 0, height: 0 };
+  // The part of the picture each fit shows without a crop, from the core.
+  let parts = {};
   let overview = null;  // an ImageBitmap of the core's overview
   let pictureName = null;  // null for the built-in sample frame
   let framed = false;
@@ -39,11 +43,10 @@ function startFraming({ core, settings, rerender, setFit }) {
   let before = false;
   let settleTimer = 0;
 
-  // The part that "cover" shows of the whole picture: the largest part of
-  // the screen's shape.
+  // The part that framing starts from, the whole picture framed: the
+  // largest part of the screen's shape.
   function coverPart() {
-    const scale = Math.max(SCREEN_W / size.width, SCREEN_H / size.height);
-    return { width: SCREEN_W / scale, height: SCREEN_H / scale };
+    return parts[FRAMING_FIT];
   }
 
   function maxZoom() {
@@ -69,19 +72,7 @@ function startFraming({ core, settings, rerender, setFit }) {
 
   // The part of the picture the screen shows for a fit without a crop.
   function visiblePart(fit) {
-    const { width, height } = size;
-    const centred = (w, h) => ({ x: (width - w) / 2, y: (height - h) / 2, width: w, height: h });
-    if (fit === "none")
-      return { x: 0, y: 0, width: Math.min(width, SCREEN_W), height: Math.min(height, SCREEN_H) };
-    if (fit === COVER) {
-      const part = coverPart();
-      return centred(part.width, part.height);
-    }
-    if (fit === "pixel") {
-      const scale = Math.max(1, Math.min(Math.floor(SCREEN_W / width), Math.floor(SCREEN_H / height)));
-      return centred(Math.min(width, SCREEN_W / scale), Math.min(height, SCREEN_H / scale));
-    }
-    return { x: 0, y: 0, width, height };
+    return parts[fit];
   }
 
   // Keeps the centre where the part lies inside the picture.
@@ -102,29 +93,10 @@ function startFraming({ core, settings, rerender, setFit }) {
   }
 
   // The tamarell-cli command line that makes the page's file from the same
-  // picture file.
+  // picture file: the core's words for it.
   function commandLine(chosen) {
-    const words = ["tamarell-cli"];
-    if (chosen.target !== choices.targets[0].word)
-      words.push("--target", chosen.target);
-    words.push("--fit", chosen.fit);
-    const part = crop();
-    if (part)
-      words.push("--crop", `${part.x},${part.y},${part.width},${part.height}`);
-    const frames = choices.frames.find((row) => row.word === chosen.frames);
-    if (!frames.fixesTargetAndDither)
-      words.push("--dither", chosen.dither);
-    if (chosen.frames !== choices.frames[0].word)
-      words.push("--frames", chosen.frames);
-    if (chosen.background)
-      words.push("--background", chosen.background);
-    if (pictureName !== null) {
-      // A name that starts with a dash would be taken for an option.
-      if (pictureName.startsWith("-"))
-        words.push("--");
-      words.push(pictureName);
-    }
-    return words.map(shellWord).join(" ");
+    const words = core.commandLine({ ...chosen, crop: crop() }, pictureName);
+    return ["tamarell-cli", ...words].map(shellWord).join(" ");
   }
 
   function showCommand() {
@@ -204,8 +176,8 @@ function startFraming({ core, settings, rerender, setFit }) {
     zoom = clamp(Math.min(cover.width / part.width, cover.height / part.height), 1, maxZoom());
     centre = { x: part.x + part.width / 2, y: part.y + part.height / 2 };
     keepInside();
-    if (settings().fit !== COVER)
-      setFit(COVER);
+    if (settings().fit !== FRAMING_FIT)
+      setFit(FRAMING_FIT);
   }
 
   function showZoom() {
@@ -349,23 +321,16 @@ function startFraming({ core, settings, rerender, setFit }) {
     // The crop for the core, or null for the whole picture.
     crop,
 
-    // The fit a picture larger than the screen starts with.
-    largeFit: COVER,
-
     // A picture was loaded from the file `name` (null: the sample frame).
-    // The framing starts afresh; returns the fit the picture starts with:
-    // `fit` when the user chose it, else cover for a picture larger than
-    // the screen and the first fit for one that fits on it.
-    async loaded(name, fit, fitChosen) {
+    // The framing starts afresh.
+    async loaded(name) {
       pictureName = name;
       size = core.pictureSize();
+      parts = core.visibleParts();
       const data = core.overview();
       overview?.close();
       overview = data ? await createImageBitmap(data) : null;
       reset();
-      if (fitChosen)
-        return fit;
-      return size.width > SCREEN_W || size.height > SCREEN_H ? COVER : choices.fits[0].word;
     },
 
     // A first look at a picture still loading: `shown`, what the DS would
@@ -381,10 +346,10 @@ function startFraming({ core, settings, rerender, setFit }) {
       showCommand();
     },
 
-    // Another fit was chosen on the page: the framing is for cover, and
-    // starts afresh for the others.
+    // Another fit was chosen on the page: the framing is for its own fit,
+    // and starts afresh for the others.
     fitChanged(fit) {
-      if (fit !== COVER)
+      if (fit !== FRAMING_FIT)
         reset();
     },
   };

@@ -17,7 +17,7 @@
   }
 
   function showError(error) {
-    const text = String(error && error.message ? error.message : error);
+    const text = errorText(error, choices);
     $("error-text").textContent = text;
     announce(text);
     $("error-box").showModal();
@@ -208,8 +208,9 @@
       await timed("tamarell-hand-over", () => parts.forEach((part, i) => core.handOver(part, decoded[i])));
       return use(file.name);
     } catch (error) {
-      const text = String(error && error.message ? error.message : error);
-      throw text.startsWith(`${file.name}: `) ? error : new Error(`${file.name}: ${text}`);
+      // The core's messages name the file, and its refusals are worded by
+      // the page; what the browser says of reading the file does not.
+      throw error instanceof CoreError ? error : new Error(`${file.name}: ${errorText(error, choices)}`);
     } finally {
       decoded.forEach((picture) => picture?.close());
     }
@@ -299,27 +300,22 @@
 
   async function loadPicture(file) {
     const start = performance.now();
-    // A new picture starts unframed, with the fit framing.loaded gives it,
-    // which the core chooses as it loads the picture (by its size, unless
-    // the user chose one), so that it is rendered once.
+    // A new picture starts unframed, with the fit the core gives a picture
+    // of its size as it loads it, unless the user chose one, so that it is
+    // rendered once.
     const settings = { ...chosen(), crop: null };
-    if (!fitChosen)
-      settings.fit = choices.fits[0].word;
-    const largeFit = fitChosen ? "" : framing.largeFit;
     let sketched = false;
     const sketch = (name) => {
-      const { preview, shown } = core.sketch(name, settings, largeFit);
+      const { preview, shown } = core.sketch(name, settings, fitChosen);
       $("preview").getContext("2d").putImageData(preview, 0, 0);
       framing.sketched(shown);
       sketched = true;
       performance.measure("tamarell-first-preview", { start, end: performance.now() });
     };
     await giveFile(file, core.checkPictureSize,
-      (name) => timed("tamarell-core-load", () => core.load(name, settings, largeFit)), sketch);
-    const fit = await framing.loaded(file.name, settings.fit, fitChosen);
-    $("fit").value = fit;
-    if (fit !== settings.fit && fit !== largeFit)
-      core.render(chosen());
+      (name) => timed("tamarell-core-load", () => core.load(name, settings, fitChosen)), sketch);
+    $("fit").value = core.fit();
+    await framing.loaded(file.name);
     showPreview();
     if (!sketched)
       performance.measure("tamarell-first-preview", { start, end: performance.now() });
@@ -433,7 +429,7 @@
   try {
     holdChoices();
     core.start();
-    await framing.loaded(null, $("fit").value, true);
+    await framing.loaded(null);
     render();
     setUpSdCard({ core, chosen, busy, download, render });
   } catch (error) {
