@@ -29,9 +29,10 @@ inline constexpr int kMaxRomFolderDepth = 8;
 std::vector<std::filesystem::path> FindGameRoms(const std::filesystem::path& sdRoot);
 // FindGameRoms' rule, for a front-end that lists a card itself: whether a
 // file of this name is a game (".gba" in any case), and whether a folder of
-// this name is looked in (below kMaxRomFolderDepth, and not a link).
+// this name, inside one `depth` folders below the card's root (0: the root),
+// is looked in (while depth is below kMaxRomFolderDepth; a link never is).
 bool IsGameRomName(std::string_view fileName);
-bool IsFolderSearchedForGames(std::string_view folderName);
+bool IsFolderSearchedForGames(std::string_view folderName, int depth);
 
 // A ROM as the loaders that keep one border per game name it.
 struct GameRom {

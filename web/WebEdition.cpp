@@ -311,7 +311,7 @@ EMSCRIPTEN_KEEPALIVE const char* tamarell_card_reading()
 // root), and for a file (`folder` 0) it lists; else 0.
 EMSCRIPTEN_KEEPALIVE int tamarell_card_holds_games(const char* name, int folder, int depth)
 {
-    return folder ? depth < kMaxRomFolderDepth && IsFolderSearchedForGames(name) : IsGameRomName(name);
+    return folder ? IsFolderSearchedForGames(name, depth) : IsGameRomName(name);
 }
 
 // Starts a new copy of a card whose folder is called `name` (a name that
