@@ -63,8 +63,9 @@ function setUpSdCard(page) {
     const entries = {};
     try {
       for (const row of chosen) {
+        // The core gives no place for a loader whose theme is not named.
         if (!row.path)
-          throw new Error(`${row.loader} keeps its border in its menu theme's folder: name the theme`);
+          throw new Error(refusalText({ rule: "ThemeNeeded", loader: row.loader }, core.choices));
         core.render({ ...page.chosen(), target: row.word });
         entries[row.path] = core.create(row.word).bytes;
       }
