@@ -49,6 +49,18 @@ std::filesystem::path OnCopy(std::string_view path)
     return CardRoot() / below;
 }
 
+std::vector<std::filesystem::path> OnCopyLines(std::string_view lines)
+{
+    std::vector<std::filesystem::path> paths;
+    for (std::size_t from = 0; from < lines.size();) {
+        const std::size_t to = std::min(lines.find('\n', from), lines.size());
+        if (to > from)
+            paths.push_back(OnCopy(lines.substr(from, to - from)));
+        from = to + 1;
+    }
+    return paths;
+}
+
 std::string BelowCard(const std::filesystem::path& file)
 {
     return file.lexically_relative(CardRoot()).generic_string();

@@ -4,9 +4,10 @@
 // tamarell_choices()); the job does the work. Each call returns 0 when it
 // worked and 1 when it failed; tamarell_message() then holds the error's
 // text exactly as tamarell-cli prints it, and when the core refused,
-// tamarell_refusal() its rule and fields, which the page words. Pointers handed back stay valid
-// until the next call that changes what they point to. Each call only
-// passes its arguments on: the work is in the files beside this one.
+// tamarell_refusal() its rule and fields, which the page words. Pointers
+// handed back stay valid until the next call that changes what they point
+// to. Each call only passes its arguments on: the work is in the files
+// beside this one.
 #include "card/BorderRun.h"
 #include "card/GameLibrary.h"
 #include "files/Exception.h"
@@ -21,7 +22,6 @@
 
 #include <emscripten/emscripten.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -374,13 +374,7 @@ EMSCRIPTEN_KEEPALIVE int tamarell_card_write(const char* games)
         request.settings.sdRoot = CardRoot();
         request.settings.theme.reset();
         request.picture = &session().picture;
-        const std::string_view list(games);
-        for (std::size_t from = 0; from < list.size();) {
-            const std::size_t to = std::min(list.find('\n', from), list.size());
-            if (to > from)
-                request.settings.games.push_back(OnCopy(list.substr(from, to - from)));
-            from = to + 1;
-        }
+        request.settings.games = OnCopyLines(games);
         session().report = CardWriteJson(RunBorderRequest(request));
     });
 }
