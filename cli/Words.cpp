@@ -34,6 +34,19 @@ std::string ThemedPrograms()
 
 std::string Loader(const Refusal& refusal) { return refusal.target ? std::string(refusal.target->loader) : ""; }
 
+// Where a theme came from: --theme, or the card's settings.
+std::string ThemeSource(const Refusal& r) { return r.path.empty() ? "--theme" : "uiName in " + DisplayName(r.path); }
+
+std::string ThemesOnCard(const Refusal& r)
+{
+    if (r.choices.empty())
+        return "there are no themes in " + DisplayName(r.folder);
+    std::string list;
+    for (const std::string& each : r.choices)
+        list += (list.empty() ? "" : ", ") + each;
+    return "the themes on the card are " + list;
+}
+
 std::string Listed(const std::vector<std::filesystem::path>& files)
 {
     std::string text;
@@ -95,6 +108,13 @@ std::string RefusalText(const Refusal& r)
         return "option --theme is for " + ThemedPrograms() + " no border per game: leave out --theme";
     case RefusalRule::ThemeNeeded:
         return Loader(r) + " keeps its border in its theme's folder: --sd-root needs --theme NAME";
+    case RefusalRule::ThemeNotChosen:
+        return Loader(r) + " keeps its border in its theme's folder, and the card's settings name no theme (" +
+               ThemeSource(r) + "): give --theme NAME; " + ThemesOnCard(r);
+    case RefusalRule::ThemeNotAName:
+        return ThemeSource(r) + " is '" + r.name + "', not a theme's folder name; " + ThemesOnCard(r);
+    case RefusalRule::ThemeNotOnCard:
+        return "The theme '" + r.name + "' (" + ThemeSource(r) + ") is not on the card; " + ThemesOnCard(r);
     case RefusalRule::NoLoaderOnCard:
         return "No loader was found on the card " + DisplayName(r.path) + " (looked for " + r.name +
                "); name one with --target";

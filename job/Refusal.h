@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace tamarell {
 
@@ -39,6 +40,13 @@ enum class RefusalRule {
     LibraryWithTheme,           // a library, with a theme (the themed loaders keep no border per game)
     // ---- What the run finds on the card ----
     ThemeNeeded,                // `target` keeps its border in its theme's folder and none is chosen
+    // A theme for `target` that the card cannot take. Each names where the
+    // theme came from (`path`: the card's settings file; empty: the
+    // request's theme), the themes on the card (`choices`, sorted) and
+    // their folder (`folder`).
+    ThemeNotChosen,             // neither the request nor the card's settings choose a theme
+    ThemeNotAName,              // the theme `name` is not a folder's name
+    ThemeNotOnCard,             // the card holds no theme `name`
     NoLoaderOnCard,             // nothing on the card at `path` shows a loader; `name`: what was looked for
     NoLoaderKeepsPerGame,       // a library, and none of its loaders keeps a border per game; `target`
                                 // is the first of them, `name` what showed it on the card ("" when named)
@@ -56,6 +64,8 @@ struct Refusal {
     const LoaderTarget* target = nullptr;
     std::string name;
     std::filesystem::path path;
+    std::filesystem::path folder = {};
+    std::vector<std::string> choices = {};
 
     bool operator==(const Refusal&) const = default;
 };

@@ -286,10 +286,11 @@ EMSCRIPTEN_KEEPALIVE int tamarell_check(const char* name)
 
 EMSCRIPTEN_KEEPALIVE const char* tamarell_report() { return session().report.c_str(); }
 EMSCRIPTEN_KEEPALIVE const char* tamarell_message() { return session().message.c_str(); }
-// The last failure's refusal, as JSON: {rule, loader, target, name, path},
-// the rule a RefusalRule's name, loader and target (the program and its
-// word) null where the rule names none, path as messages name it; null
-// when the last failure was no refusal.
+// The last failure's refusal, as JSON: {rule, loader, target, name, path,
+// folder, choices}, the rule a RefusalRule's name, loader and target (the
+// program and its word) null where the rule names none, path and folder as
+// messages name them ("" for none), choices a list; null when the last
+// failure was no refusal.
 EMSCRIPTEN_KEEPALIVE const char* tamarell_refusal() { return session().refusal.c_str(); }
 
 // What the page copies from a card before the core reads it, as JSON:

@@ -65,6 +65,9 @@ const char* RuleWord(RefusalRule rule)
     case RefusalRule::LibraryWritesEveryFile: return "LibraryWritesEveryFile";
     case RefusalRule::LibraryWithTheme: return "LibraryWithTheme";
     case RefusalRule::ThemeNeeded: return "ThemeNeeded";
+    case RefusalRule::ThemeNotChosen: return "ThemeNotChosen";
+    case RefusalRule::ThemeNotAName: return "ThemeNotAName";
+    case RefusalRule::ThemeNotOnCard: return "ThemeNotOnCard";
     case RefusalRule::NoLoaderOnCard: return "NoLoaderOnCard";
     case RefusalRule::NoLoaderKeepsPerGame: return "NoLoaderKeepsPerGame";
     }
@@ -241,7 +244,9 @@ std::string RefusalJson(const Refusal& refusal)
                    {"loader", refusal.target ? json(refusal.target->loader) : json(nullptr)},
                    {"target", refusal.target ? json(refusal.target->name) : json(nullptr)},
                    {"name", refusal.name},
-                   {"path", DisplayName(refusal.path)}});
+                   {"path", DisplayName(refusal.path)},
+                   {"folder", DisplayName(refusal.folder)},
+                   {"choices", refusal.choices}});
 }
 
 std::string WordsJson(const std::vector<std::string>& words) { return Dumped(words); }

@@ -8,7 +8,8 @@
 "use strict";
 
 // A refusal or failure of the core. `refusal` is the rule the core refused
-// by, {rule, loader, target, name, path} (see refusalText() in words.js),
+// by, {rule, loader, target, name, path, folder, choices} (see
+// refusalText() in words.js),
 // or null; otherwise `message` is the text for the user.
 class CoreError extends Error {
   constructor(message, refusal = null) {

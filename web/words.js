@@ -12,8 +12,19 @@ function themedLoaders(targets) {
   return names.length ? names.join(" and ") : "the loaders with menu themes";
 }
 
+// Where a theme the card cannot take came from: the card's settings file,
+// or the page's own field.
+function themeSource(r) {
+  return r.path ? `uiName in ${r.path}` : "the menu theme named on the page";
+}
+
+// The themes the card holds, or where there are none.
+function themesOnCard(r) {
+  return r.choices.length ? `the themes on the card are ${r.choices.join(", ")}` : `there are no themes in ${r.folder}`;
+}
+
 // Each rule's words, from the refusal's fields ({rule, loader, target,
-// name, path}) and the core's choices.
+// name, path, folder, choices}) and the core's choices.
 const REFUSAL_WORDS = {
   BackgroundNeedsConversion: () => "A background colour needs a fit: choose one under Fit",
   CropNeedsConversion: () => "Framing the picture needs a fit: choose one under Fit",
@@ -36,6 +47,10 @@ const REFUSAL_WORDS = {
   LibraryWithTheme: (r, choices) =>
     `A menu theme is for ${themedLoaders(choices.targets)}, which keep no border per game: clear the theme`,
   ThemeNeeded: (r) => `${r.loader} keeps its border in its menu theme's folder: name the theme`,
+  ThemeNotChosen: (r) => `${r.loader} keeps its border in its theme's folder, and the card's settings name no ` +
+    `theme (${themeSource(r)}): name the theme on the page; ${themesOnCard(r)}`,
+  ThemeNotAName: (r) => `${themeSource(r)} is '${r.name}', not a theme's folder name; ${themesOnCard(r)}`,
+  ThemeNotOnCard: (r) => `The theme '${r.name}' (${themeSource(r)}) is not on the card; ${themesOnCard(r)}`,
   NoLoaderOnCard: (r) => `No loader was found on the card ${r.path} (looked for ${r.name}); pick the card's own ` +
     "folder (its root), or download the borders for SD card and unpack them there",
   NoLoaderKeepsPerGame: (r) => `None of the loaders keeps a border per game, so no game's picture has a place: ` +

@@ -706,7 +706,7 @@ try {
     const tab = await openPage('served');
     const result = await tab.page.evaluate(async () => {
       const core = await openTamarellCore();
-      const fields = { loader: 'Some Loader', target: 'some', name: 'NAME', path: 'PATH' };
+      const fields = { loader: 'Some Loader', target: 'some', name: 'NAME', path: 'PATH', folder: 'FOLDER', choices: [] };
       const worded = core.choices.refusalRules.map((rule) => [rule, rule in REFUSAL_WORDS,
         refusalText({ rule, ...fields }, core.choices)]);
       core.start();
