@@ -143,8 +143,9 @@ function startFraming({ core, settings, rerender, setFit }) {
       screenContext.drawImage(overview, part.x * scale, part.y * scale, part.width * scale, part.height * scale,
         0, 0, SCREEN_W, SCREEN_H);
     }
+    // #command follows once the picture stops, when the core renders it
+    // (shown()): a drag's steps only draw.
     drawWhole();
-    showCommand();
     performance.measure("tamarell-frame-step", { start, end: performance.now() });
     // Until the next frame starts, by when the browser has drawn this one.
     requestAnimationFrame(() => performance.measure("tamarell-frame-shown", { start, end: performance.now() }));
