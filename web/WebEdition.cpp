@@ -9,6 +9,7 @@
 #include "cli/Words.h"
 #include "card/GameLibrary.h"
 #include "job/BorderJob.h"
+#include "job/BorderRequest.h"
 #include "files/Exception.h"
 #include "files/FatNames.h"
 #include "files/FileRoutines.h"
@@ -287,16 +288,7 @@ std::string ChoiceList(std::span<const Row> rows, More more)
 // Whether the job's rules allow `frames` with the cartridge and no dither
 // only: the page then keeps Make and Dither at their first choices, which
 // are those.
-bool FixesTargetAndDither(int frames)
-{
-    BorderSettings withLoader;
-    withLoader.frames = frames;
-    withLoader.target = BorderTargets().back().loader;
-    BorderSettings withDither;
-    withDither.frames = frames;
-    withDither.dither = DitherChoices().back().value;
-    return SettingsProblem(withLoader).has_value() || SettingsProblem(withDither).has_value();
-}
+bool FixesTargetAndDither(int frames) { return FramesFixTargetAndDither(frames); }
 
 // Each target with what it is for and where its file goes.
 std::string TargetFields(const BorderTarget& target)
