@@ -3,6 +3,7 @@
 // Valid files of every variant each decoder reads, and truncated and
 // corrupted copies of them.
 #include "builder/BorderCartridge.h"
+#include "card/CardSettings.h"
 #include "pictures/Colour15.h"
 #include "pictures/TileFileDecoder.h"
 #include "pictures/metafile/MetafileRecords.h"
@@ -14,7 +15,9 @@
 #include "tools/PictureWriters.h"
 #include "tools/TemplateWriter.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <initializer_list>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -340,22 +343,40 @@ void WriteGameCodeSeeds(const std::filesystem::path& folder)
     Write(folder / "hidden", rom(".ABC"));
 }
 
-// Settings files: the first byte says which files hold the text (bit 0
-// TWiLight Menu++'s, 1 GBA ExpLoader's, 2 AKMenu-Next's, 3 GBARunner2's,
-// 4 GBARunner3's JSON).
+// Settings files: the first byte says which files hold the text, a bit
+// for each of the settings files the card's readers read, in their order
+// (CardSettingsFuzzer.cpp).
 void WriteCardSeeds(const std::filesystem::path& folder)
 {
-    const auto text = [](std::uint8_t files, std::string_view body) {
-        Bytes input{files};
-        input.insert(input.end(), body.begin(), body.end());
+    const std::vector<std::string> files = WhatCardReadersRead().settingsFiles;
+    const auto text = [&](std::initializer_list<std::string_view> holding, std::string_view body) {
+        std::uint8_t bits = 0;
+        for (std::string_view file : holding) {
+            const auto at = std::find(files.begin(), files.end(), file);
+            if (at == files.end() || at - files.begin() >= 8) {
+                std::fprintf(stderr, "make-fuzz-seeds: %.*s is not a settings file the card fuzzer can hold\n",
+                             static_cast<int>(file.size()), file.data());
+                std::exit(1);
+            }
+            bits = static_cast<std::uint8_t>(bits | 1u << (at - files.begin()));
+        }
+        Bytes input(body.begin(), body.end());
+        input.insert(input.begin(), bits);
         return input;
     };
-    Write(folder / "ini", text(0x0D, "[SRLOADER]\nGBA_BORDER = mine.png\n[system]\nuiName=zelda\n"
-                                     "[emulation]\nframe=false\ncenterMask=true\n; note\n"));
-    Write(folder / "ini-escapes", text(0x05, "[SRLOADER]\nGBA_BORDER=../up.png\n[system]\nuiName = ..\n"));
-    Write(folder / "exploader", text(0x02, "# comment\nSignDir\t\"/GBA_SIGN/mine\"\n!x\nSignDir\t/A/../B\n"));
-    Write(folder / "json", text(0x10, R"({"displaySettings": {"enableCenterAndMask": false, "borderImage": "none"}})"));
-    Write(folder / "broken", text(0x1F, "[unclosed\n{\"a\": [1, 2\n"));
+    Write(folder / "ini", text({kTwilightSettingsFile, kAkmenuSettingsFile, kGbaRunner2SettingsFile},
+                               "[SRLOADER]\nGBA_BORDER = mine.png\n[system]\nuiName=zelda\n"
+                               "[emulation]\nframe=false\ncenterMask=true\n; note\n"));
+    Write(folder / "ini-escapes", text({kTwilightSettingsFile, kAkmenuSettingsFile},
+                                       "[SRLOADER]\nGBA_BORDER=../up.png\n[system]\nuiName = ..\n"));
+    Write(folder / "exploader",
+          text({kExpLoaderSettingsFile}, "# comment\nSignDir\t\"/GBA_SIGN/mine\"\n!x\nSignDir\t/A/../B\n"));
+    Write(folder / "json", text({kGbaRunner3SettingsFile},
+                                R"({"displaySettings": {"enableCenterAndMask": false, "borderImage": "none"}})"));
+    const std::string_view brokenText = "[unclosed\n{\"a\": [1, 2\n";
+    Bytes broken(brokenText.begin(), brokenText.end());
+    broken.insert(broken.begin(), static_cast<std::uint8_t>((1u << std::min<std::size_t>(files.size(), 8)) - 1));
+    Write(folder / "broken", broken);
 }
 
 int main(int argc, char** argv)

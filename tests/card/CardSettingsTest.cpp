@@ -73,6 +73,21 @@ TEST(CardSettings, IniValuesAndWhatIsRefused)
     EXPECT_NE(huge.find("too large"), std::string::npos) << huge;
 }
 
+// Every target has its card rules, one row each and in the targets' order
+// (FindLoadersOnCard reports in that order), and every row is a target's.
+TEST(CardRules, OneRowForEveryTarget)
+{
+    const std::span<const CardRules> rows = LoaderCardRules();
+    ASSERT_EQ(rows.size(), LoaderTargets().size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const LoaderTarget& target = LoaderTargets()[i];
+        SCOPED_TRACE(target.name);
+        EXPECT_EQ(rows[i].loader, target.id);
+        EXPECT_EQ(&CardRulesOf(target), &rows[i]);
+        EXPECT_FALSE(rows[i].evidence.empty()) << "a loader no card can show";
+    }
+}
+
 // A ROM header as far as the game code and a little beyond.
 Bytes Rom(std::string_view code)
 {
