@@ -10,6 +10,7 @@
 #include "targets/GbaRunner2Border.h"
 #include "targets/GameCode.h"
 #include "targets/LoaderTargets.h"
+#include "targets/OpenAgbFirmBorder.h"
 #include "tools/BmpWriter.h"
 #include "tools/ByteWriter.h"
 #include "tools/PictureWriters.h"
@@ -303,6 +304,24 @@ void WriteTileSeeds(const std::filesystem::path& folder)
     Write(folder / "flipped.bin", flipped);
 }
 
+// 3DS top-screen frame buffer files: one as the encoder writes it, one a
+// byte short and one a byte long (both refused by their length), and a PNG
+// picture renamed .bgr.
+void WriteBgrSeeds(const std::filesystem::path& folder)
+{
+    std::vector<TColor> screen(kTopScreenPixels);
+    for (std::size_t i = 0; i < screen.size(); ++i)
+        screen[i] = RGB(static_cast<unsigned>(i % kTopScreenWidth), static_cast<unsigned>(i / kTopScreenWidth),
+                        static_cast<unsigned>(i * 7 % 256));
+    const Bytes file = EncodeOpenAgbFirmBorder(screen);
+    Write(folder / "border.bgr", file);
+    Write(folder / "short.bgr", Bytes(file.begin(), file.end() - 1));
+    Bytes longer = file;
+    longer.push_back(0);
+    Write(folder / "long.bgr", longer);
+    Write(folder / "renamed-png.bgr", tools::MakePng(7, 3, [](int, int) { return 0xFF00FF00u; }));
+}
+
 // --check's inputs: a byte that picks the file's name (CheckFuzzer.cpp's
 // table: 0 border.png, 1 default.bin, 3 border.bmp, 4 gbaframe.bmp, 6 a
 // theme's gbaframe.bmp, 9 a name of no loader's), then the file: each
@@ -418,6 +437,7 @@ int main(int argc, char** argv)
     WriteTiffSeeds(root / "tiff");
     WriteHeifSeeds(root / "avif", root / "heic");
     WriteTileSeeds(root / "tiles");
+    WriteBgrSeeds(root / "bgr");
     WriteMetafileSeeds(root / "emf", root / "wmf");
 
     // Builder inputs: lengths, template, loader, picture.
