@@ -112,6 +112,9 @@ CardReading WhatCardReadersRead();
 struct GameSettingsKey {
     std::string code;
     std::optional<std::uint8_t> version;  // nothing: the ROM stops before 0xBC
+    // The ROM's path, for a loader that names a game's settings after its
+    // file (open_agb_firm); nothing where it is not known.
+    std::optional<std::filesystem::path> rom = std::nullopt;
 };
 // That file below the card's root ("_gba/configs/BPEE00.json"), or nothing
 // without a version.
