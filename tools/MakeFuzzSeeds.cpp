@@ -13,6 +13,7 @@
 #include "targets/OpenAgbFirmBorder.h"
 #include "tools/BmpWriter.h"
 #include "tools/ByteWriter.h"
+#include "tools/CheckFuzzNames.h"
 #include "tools/PictureWriters.h"
 #include "tools/TemplateWriter.h"
 
@@ -322,29 +323,35 @@ void WriteBgrSeeds(const std::filesystem::path& folder)
     Write(folder / "renamed-png.bgr", tools::MakePng(7, 3, [](int, int) { return 0xFF00FF00u; }));
 }
 
-// --check's inputs: a byte that picks the file's name (CheckFuzzer.cpp's
-// table: 0 border.png, 1 default.bin, 3 border.bmp, 4 gbaframe.bmp, 6 a
-// theme's gbaframe.bmp, 9 a name of no loader's), then the file: each
-// loader's border as its encoder writes it, cut copies, and a cartridge.
+// --check's inputs: a byte that picks the file's name from CheckFuzzNames.h
+// (for each target the first name that points to it alone), then the file:
+// each loader's border as its encoder writes it, cut copies, and a
+// cartridge under the name of no loader's.
 void WriteCheckSeeds(const std::filesystem::path& folder, const Bytes& cartridge)
 {
     BorderRaster raster{};
     for (std::size_t i = 0; i < raster.size(); ++i)
         raster[i] = static_cast<std::uint16_t>(kOpaqueBit | ((i / 97) % 40 * 811 & kColourBits));
-    const std::vector<std::pair<std::string_view, std::uint8_t>> names = {
-        {"twilight", 0}, {"gbarunner2", 1}, {"gbarunner3", 3}, {"exploader", 4}, {"akmenu", 6}};
-    for (const auto& [word, selector] : names) {
-        const LoaderTarget& target = *FindLoaderTarget(word);
+    for (const LoaderTarget& target : LoaderTargets()) {
+        const auto& names = tools::kCheckFuzzNames;
+        const auto pointing = std::find_if(names.begin(), names.end(), [&](const char* name) {
+            return SuggestedLoaders(name, {}) == std::vector<const LoaderTarget*>{&target};
+        });
+        if (pointing == names.end()) {
+            std::fprintf(stderr, "make-fuzz-seeds: no name in tools/CheckFuzzNames.h points to %.*s alone\n",
+                         static_cast<int>(target.name.size()), target.name.data());
+            std::exit(1);
+        }
         const std::vector<BorderRaster> shown(target.halfSteps ? 2 : 1, raster);
         const Bytes file = EncodeLoaderBorder(target, shown);
-        Bytes input{selector};
-        input.insert(input.end(), file.begin(), file.end());
-        Write(folder / std::string(word), input);
-        Write(folder / (std::string(word) + "-truncated"),
+        Bytes input(file.begin(), file.end());
+        input.insert(input.begin(), static_cast<std::uint8_t>(pointing - names.begin()));
+        Write(folder / std::string(target.name), input);
+        Write(folder / (std::string(target.name) + "-truncated"),
               Bytes(input.begin(), input.begin() + static_cast<std::ptrdiff_t>(input.size() / 2)));
     }
-    Bytes input{9};
-    input.insert(input.end(), cartridge.begin(), cartridge.end());
+    Bytes input(cartridge.begin(), cartridge.end());
+    input.insert(input.begin(), static_cast<std::uint8_t>(tools::kCheckFuzzNoLoaderName));
     Write(folder / "cartridge", input);
 }
 
