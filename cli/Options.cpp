@@ -361,7 +361,6 @@ ParsedArguments ParseArguments(int argc, char** argv, const CartridgeFiles& defa
     std::optional<std::string> problem = CheckCheckOption(parsed.options, !pictures.empty());
     if (!problem) {
         // Every rule between the settings is the request's.
-        parsed.options.everyLoaderOnCard = parsed.options.job.sdRoot && !parsed.options.job.target;
         if (const std::optional<Refusal> refused = RequestProblem(RequestOf(parsed.options)))
             problem = RefusalText(*refused);
     }

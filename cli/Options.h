@@ -23,8 +23,6 @@ struct Options {
     std::optional<std::filesystem::path> check;
     // --target's loaders when it names several (job.target is the first).
     std::vector<const LoaderTarget*> targets;
-    // --sd-root without --target: a border for every loader found on the card.
-    bool everyLoaderOnCard = false;
     // --game-art: the folder of pictures for every game on the card.
     std::optional<std::filesystem::path> gameArt;
 };

@@ -178,6 +178,26 @@ std::vector<std::string> CommandLineWords(const BorderRequest& r)
     return words;
 }
 
+bool FramesFixTargetAndDither(int frames)
+{
+    const auto refused = [frames](const LoaderTarget* target, DitherMode dither) {
+        BorderSettings settings;
+        settings.frames = frames;
+        settings.target = target;
+        settings.dither = dither;
+        return SettingsProblem(settings).has_value();
+    };
+    for (const LoaderTarget& loader : LoaderTargets()) {
+        if (!refused(&loader, DitherMode::None))
+            return false;
+    }
+    for (const DitherChoice& dither : DitherChoices()) {
+        if (dither.value != DitherMode::None && !refused(nullptr, dither.value))
+            return false;
+    }
+    return true;
+}
+
 FitMode DefaultFit(int width, int height)
 {
     if (width > kRasterWidth || height > kRasterHeight)

@@ -61,6 +61,11 @@ std::optional<Refusal> RequestProblem(const BorderRequest& request);
 // left out.
 std::vector<std::string> CommandLineWords(const BorderRequest& request);
 
+// Whether a number of frames is for the cartridge alone, undithered: every
+// loader's file and every dither mode but none refuse it (the page then
+// keeps Make and Dither at their first choices).
+bool FramesFixTargetAndDither(int frames);
+
 // The fit a picture of this size gets when none was chosen: cover for one
 // larger than the screen on either side, else the first fit of the list.
 FitMode DefaultFit(int width, int height);

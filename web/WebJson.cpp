@@ -83,31 +83,6 @@ json RuleWords()
     return words;
 }
 
-// Whether the request's rules allow `frames` with no loader and no dither
-// but the first only: the page then keeps Make and Dither at their first
-// choices, which are those. Every loader and every dither is asked.
-bool FixesTargetAndDither(int frames)
-{
-    BorderSettings settings;
-    settings.fit = FitChoices().front().value;
-    settings.frames = frames;
-    bool anyLoader = false;
-    for (const LoaderTarget& target : LoaderTargets()) {
-        BorderRequest request;
-        request.settings = settings;
-        request.loaders = {&target};
-        anyLoader = anyLoader || !RequestProblem(request);
-    }
-    bool anyDither = false;
-    for (const DitherChoice& dither : DitherChoices().subspan(1)) {
-        BorderRequest request;
-        request.settings = settings;
-        request.settings.dither = dither.value;
-        anyDither = anyDither || !RequestProblem(request);
-    }
-    return !anyLoader || !anyDither;
-}
-
 }  // namespace
 
 std::string ChoicesJson()
@@ -141,7 +116,7 @@ std::string ChoicesJson()
     json frames = json::array();
     for (const FramesChoice& row : FramesChoices()) {
         json item = Choice(row);
-        item["fixesTargetAndDither"] = FixesTargetAndDither(row.value);
+        item["fixesTargetAndDither"] = FramesFixTargetAndDither(row.value);
         frames.push_back(std::move(item));
     }
     json kinds = json::array();

@@ -185,6 +185,12 @@ TEST(BorderRequest, ItsCommandLineGivesWhatIsNotTheDefault)
     }
 }
 
+TEST(BorderRequest, TwoFramesAreForTheCartridgeUndithered)
+{
+    EXPECT_FALSE(FramesFixTargetAndDither(1));
+    EXPECT_TRUE(FramesFixTargetAndDither(2));
+}
+
 TEST(BorderRequest, APictureLargerThanTheScreenIsCoveredByDefault)
 {
     EXPECT_EQ(DefaultFit(256, 192), FitChoices().front().value);
