@@ -24,7 +24,7 @@ void FindRomsIn(const std::filesystem::path& folder, int depth, std::vector<std:
         if (it->is_symlink(kind))
             continue;
         if (it->is_directory(kind)) {
-            if (LooksForGamesIn(name, depth))
+            if (IsFolderSearchedForGames(name, depth))
                 FindRomsIn(it->path(), depth + 1, roms);
         } else if (it->is_regular_file(kind) && IsGameRomName(name)) {
             roms.push_back(it->path());
@@ -60,14 +60,14 @@ void CheckPlace(const std::filesystem::path& sdRoot, const std::filesystem::path
 
 }  // namespace
 
-bool LooksForGamesIn(std::string_view folderName, int depth)
-{
-    return depth < kMaxRomFolderDepth && !folderName.starts_with('.') && !folderName.starts_with('_');
-}
-
 bool IsGameRomName(std::string_view fileName)
 {
     return AsciiLower(std::filesystem::path(fileName).extension().string()) == ".gba";
+}
+
+bool IsFolderSearchedForGames(std::string_view folderName, int depth)
+{
+    return depth < kMaxRomFolderDepth && !folderName.starts_with('.') && !folderName.starts_with('_');
 }
 
 std::vector<std::filesystem::path> FindGameRoms(const std::filesystem::path& sdRoot)

@@ -27,12 +27,12 @@ inline constexpr int kMaxRomFolderDepth = 8;
 // _pico) are not entered, nor links to folders; people keep their games at
 // the root or in folders of their own (/roms/gba, /GBA, /Games).
 std::vector<std::filesystem::path> FindGameRoms(const std::filesystem::path& sdRoot);
-// The rule FindGameRoms follows, for a front-end that walks a card itself
-// (the web page, which copies what the core reads): whether it looks into
-// the folder `name` inside a folder `depth` below the card's root (0: the
-// root), and whether it lists the file `name`.
-bool LooksForGamesIn(std::string_view folderName, int depth);
+// FindGameRoms' rule, for a front-end that lists a card itself: whether a
+// file of this name is a game (".gba" in any case), and whether a folder of
+// this name, inside one `depth` folders below the card's root (0: the root),
+// is looked in (while depth is below kMaxRomFolderDepth; a link never is).
 bool IsGameRomName(std::string_view fileName);
+bool IsFolderSearchedForGames(std::string_view folderName, int depth);
 
 // A ROM as the loaders that keep one border per game name it.
 struct GameRom {

@@ -1,5 +1,7 @@
 #include "files/FatNames.h"
 
+#include <algorithm>
+
 namespace tamarell {
 namespace {
 
@@ -14,18 +16,6 @@ std::string Shown(unsigned char c)
 }
 
 }  // namespace
-
-bool IsPlainName(std::string_view name)
-{
-    if (name.empty() || name == "." || name == "..")
-        return false;
-    for (const char c : name) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '/' || c == '\\' || byte < 0x20 || byte == 0x7F)
-            return false;
-    }
-    return true;
-}
 
 std::optional<std::string> FatNameProblem(std::string_view name)
 {
@@ -46,6 +36,15 @@ std::optional<std::string> FatNameProblem(std::string_view name)
     if (name.front() == '.')
         return "starts with '.', which hides the file from the loaders";
     return std::nullopt;
+}
+
+bool IsNameOnCard(std::string_view name)
+{
+    if (name.empty() || name == "." || name == "..")
+        return false;
+    return std::none_of(name.begin(), name.end(), [](char c) {
+        return c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+    });
 }
 
 }  // namespace tamarell

@@ -28,7 +28,7 @@ void BeginCardCopy(std::string_view name)
     std::filesystem::remove_all(kCardCopies);
     std::filesystem::create_directories(kCardCopies);
     std::filesystem::current_path(kCardCopies);
-    CardName() = IsPlainName(name) ? name : kUnnamedCard;
+    CardName() = IsNameOnCard(name) ? name : kUnnamedCard;
     std::filesystem::create_directory(CardRoot());
 }
 
@@ -41,12 +41,24 @@ std::filesystem::path OnCopy(std::string_view path)
     while (from <= path.size()) {
         const std::size_t to = std::min(path.find('/', from), path.size());
         const std::string_view part = path.substr(from, to - from);
-        if (!IsPlainName(part))
+        if (!IsNameOnCard(part))
             throw Exception("'" + std::string(path) + "' is not a path on the card");
         below /= std::string(part);
         from = to + 1;
     }
     return CardRoot() / below;
+}
+
+std::vector<std::filesystem::path> OnCopyLines(std::string_view lines)
+{
+    std::vector<std::filesystem::path> paths;
+    for (std::size_t from = 0; from < lines.size();) {
+        const std::size_t to = std::min(lines.find('\n', from), lines.size());
+        if (to > from)
+            paths.push_back(OnCopy(lines.substr(from, to - from)));
+        from = to + 1;
+    }
+    return paths;
 }
 
 std::string BelowCard(const std::filesystem::path& file)

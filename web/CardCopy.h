@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tamarell::web {
 
@@ -35,6 +36,9 @@ std::filesystem::path CardRoot();
 // in the copy. Raises Exception "'PATH' is not a path on the card" for one
 // with an empty part, "." or "..", a '\' or a control character.
 std::filesystem::path OnCopy(std::string_view path);
+
+// OnCopy of each line of `lines` that is not empty.
+std::vector<std::filesystem::path> OnCopyLines(std::string_view lines);
 
 // The path below the card's root, "/" between names, of a file of the copy.
 std::string BelowCard(const std::filesystem::path& file);

@@ -14,6 +14,24 @@ const BorderTarget& TargetNamed(const char* targetWord)
     return *target;
 }
 
+const char* DitherWord(DitherMode dither)
+{
+    for (const DitherChoice& row : DitherChoices()) {
+        if (row.value == dither)
+            return row.word.data();
+    }
+    return "";
+}
+
+const char* FitWord(FitMode fit)
+{
+    for (const FitChoice& row : FitChoices()) {
+        if (row.value == fit)
+            return row.word.data();
+    }
+    return "";
+}
+
 BorderSettings SettingsFor(const char* targetWord, const char* fitWord, const char* ditherWord,
                            const char* framesWord, const char* backgroundWord, const PictureArea& crop)
 {
@@ -32,9 +50,25 @@ BorderSettings SettingsFor(const char* targetWord, const char* fitWord, const ch
     }
     if (crop.width != 0)
         settings.crop = crop;
-    if (const std::optional<std::string> problem = SettingsProblem(settings))
-        throw Exception(*problem);
     return settings;
+}
+
+BorderRequest RequestFor(const BorderSettings& settings, const std::optional<std::string>& picture)
+{
+    BorderRequest request;
+    request.settings = settings;
+    request.settings.target = nullptr;
+    if (picture)
+        request.settings.picture = *picture;
+    if (settings.target)
+        request.loaders = {settings.target};
+    return request;
+}
+
+void CheckRequest(const BorderSettings& settings)
+{
+    if (const std::optional<Refusal> problem = RequestProblem(RequestFor(settings)))
+        throw ERefused(*problem);
 }
 
 }  // namespace tamarell::web

@@ -2,7 +2,8 @@
 
 #include "files/Exception.h"
 #include "raster/Preview.h"
-#include "targets/LoaderTargets.h"
+#include "web/PageWords.h"
+#include "web/WebJson.h"
 
 #include <exception>
 #include <new>
@@ -41,11 +42,16 @@ Session& CurrentSession()
 
 int Guarded(const std::function<void()>& work)
 {
+    CurrentSession().refusal = "null";
     try {
         work();
         return 0;
     } catch (const std::bad_alloc&) {
         CurrentSession().message = ErrorLine("Out of memory");
+    } catch (const ERefused& refused) {
+        CurrentSession().message = refused.what();
+        CurrentSession().refusal = RefusalJson(refused.refusal());
+        return 1;
     } catch (const std::exception& error) {
         CurrentSession().message = ErrorLine(TextWithReason(error));
     }
@@ -61,27 +67,27 @@ void DropFile()
 Rendered Render(const TPicture& picture, const BorderSettings& settings)
 {
     Rendered rendered;
-    rendered.made = RenderBorder(picture, settings);
-    // What the DS shows: for a loader, its file as the loader shows it.
-    const std::vector<BorderRaster> frames =
-        settings.target ? ShownFrames(BorderForLoader(*settings.target, rendered.made)) : rendered.made.frames;
-    rendered.preview = Rgba(MakeBorderPreview(frames, 1));
-    rendered.shown = Rgba(MakeBorderPreview(frames, 1, false));
-    rendered.fitted = rendered.made.screen ? Rgba(*rendered.made.screen) : rendered.shown;
+    rendered.border = MakeShownBorder(picture, settings);
+    rendered.preview = Rgba(MakeBorderPreview(rendered.border.shown, 1));
+    rendered.shown = Rgba(MakeBorderPreview(rendered.border.shown, 1, false));
+    rendered.fitted = rendered.border.made.screen ? Rgba(*rendered.border.made.screen) : rendered.shown;
     return rendered;
 }
 
-LoadedFile LoadFile(const std::string& name, const BorderSettings& settings,
-                    const std::function<std::optional<BorderSettings>()>& whenLarge)
+LoadedFile LoadFile(const std::string& name, const BorderSettings& settings, bool fitChosen, bool ditherChosen)
 {
     Session& s = CurrentSession();
+    CheckRequest(settings);
     LoadedFile loaded;
     loaded.settings = settings;
     loaded.picture.LoadFromBytesByContent(name, s.file, std::nullopt, s.browser.Decoders());
-    if (loaded.picture.Width() > kRasterWidth || loaded.picture.Height() > kRasterHeight) {
-        if (std::optional<BorderSettings> large = whenLarge())
-            loaded.settings = *large;
-    }
+    if (!fitChosen)
+        loaded.settings.fit = DefaultFit(loaded.picture.Width(), loaded.picture.Height());
+    // Two frames take no dither of their own.
+    if (!ditherChosen && !FramesFixTargetAndDither(settings.frames))
+        loaded.settings.dither = DefaultDither(loaded.picture.Width(), loaded.picture.Height());
+    if (!fitChosen || !ditherChosen)
+        CheckRequest(loaded.settings);
     loaded.rendered = Render(loaded.picture, loaded.settings);
     return loaded;
 }

@@ -6,13 +6,13 @@
 
 #include "files/FileRoutines.h"
 #include "job/BorderJob.h"
+#include "job/ShownBorder.h"
 #include "pictures/Picture.h"
 #include "pictures/browser/BrowserCodecs.h"
 #include "raster/Overview.h"
 
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,11 +23,11 @@ namespace tamarell::web {
 // once.
 inline constexpr int kOverviewSide = 1024;
 
-// A picture made ready for the console: the frames Create builds from, the
-// preview of what the DS shows and the fitted picture before its colours
-// were cut to the DS's, each RGBA, the screen's size.
+// A picture made ready for the console: the border Create makes the file
+// of, the preview of what the DS shows and the fitted picture before its
+// colours were cut to the DS's, each RGBA, the screen's size.
 struct Rendered {
-    BorderFrames made;
+    ShownBorder border;
     std::vector<std::uint8_t> preview;
     std::vector<std::uint8_t> shown;   // the preview, the game's area unmarked
     std::vector<std::uint8_t> fitted;
@@ -46,12 +46,16 @@ struct Session {
     std::string resultName;
     std::string report;
     std::string message;
+    // The last failure's rule and fields when the core refused (RefusalJson),
+    // else "null".
+    std::string refusal = "null";
 };
 
 Session& CurrentSession();
 
 // Runs `work`: 0 when it worked; 1 when it failed, its message then in the
-// session (the text tamarell-cli prints) and nothing else changed.
+// session (the text tamarell-cli prints), and for a refusal its rule and
+// fields, which the page words; nothing else changed.
 int Guarded(const std::function<void()>& work);
 
 // The file the page gave is read once: dropped after its load or check.
@@ -62,14 +66,15 @@ Rendered Render(const TPicture& picture, const BorderSettings& settings);
 
 // The file given, loaded as a picture with the browser's pixels for its
 // parts, as the command line loads one (its kind told by its bytes), and
-// rendered for `settings`, or for what `whenLarge` gives instead, when it
-// gives any, for a picture larger than the screen.
+// rendered for `settings`, with the fit and the dither the core gives a
+// picture of its size (DefaultFit, DefaultDither) unless `fitChosen` and
+// `ditherChosen`. Raises ERefused, before the picture is loaded, for
+// settings the request's rules refuse.
 struct LoadedFile {
     TPicture picture;
     BorderSettings settings;
     Rendered rendered;
 };
-LoadedFile LoadFile(const std::string& name, const BorderSettings& settings,
-                    const std::function<std::optional<BorderSettings>()>& whenLarge);
+LoadedFile LoadFile(const std::string& name, const BorderSettings& settings, bool fitChosen, bool ditherChosen);
 
 }  // namespace tamarell::web

@@ -3,13 +3,16 @@
 // from them, and the last result. The page passes the choices' words (from
 // tamarell_choices()); the job does the work. Each call returns 0 when it
 // worked and 1 when it failed; tamarell_message() then holds the error's
-// text exactly as tamarell-cli prints it. Pointers handed back stay valid
-// until the next call that changes what they point to. Each call only
-// passes its arguments on: the work is in the files beside this one.
-#include "card/CardBorders.h"
+// text exactly as tamarell-cli prints it, and when the core refused,
+// tamarell_refusal() its rule and fields, which the page words. Pointers
+// handed back stay valid until the next call that changes what they point
+// to. Each call only passes its arguments on: the work is in the files
+// beside this one.
+#include "card/BorderRun.h"
 #include "card/GameLibrary.h"
 #include "files/Exception.h"
 #include "files/FileRoutines.h"
+#include "job/BorderRequest.h"
 #include "pictures/SampleFrame.h"
 #include "targets/LoaderTargets.h"
 #include "web/CardCopy.h"
@@ -19,7 +22,6 @@
 
 #include <emscripten/emscripten.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -37,25 +39,19 @@ namespace {
 using namespace tamarell;
 using namespace tamarell::web;
 
-// The page's way out of a card without a loader, where the command line
-// says to name one with --target.
-constexpr std::string_view kNoLoaderWayOut =
-    "; pick the card's own folder (its root), or download the borders for SD card and unpack them there";
-
 Session& session() { return CurrentSession(); }
 
-// The settings for a load: those the words choose, and for a picture
-// larger than the screen those with `largeFitWord` (none when empty).
-LoadedFile LoadWithWords(const char* name, const char* largeFitWord, const char* targetWord, const char* fitWord,
+// What the user chose of the choices the core gives a picture by its size:
+// 1 the fit, 2 the dither (or both).
+constexpr int kFitChosen = 1;
+constexpr int kDitherChosen = 2;
+
+LoadedFile LoadWithWords(const char* name, int chosen, const char* targetWord, const char* fitWord,
                          const char* ditherWord, const char* framesWord, const char* backgroundWord,
                          const PictureArea& crop)
 {
-    const BorderSettings settings = SettingsFor(targetWord, fitWord, ditherWord, framesWord, backgroundWord, crop);
-    return LoadFile(name, settings, [&]() -> std::optional<BorderSettings> {
-        if (!*largeFitWord)
-            return std::nullopt;
-        return SettingsFor(targetWord, largeFitWord, ditherWord, framesWord, backgroundWord, crop);
-    });
+    return LoadFile(name, SettingsFor(targetWord, fitWord, ditherWord, framesWord, backgroundWord, crop),
+                    (chosen & kFitChosen) != 0, (chosen & kDitherChosen) != 0);
 }
 
 }  // namespace
@@ -136,14 +132,17 @@ EMSCRIPTEN_KEEPALIVE int tamarell_check_border_size(const char* name, double siz
 
 // The lists the page offers, from the core's tables, as JSON: targets,
 // fits, dithers and frames (each {word, label, about}); a target also says
-// the setup it is for, its file's name, the folder it goes into on the SD
-// card (empty for the cartridge), that as a sentence (putIt), how to make
-// one game's border (perGame, or empty) and the five steps; a fit its
-// background colour ("#rrggbb"); a frame count whether it keeps Make and
-// Dither at their first choices (fixesTargetAndDither). Then the picture
-// kinds (each {extension, browserDecodes, browserReads}: whether the page
-// decodes its files and hands the pixels over, and whether this edition
-// reads it at all) and the screen's size.
+// its program (loader, "" for the cartridge), whether its border goes into
+// a menu theme's folder (needsTheme), the setup it is for, its file's name,
+// the folder it goes into on the SD card (empty for the cartridge), that as
+// a sentence (putIt), how to make one game's border (perGame, or empty)
+// and the five steps; a fit its background colour ("#rrggbb") and whether
+// framing uses it (framing); a frame count whether it keeps Make and Dither
+// at their first choices (fixesTargetAndDither). Then the picture kinds
+// (each {extension, browserDecodes, browserReads}: whether the page decodes
+// its files and hands the pixels over, and whether this edition reads it at
+// all), the screen's size and the words of every rule the core refuses by
+// (refusalRules, the page words each).
 EMSCRIPTEN_KEEPALIVE const char* tamarell_choices()
 {
     static const std::string choices = ChoicesJson();
@@ -159,16 +158,18 @@ EMSCRIPTEN_KEEPALIVE const char* tamarell_card_files(const char* theme)
     return files.c_str();
 }
 
-// Loads and renders the file given (LoadFile). The picture, its frames and
-// its preview are taken only when both succeed; on failure the earlier
-// picture stays, with the frames that Create builds from.
-EMSCRIPTEN_KEEPALIVE int tamarell_load(const char* name, const char* largeFitWord, const char* targetWord,
-                                       const char* fitWord, const char* ditherWord, const char* framesWord,
-                                       const char* backgroundWord, int cropX, int cropY, int cropWidth,
-                                       int cropHeight)
+// Loads and renders the file given (LoadFile), with the fit and the dither
+// the words name where `chosen` says the user chose them (1 the fit, 2 the
+// dither), else with those the core gives a picture of its size
+// (tamarell_fit() and tamarell_dither() then name them). The picture, its frames and its
+// preview are taken only when both succeed; on failure the earlier picture
+// stays, with the frames that Create builds from.
+EMSCRIPTEN_KEEPALIVE int tamarell_load(const char* name, int chosen, const char* targetWord, const char* fitWord,
+                                       const char* ditherWord, const char* framesWord, const char* backgroundWord,
+                                       int cropX, int cropY, int cropWidth, int cropHeight)
 {
     const int result = Guarded([&] {
-        LoadedFile loaded = LoadWithWords(name, largeFitWord, targetWord, fitWord, ditherWord, framesWord,
+        LoadedFile loaded = LoadWithWords(name, chosen, targetWord, fitWord, ditherWord, framesWord,
                                           backgroundWord, {cropX, cropY, cropWidth, cropHeight});
         RgbaPicture overview = OverviewOf(loaded.picture, kOverviewSide);
         Session& s = session();
@@ -186,14 +187,12 @@ EMSCRIPTEN_KEEPALIVE int tamarell_load(const char* name, const char* largeFitWor
 // loaded and rendered as tamarell_load does, but for the preview only
 // (tamarell_sketch_preview, tamarell_sketch_shown): the session's picture
 // stays, and the file stays given for its load.
-EMSCRIPTEN_KEEPALIVE int tamarell_sketch(const char* name, const char* largeFitWord, const char* targetWord,
-                                         const char* fitWord, const char* ditherWord, const char* framesWord,
-                                         const char* backgroundWord)
+EMSCRIPTEN_KEEPALIVE int tamarell_sketch(const char* name, int chosen, const char* targetWord, const char* fitWord,
+                                         const char* ditherWord, const char* framesWord, const char* backgroundWord)
 {
     return Guarded([&] {
         session().sketch =
-            LoadWithWords(name, largeFitWord, targetWord, fitWord, ditherWord, framesWord, backgroundWord, {})
-                .rendered;
+            LoadWithWords(name, chosen, targetWord, fitWord, ditherWord, framesWord, backgroundWord, {}).rendered;
     });
 }
 
@@ -215,6 +214,7 @@ EMSCRIPTEN_KEEPALIVE int tamarell_render(const char* targetWord, const char* fit
         BorderSettings settings = SettingsFor(targetWord, fitWord, ditherWord, framesWord, backgroundWord,
                                               {cropX, cropY, cropWidth, cropHeight});
         settings.turn = PictureTurn{quarterTurns & 3, mirrored != 0};
+        CheckRequest(settings);
         session().rendered = Render(session().picture, settings);
         session().settings = settings;
     });
@@ -227,6 +227,63 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t* tamarell_preview() { return session().r
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* tamarell_shown() { return session().rendered.shown.data(); }
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* tamarell_fitted() { return session().rendered.fitted.data(); }
 
+// The fit and the dither of the last render, as their words.
+EMSCRIPTEN_KEEPALIVE const char* tamarell_fit()
+{
+    return FitWord(session().settings.fit.value_or(FitChoices().front().value));
+}
+EMSCRIPTEN_KEEPALIVE const char* tamarell_dither()
+{
+    return DitherWord(session().settings.dither.value_or(DitherChoices().front().value));
+}
+
+// The part of a picture of width x height pixels (the picture's, as it is
+// turned) each fit shows without a crop, as JSON: {FIT: {x, y, width,
+// height}} in those pixels (VisiblePartOf).
+EMSCRIPTEN_KEEPALIVE const char* tamarell_visible_parts(int width, int height)
+{
+    static std::string parts;
+    parts = VisiblePartsJson(width, height);
+    return parts.c_str();
+}
+
+// The words after "tamarell-cli" of the command line that makes the file
+// of these settings (as tamarell_render takes them, the turn too) from the
+// picture file `name` ("" for the sample frame, which needs none), as a
+// JSON list; with `loadersWords` (loaders' words, with commas) for those
+// loaders instead of the target, written on the card `sdRoot` where it is
+// not empty, with the menu theme `theme` where that is not.
+EMSCRIPTEN_KEEPALIVE const char* tamarell_command_line(const char* name, const char* targetWord,
+                                                       const char* fitWord, const char* ditherWord,
+                                                       const char* framesWord, const char* backgroundWord, int cropX,
+                                                       int cropY, int cropWidth, int cropHeight, int quarterTurns,
+                                                       int mirrored, const char* loadersWords, const char* sdRoot,
+                                                       const char* theme)
+{
+    static std::string words;
+    const int result = Guarded([&] {
+        BorderSettings settings = SettingsFor(targetWord, fitWord, ditherWord, framesWord, backgroundWord,
+                                              {cropX, cropY, cropWidth, cropHeight});
+        settings.turn = PictureTurn{quarterTurns & 3, mirrored != 0};
+        if (*sdRoot)
+            settings.sdRoot = std::filesystem::path(sdRoot);
+        if (*theme)
+            settings.theme = theme;
+        BorderRequest request = RequestFor(settings, *name ? std::optional<std::string>(name) : std::nullopt);
+        if (*loadersWords) {
+            request.loaders.clear();
+            std::string_view list = loadersWords;
+            while (!list.empty()) {
+                const std::size_t comma = std::min(list.find(','), list.size());
+                request.loaders.push_back(TargetNamed(std::string(list.substr(0, comma)).c_str()).loader);
+                list.remove_prefix(std::min(comma + 1, list.size()));
+            }
+        }
+        words = WordsJson(CommandLineWords(request));
+    });
+    return result == 0 ? words.c_str() : nullptr;
+}
+
 // The picture's size once it stands upright: what a crop is counted in.
 EMSCRIPTEN_KEEPALIVE int tamarell_picture_width() { return session().picture.Width(); }
 EMSCRIPTEN_KEEPALIVE int tamarell_picture_height() { return session().picture.Height(); }
@@ -236,19 +293,17 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t* tamarell_overview() { return session().
 EMSCRIPTEN_KEEPALIVE int tamarell_overview_width() { return session().overview.width; }
 EMSCRIPTEN_KEEPALIVE int tamarell_overview_height() { return session().overview.height; }
 
-// Makes the file for `target`: "cartridge" (border.ds.gba, from the template
-// and loader built into the page) or a loader's name (its own border file).
+// Makes the file of the last render, for the target it was rendered for:
+// "cartridge" (border.ds.gba, from the template and loader built into the
+// page) or a loader's name (its own border file). Refuses another target.
 EMSCRIPTEN_KEEPALIVE int tamarell_create(const char* targetWord)
 {
     return Guarded([&] {
         Session& s = session();
-        const BorderTarget& target = TargetNamed(targetWord);
-        BorderSettings settings = s.settings;
-        settings.target = target.loader;
-        if (const std::optional<std::string> problem = SettingsProblem(settings))
-            throw Exception(*problem);
-        BorderFile file = MakeBorderFile(target, s.rendered.made, std::span(kWebTemplate, kWebTemplate_size),
-                                         std::span(kWebLoader, kWebLoader_size));
+        if (TargetNamed(targetWord).loader != s.rendered.border.target)
+            throw Exception("The picture was not rendered for " + std::string(targetWord) + ": render it first");
+        BorderFile file = ShownBorderFile(s.rendered.border, std::span(kWebTemplate, kWebTemplate_size),
+                                          std::span(kWebLoader, kWebLoader_size));
         s.result = std::move(file.bytes);
         s.resultName = std::move(file.name);
     });
@@ -272,6 +327,12 @@ EMSCRIPTEN_KEEPALIVE int tamarell_check(const char* name)
 
 EMSCRIPTEN_KEEPALIVE const char* tamarell_report() { return session().report.c_str(); }
 EMSCRIPTEN_KEEPALIVE const char* tamarell_message() { return session().message.c_str(); }
+// The last failure's refusal, as JSON: {rule, loader, target, name, path,
+// folder, choices}, the rule a RefusalRule's name, loader and target (the
+// program and its word) null where the rule names none, path and folder as
+// messages name them ("" for none), choices a list; null when the last
+// failure was no refusal.
+EMSCRIPTEN_KEEPALIVE const char* tamarell_refusal() { return session().refusal.c_str(); }
 
 // What the page copies from a card before the core reads it, as JSON:
 // WhatCardReadersRead's lists (listedFolders, listedWithSubfolders,
@@ -292,7 +353,7 @@ EMSCRIPTEN_KEEPALIVE const char* tamarell_card_reading()
 // root), and for a file (`folder` 0) it lists; else 0.
 EMSCRIPTEN_KEEPALIVE int tamarell_card_holds_games(const char* name, int folder, int depth)
 {
-    return folder ? LooksForGamesIn(name, depth) : IsGameRomName(name);
+    return folder ? IsFolderSearchedForGames(name, depth) : IsGameRomName(name);
 }
 
 // Starts a new copy of a card whose folder is called `name` (a name that
@@ -332,38 +393,31 @@ EMSCRIPTEN_KEEPALIVE int tamarell_card_check_settings_size(const char* path, dou
 EMSCRIPTEN_KEEPALIVE int tamarell_card_scan()
 {
     return Guarded([&] {
-        session().report =
-            CardScanJson(LoadersFoundOnCard(CardRoot(), kNoLoaderWayOut), FindGameRoms(CardRoot()));
+        const std::vector<LoaderOnCard> found = FindLoadersOnCard(CardRoot());
+        if (found.empty())
+            throw ERefused({RefusalRule::NoLoaderOnCard, nullptr, WhatLoadersLeave(), CardRoot()});
+        session().report = CardScanJson(found, FindGameRoms(CardRoot()));
     });
 }
 
 // Writes the border of every loader on the copied card from the picture with
 // the last render's settings, as `tamarell-cli --sd-root CARD PICTURE` does,
 // or with `games` (paths below the card's root, one a line) each game's, as
-// --game does for each. JSON in tamarell_report(): {"lines": the command
-// line's report, "written": the files written, below the card's root}.
+// --game does for each. JSON in tamarell_report(): {"loaders": [{loader,
+// foundBy, files, replaced, keepsNoBorderPerGame, turnedOff}], what became
+// of each (the files as messages name them; whether any replaced a file;
+// the setting that turns its border off, or null), "written": the files
+// written, below the card's root}.
 EMSCRIPTEN_KEEPALIVE int tamarell_card_write(const char* games)
 {
     return Guarded([&] {
-        BorderSettings job = session().settings;
-        job.sdRoot = CardRoot();
-        job.theme.reset();
-        job.games.clear();
-        const std::string_view list(games);
-        for (std::size_t from = 0; from < list.size();) {
-            const std::size_t to = std::min(list.find('\n', from), list.size());
-            if (to > from)
-                job.games.push_back(OnCopy(list.substr(from, to - from)));
-            from = to + 1;
-        }
-        const std::vector<LoaderOnCard> loaders = LoadersFoundOnCard(CardRoot(), kNoLoaderWayOut);
-        std::vector<std::string> lines;
-        std::vector<std::string> written;
-        JobReport report;
-        report.wrote = [&](const std::filesystem::path& file) { written.push_back(BelowCard(file)); };
-        WriteLoaderBorders(job, loaders, session().picture, report,
-                           [&](const std::string& line) { lines.push_back(line); });
-        session().report = CardWriteJson(lines, written);
+        BorderRequest request = RequestFor(session().settings);
+        request.loaders.clear();
+        request.settings.sdRoot = CardRoot();
+        request.settings.theme.reset();
+        request.picture = &session().picture;
+        request.settings.games = OnCopyLines(games);
+        session().report = CardWriteJson(RunBorderRequest(request));
     });
 }
 

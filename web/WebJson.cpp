@@ -3,6 +3,7 @@
 #include "card/GameLibrary.h"
 #include "files/FatNames.h"
 #include "job/BorderJob.h"
+#include "job/BorderRequest.h"
 #include "pictures/ExifOrientation.h"
 #include "pictures/PictureKinds.h"
 #include "pictures/browser/BrowserCodecs.h"
@@ -41,18 +42,45 @@ json Choice(const Row& row)
     return item;
 }
 
-// Whether the job's rules allow `frames` with the cartridge and no dither
-// only: the page then keeps Make and Dither at their first choices, which
-// are those.
-bool FixesTargetAndDither(int frames)
+// The word of each rule, its name in RefusalRule; nullptr past the last.
+const char* RuleWord(RefusalRule rule)
 {
-    BorderSettings withLoader;
-    withLoader.frames = frames;
-    withLoader.target = BorderTargets().back().loader;
-    BorderSettings withDither;
-    withDither.frames = frames;
-    withDither.dither = DitherChoices().back().value;
-    return SettingsProblem(withLoader).has_value() || SettingsProblem(withDither).has_value();
+    switch (rule) {
+    case RefusalRule::BackgroundNeedsConversion: return "BackgroundNeedsConversion";
+    case RefusalRule::CropNeedsConversion: return "CropNeedsConversion";
+    case RefusalRule::CropEmpty: return "CropEmpty";
+    case RefusalRule::PreviewScaleNeedsPreview: return "PreviewScaleNeedsPreview";
+    case RefusalRule::TwoFramesWithDither: return "TwoFramesWithDither";
+    case RefusalRule::TwoFramesForLoader: return "TwoFramesForLoader";
+    case RefusalRule::CardSettingsNeedLoader: return "CardSettingsNeedLoader";
+    case RefusalRule::OneFileWithGamesOrCard: return "OneFileWithGamesOrCard";
+    case RefusalRule::NoBorderPerGame: return "NoBorderPerGame";
+    case RefusalRule::ThemeNeedsThemedLoader: return "ThemeNeedsThemedLoader";
+    case RefusalRule::OneFileNeedsOneLoader: return "OneFileNeedsOneLoader";
+    case RefusalRule::PreviewNeedsOneLoader: return "PreviewNeedsOneLoader";
+    case RefusalRule::SameFileTwice: return "SameFileTwice";
+    case RefusalRule::ThemeWithGames: return "ThemeWithGames";
+    case RefusalRule::LibraryNeedsCard: return "LibraryNeedsCard";
+    case RefusalRule::LibraryFindsGames: return "LibraryFindsGames";
+    case RefusalRule::LibraryWritesEveryFile: return "LibraryWritesEveryFile";
+    case RefusalRule::LibraryWithTheme: return "LibraryWithTheme";
+    case RefusalRule::ThemeNeeded: return "ThemeNeeded";
+    case RefusalRule::ThemeNotChosen: return "ThemeNotChosen";
+    case RefusalRule::ThemeNotAName: return "ThemeNotAName";
+    case RefusalRule::ThemeNotOnCard: return "ThemeNotOnCard";
+    case RefusalRule::NoLoaderOnCard: return "NoLoaderOnCard";
+    case RefusalRule::NoLoaderKeepsPerGame: return "NoLoaderKeepsPerGame";
+    }
+    return nullptr;
+}
+
+// Every rule's word, for the page's test that its table words them all.
+json RuleWords()
+{
+    json words = json::array();
+    for (int rule = 0; const char* word = RuleWord(static_cast<RefusalRule>(rule)); ++rule)
+        words.push_back(word);
+    return words;
 }
 
 }  // namespace
@@ -63,7 +91,9 @@ std::string ChoicesJson()
     for (const BorderTarget& target : BorderTargets()) {
         const TargetPlacement placement = PlacementOf(target);
         json item = Choice(target);
-        item.update({{"setup", target.setup},
+        item.update({{"loader", target.loader ? target.loader->loader : ""},
+                     {"needsTheme", target.loader && NeedsTheme(*target.loader)},
+                     {"setup", target.setup},
                      {"file", placement.file},
                      {"folder", placement.folder},
                      {"putIt", placement.putIt},
@@ -75,6 +105,9 @@ std::string ChoicesJson()
     for (const FitChoice& row : FitChoices()) {
         json item = Choice(row);
         item["background"] = HexColour(DefaultBackground(row.value));
+        // The fit a framed part of the picture is shown with: the part fills
+        // the screen.
+        item["framing"] = row.value == FitMode::Cover;
         fits.push_back(std::move(item));
     }
     json dithers = json::array();
@@ -83,7 +116,7 @@ std::string ChoicesJson()
     json frames = json::array();
     for (const FramesChoice& row : FramesChoices()) {
         json item = Choice(row);
-        item["fixesTargetAndDither"] = FixesTargetAndDither(row.value);
+        item["fixesTargetAndDither"] = FramesFixTargetAndDither(row.value);
         frames.push_back(std::move(item));
     }
     json kinds = json::array();
@@ -98,12 +131,13 @@ std::string ChoicesJson()
                    {"dithers", dithers},
                    {"frames", frames},
                    {"pictureKinds", kinds},
+                   {"refusalRules", RuleWords()},
                    {"screen", {{"width", kRasterWidth}, {"height", kRasterHeight}}}});
 }
 
 std::string CardFilesJson(std::string_view theme)
 {
-    const bool themeNamed = IsPlainName(theme);
+    const bool themeNamed = IsNameOnCard(theme);
     CardChoices card;
     card.theme = theme;
     json list = json::array();
@@ -155,9 +189,51 @@ std::string CardScanJson(const std::vector<LoaderOnCard>& loaders, const std::ve
     return Dumped({{"loaders", found}, {"games", games}});
 }
 
-std::string CardWriteJson(const std::vector<std::string>& lines, const std::vector<std::string>& written)
+std::string CardWriteJson(const BorderReport& report)
 {
-    return Dumped({{"lines", lines}, {"written", written}});
+    json loaders = json::array();
+    for (const LoaderOutcome& loader : report.loaders) {
+        json files = json::array();
+        bool replaced = false;
+        for (const WrittenFile& file : loader.files) {
+            files.push_back(DisplayName(file.path));
+            replaced = replaced || file.replaced;
+        }
+        loaders.push_back({{"loader", loader.target->loader},
+                           {"foundBy", loader.foundBy ? json(*loader.foundBy) : json(nullptr)},
+                           {"files", files},
+                           {"replaced", replaced},
+                           {"keepsNoBorderPerGame", loader.keepsNoBorderPerGame},
+                           {"turnedOff", loader.turnedOff ? json(*loader.turnedOff) : json(nullptr)}});
+    }
+    json written = json::array();
+    for (const WrittenFile& file : report.written)
+        written.push_back(BelowCard(file.path));
+    return Dumped({{"loaders", loaders}, {"written", written}});
+}
+
+std::string RefusalJson(const Refusal& refusal)
+{
+    const char* rule = RuleWord(refusal.rule);
+    return Dumped({{"rule", rule ? rule : ""},
+                   {"loader", refusal.target ? json(refusal.target->loader) : json(nullptr)},
+                   {"target", refusal.target ? json(refusal.target->name) : json(nullptr)},
+                   {"name", refusal.name},
+                   {"path", DisplayName(refusal.path)},
+                   {"folder", DisplayName(refusal.folder)},
+                   {"choices", refusal.choices}});
+}
+
+std::string WordsJson(const std::vector<std::string>& words) { return Dumped(words); }
+
+std::string VisiblePartsJson(int width, int height)
+{
+    json parts = json::object();
+    for (const FitChoice& fit : FitChoices()) {
+        const VisiblePart part = VisiblePartOf(fit.value, width, height);
+        parts[std::string(fit.word)] = {{"x", part.x}, {"y", part.y}, {"width", part.width}, {"height", part.height}};
+    }
+    return Dumped(parts);
 }
 
 }  // namespace tamarell::web

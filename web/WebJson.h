@@ -4,8 +4,10 @@
 // the call that gives it is (WebEdition.cpp).
 #pragma once
 
+#include "card/BorderRun.h"
 #include "card/CardSettings.h"
 #include "files/FileRoutines.h"
+#include "job/Refusal.h"
 
 #include <filesystem>
 #include <span>
@@ -23,7 +25,17 @@ std::string CardReadingJson();
 std::string BrowserPartsJson(std::span<const std::uint8_t> file, const std::string& name);
 // What is on the copied card.
 std::string CardScanJson(const std::vector<LoaderOnCard>& loaders, const std::vector<std::filesystem::path>& roms);
-// A write on the copied card: its report's lines and the files written.
-std::string CardWriteJson(const std::vector<std::string>& lines, const std::vector<std::string>& written);
+// A run on the copied card: what became of each loader, and the files
+// written, below the card's root.
+std::string CardWriteJson(const BorderReport& report);
+
+// A refusal's rule, as the word the page's table of refusals is keyed by
+// (the rule's name in RefusalRule), and its fields.
+std::string RefusalJson(const Refusal& refusal);
+
+// A command line's words, and the part of a picture of `width` x `height`
+// each fit shows without a crop, by the fit's word.
+std::string WordsJson(const std::vector<std::string>& words);
+std::string VisiblePartsJson(int width, int height);
 
 }  // namespace tamarell::web

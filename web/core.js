@@ -1,20 +1,33 @@
 // The core's calls (tamarell.js, made from web/WebEdition.cpp) as plain
 // JavaScript: bytes are copied into the core's memory and out of it, words
-// travel as strings, and a call that fails throws a CoreError with the
-// core's message, the text tamarell-cli prints. This is the one place that
-// knows the calls' C signatures; the page (page.js) knows none of them.
+// travel as strings, and a call that fails throws a CoreError: a refusal
+// with its rule and fields, which the page words (words.js), or another
+// failure with the core's message, the text tamarell-cli prints. This is
+// the one place that knows the calls' C signatures; the page (page.js)
+// knows none of them.
 "use strict";
 
-// A refusal or failure of the core; `message` is the text for the user.
-class CoreError extends Error {}
+// A refusal or failure of the core. `refusal` is the rule the core refused
+// by, {rule, loader, target, name, path, folder, choices} (see
+// refusalText() in words.js),
+// or null; otherwise `message` is the text for the user.
+class CoreError extends Error {
+  constructor(message, refusal = null) {
+    super(message);
+    this.refusal = refusal;
+  }
+}
 
 // Starts the core and gives its calls. The lists the page offers, from the
 // core's tables, are in `choices`: targets, fits, dithers and frames (each
-// {word, label, about}; a target also has {setup, file, folder, putIt,
-// perGame, steps}, where its file goes and the five steps; a fit its
+// {word, label, about}; a target also has {loader, needsTheme, setup, file,
+// folder, putIt, perGame, steps}: its program ("" for the cartridge),
+// whether its border goes into a menu theme's folder, where its file goes
+// and the five steps; a fit its
 // background, "#rrggbb"; frames say whether they keep Make and Dither at
-// their first choices), the picture kinds ({extension, browserDecodes}) and
-// the screen's size ({width, height}).
+// their first choices; a fit whether framing uses it, `framing`), the
+// picture kinds ({extension, browserDecodes}), the screen's size ({width,
+// height}) and the words of the rules the core refuses by (refusalRules).
 async function openTamarellCore() {
   // Opened from disk, the page may not fetch tamarell.wasm: the same bytes
   // come in a script beside it (see web/instantiate.js).
@@ -37,7 +50,7 @@ async function openTamarellCore() {
   // The core's 0 (it worked) or 1 (it failed, and says why).
   function succeed(result) {
     if (result !== 0)
-      throw new CoreError(message());
+      throw new CoreError(message(), JSON.parse(module.UTF8ToString(module._tamarell_refusal())));
   }
 
   // `name`'s arguments are [type, value] pairs ("string" or "number"); the
@@ -73,6 +86,9 @@ async function openTamarellCore() {
     const pixels = new Uint8ClampedArray(bytesAt(pointer, width * height * RGBA_BYTES).buffer);
     return new ImageData(pixels, width, height);
   }
+
+  // What the user chose of the choices the core gives a picture by its size.
+  const chosenFlags = ({ fit = false, dither = false } = {}) => (fit ? 1 : 0) | (dither ? 2 : 0);
 
   // The arguments tamarell_load and tamarell_render take for the settings.
   function settingsWords({ target, fit, dither, frames, background = "", crop = null }) {
@@ -131,11 +147,13 @@ async function openTamarellCore() {
     // `settings` ({target, fit, dither, frames, background}, the choices'
     // words, background "#rrggbb" or "" for the fit's own, and crop: {x, y,
     // width, height} in the upright picture's pixels, as --crop takes it,
-    // or null for the whole picture), with the fit `largeFit` instead for a
-    // picture larger than the screen ("" for none); on failure the earlier
-    // picture stays.
-    load(name, settings, largeFit = "") {
-      callWords("tamarell_load", ["string", name], ["string", largeFit], ...settingsWords(settings));
+    // or null for the whole picture); unless `fitChosen`, with the fit the
+    // core gives a picture of its size instead (fit() names it). On failure
+    // the earlier picture stays.
+    // `chosen` ({fit, dither}) says which the user chose: the core gives
+    // the others by the picture's size (fit() and dither() name them).
+    load(name, settings, chosen) {
+      callWords("tamarell_load", ["string", name], ["number", chosenFlags(chosen)], ...settingsWords(settings));
     },
 
     // A first look at the file given to openFile, from smaller pixels handed
@@ -143,8 +161,9 @@ async function openTamarellCore() {
     // shown} (see preview() and shown()) as load() with the same arguments
     // would render them, the crop aside; the picture loaded before stays,
     // and the file stays given for load().
-    sketch(name, settings, largeFit = "") {
-      callWords("tamarell_sketch", ["string", name], ["string", largeFit], ...settingsWords(settings).slice(0, 5));
+    sketch(name, settings, chosen) {
+      callWords("tamarell_sketch", ["string", name], ["number", chosenFlags(chosen)],
+        ...settingsWords(settings).slice(0, 5));
       return {
         preview: screenImage(module._tamarell_sketch_preview()),
         shown: screenImage(module._tamarell_sketch_shown()),
@@ -158,6 +177,39 @@ async function openTamarellCore() {
     render(settings) {
       const { quarterTurns = 0, mirrored = false } = settings.turn || {};
       callWords("tamarell_render", ...settingsWords(settings), ["number", quarterTurns], ["number", mirrored ? 1 : 0]);
+    },
+
+    // The fit and the dither of the last render: those load() chose.
+    fit() {
+      return module.UTF8ToString(module._tamarell_fit());
+    },
+    dither() {
+      return module.UTF8ToString(module._tamarell_dither());
+    },
+
+    // The part of the picture each fit shows without a crop: {FIT: {x, y,
+    // width, height}}, in the upright picture's pixels.
+    // For a picture of `size` ({width, height}: the picture's as turned).
+    visibleParts(size) {
+      return JSON.parse(module.UTF8ToString(module._tamarell_visible_parts(size.width, size.height)));
+    },
+
+    // The words after "tamarell-cli" of the command line that makes the
+    // file of `settings` (as render() takes them) from the picture file
+    // `name` (null for the sample frame); with `settings.loaders` (their
+    // words) for those loaders, on the card `settings.sdRoot` where given
+    // (with the menu theme `settings.theme`), and `settings.turn` as
+    // render() takes it.
+    commandLine(settings, name) {
+      const { quarterTurns = 0, mirrored = false } = settings.turn || {};
+      const { loaders = [], sdRoot = "", theme = "" } = settings;
+      const words = module.ccall("tamarell_command_line", "number",
+        ["string", "string", "string", "string", "string", "string", "number", "number", "number", "number",
+          "number", "number", "string", "string", "string"],
+        [name ?? "", ...settingsWords(settings).map(([, value]) => value), quarterTurns, mirrored ? 1 : 0,
+          loaders.join(","), sdRoot, theme]);
+      succeed(words ? 0 : 1);
+      return JSON.parse(module.UTF8ToString(words));
     },
 
     // The picture's size once it stands upright: what a crop is counted in.
@@ -252,7 +304,8 @@ async function openTamarellCore() {
       callWords("tamarell_card_check_settings_size", ["string", path], ["number", size]);
     },
 
-    // What is on the copied card: {loaders: [{loader, foundBy}], games:
+    // What is on the copied card: {loaders: [{loader, foundBy}] (foundBy
+    // what showed it, below the card's root), games:
     // [{path, code, problem}]}; throws on a card without any loader.
     cardScan() {
       callWords("tamarell_card_scan");
@@ -261,8 +314,11 @@ async function openTamarellCore() {
 
     // Writes every loader's border on the copied card from the last render,
     // for `games` (paths of ROMs below the card's root) or, with none, the
-    // border every game shows: {lines, written} (the report's lines, the
-    // files written below the card's root).
+    // border every game shows: {loaders, written}, what became of each
+    // loader ({loader, foundBy, files, replaced, keepsNoBorderPerGame,
+    // turnedOff}: the files as messages name them, whether any replaced
+    // one, the setting that keeps its border from showing or null) and the
+    // files written, below the card's root.
     cardWrite(games) {
       callWords("tamarell_card_write", ["string", games.join("\n")]);
       return JSON.parse(module.UTF8ToString(module._tamarell_report()));

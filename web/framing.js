@@ -32,8 +32,9 @@ function startFraming({ core, settings, rerender, setFit }) {
   const UNDO_STEPS = 50;
   // A wheel or slider that has been still this long has stopped.
   const SETTLE_MS = 150;
-  const COVER = "cover";
-  const SMALL_FIT = "pixel";
+  // The fit a framed part is shown with (the core's choice: it fills the
+  // screen).
+  const FRAMING_FIT = choices.fits.find((row) => row.framing).word;
   const WHOLE_SIDE = 192;
 
   const screen = $("screen");
@@ -49,6 +50,9 @@ function startFraming({ core, settings, rerender, setFit }) {
   let overview = null;  // the same turned: a canvas, or the bitmap itself
   // Mirrored (left to right) first, then turned clockwise by quarters.
   let turn = { quarterTurns: 0, mirrored: false };
+  // The part of the picture, as turned, each fit shows without a crop,
+  // from the core.
+  let parts = {};
   let pictureName = null;  // null for the built-in sample frame
   let framed = false;
   let zoom = 1;
@@ -56,11 +60,10 @@ function startFraming({ core, settings, rerender, setFit }) {
   let before = false;
   let settleTimer = 0;
 
-  // The part that "cover" shows of the whole picture: the largest part of
-  // the screen's shape.
+  // The part that framing starts from, the whole picture framed: the
+  // largest part of the screen's shape.
   function coverPart() {
-    const scale = Math.max(SCREEN_W / size.width, SCREEN_H / size.height);
-    return { width: SCREEN_W / scale, height: SCREEN_H / scale };
+    return parts[FRAMING_FIT];
   }
 
   function maxZoom() {
@@ -86,19 +89,7 @@ function startFraming({ core, settings, rerender, setFit }) {
 
   // The part of the picture the screen shows for a fit without a crop.
   function visiblePart(fit) {
-    const { width, height } = size;
-    const centred = (w, h) => ({ x: (width - w) / 2, y: (height - h) / 2, width: w, height: h });
-    if (fit === "none")
-      return { x: 0, y: 0, width: Math.min(width, SCREEN_W), height: Math.min(height, SCREEN_H) };
-    if (fit === COVER) {
-      const part = coverPart();
-      return centred(part.width, part.height);
-    }
-    if (fit === "pixel") {
-      const scale = Math.max(1, Math.min(Math.floor(SCREEN_W / width), Math.floor(SCREEN_H / height)));
-      return centred(Math.min(width, SCREEN_W / scale), Math.min(height, SCREEN_H / scale));
-    }
-    return { x: 0, y: 0, width, height };
+    return parts[fit];
   }
 
   // Keeps the centre where the part lies inside the picture.
@@ -118,60 +109,26 @@ function startFraming({ core, settings, rerender, setFit }) {
     return /^[A-Za-z0-9_.\/,:=@%+-]+$/.test(word) ? word : `'${word.replaceAll("'", "'\\''")}'`;
   }
 
-  // The words of the choices every command line shares: fit, crop, turn,
-  // dither, frames and background.
-  function choiceWords(chosen, cartridge) {
-    const words = ["--fit", chosen.fit];
-    const part = crop();
-    if (part)
-      words.push("--crop", `${part.x},${part.y},${part.width},${part.height}`);
-    if (turn.mirrored)
-      words.push("--mirror");
-    if (turn.quarterTurns)
-      words.push("--rotate", String(turn.quarterTurns * 90));
-    const frames = choices.frames.find((row) => row.word === chosen.frames);
-    // Two frames are the cartridge's alone, dithered together; a loader's
-    // file has one.
-    const twoFrames = cartridge && frames.fixesTargetAndDither;
-    if (!twoFrames)
-      words.push("--dither", chosen.dither);
-    if (twoFrames)
-      words.push("--frames", chosen.frames);
-    if (chosen.background)
-      words.push("--background", chosen.background);
-    return words;
-  }
-
-  // The picture's name as the command's last word(s).
-  function pictureWords() {
-    if (pictureName === null)
-      return [];
-    // A name that starts with a dash would be taken for an option.
-    return pictureName.startsWith("-") ? ["--", pictureName] : [pictureName];
-  }
-
   // The tamarell-cli command lines that make the page's download from the
-  // same picture file: the cartridge's, and one for the loaders' files,
-  // laid out on a card (or one file, for a loader whose file needs no
-  // folder), one line each.
+  // same picture file, the core's words for each: the cartridge's, and one
+  // for the loaders' files, laid out on a card (SD_CARD: the card's folder)
+  // or, for one loader whose file needs no folder, the file alone.
   function commandLine(chosen) {
     const cartridgeWord = choices.targets[0].word;
     const targets = chosen.targets.length ? chosen.targets : [cartridgeWord];
     const loaders = targets.filter((word) => word !== cartridgeWord);
+    const common = { ...chosen, crop: crop(), turn };
     const lines = [];
     if (targets.includes(cartridgeWord))
-      lines.push(["tamarell-cli", ...choiceWords(chosen, true), ...pictureWords()]);
+      lines.push(core.commandLine({ ...common, target: cartridgeWord, frames: chosen.frames }, pictureName));
     if (loaders.length) {
       const card = targets.length > 1 || chosen.needsCard;
-      const words = ["tamarell-cli", "--target", loaders.join(",")];
-      if (card) {
-        words.push("--sd-root", "SD_CARD");
-        if (chosen.theme)
-          words.push("--theme", chosen.theme);
-      }
-      lines.push([...words, ...choiceWords(chosen, false), ...pictureWords()]);
+      lines.push(core.commandLine({
+        ...common, target: loaders[0], loaders, frames: choices.frames[0].word,
+        sdRoot: card ? "SD_CARD" : "", theme: card ? chosen.theme : "",
+      }, pictureName));
     }
-    return lines.map((words) => words.map(shellWord).join(" ")).join("\n");
+    return lines.map((words) => ["tamarell-cli", ...words].map(shellWord).join(" ")).join("\n");
   }
 
   function showCommand() {
@@ -202,6 +159,7 @@ function startFraming({ core, settings, rerender, setFit }) {
   function turnedSize() {
     const sideways = turn.quarterTurns % 2 === 1;
     size = sideways ? { width: uprightSize.height, height: uprightSize.width } : { ...uprightSize };
+    parts = size.width ? core.visibleParts(size) : {};
   }
 
   function drawWhole() {
@@ -243,7 +201,8 @@ function startFraming({ core, settings, rerender, setFit }) {
         0, 0, SCREEN_W, SCREEN_H);
     }
     drawWhole();
-    showCommand();
+    // #command follows once the picture stops, when the core renders it
+    // (shown()): a drag's steps only draw.
     performance.measure("tamarell-frame-step", { start, end: performance.now() });
     // Until the next frame starts, by when the browser has drawn this one.
     requestAnimationFrame(() => performance.measure("tamarell-frame-shown", { start, end: performance.now() }));
@@ -275,8 +234,8 @@ function startFraming({ core, settings, rerender, setFit }) {
     zoom = clamp(Math.min(cover.width / part.width, cover.height / part.height), 1, maxZoom());
     centre = { x: part.x + part.width / 2, y: part.y + part.height / 2 };
     keepInside();
-    if (settings().fit !== COVER)
-      setFit(COVER);
+    if (settings().fit !== FRAMING_FIT)
+      setFit(FRAMING_FIT);
   }
 
   // "2.5×": one decimal below 10, whole above.
@@ -492,13 +451,6 @@ function startFraming({ core, settings, rerender, setFit }) {
   });
   scaleScreen();
 
-  // The fit a picture of `pictureSize` starts with: one larger than the
-  // screen covers it, a smaller one is shown centred, enlarged by whole
-  // pixels where it is small enough.
-  function fitFor(pictureSize) {
-    return pictureSize.width > SCREEN_W || pictureSize.height > SCREEN_H ? COVER : SMALL_FIT;
-  }
-
   function reset() {
     framed = false;
     zoom = 1;
@@ -514,14 +466,11 @@ function startFraming({ core, settings, rerender, setFit }) {
     // The crop for the core, or null for the whole picture.
     crop,
 
-    // The fit a picture larger than the screen starts with.
-    largeFit: COVER,
-
     // A picture was loaded from the file `name` (null: the sample frame).
     // The framing starts afresh; returns the fit the picture starts with:
     // `fit` when the user chose it, else cover for a picture larger than
     // the screen and the first fit for one that fits on it.
-    async loaded(name, fit, fitChosen) {
+    async loaded(name) {
       pictureName = name;
       uprightSize = core.pictureSize();
       const data = core.overview();
@@ -533,12 +482,7 @@ function startFraming({ core, settings, rerender, setFit }) {
       history.length = 0;
       showUndo();
       reset();
-      return fitChosen ? fit : fitFor(size);
     },
-
-    // The fit a picture smaller than the screen starts with.
-    smallFit: SMALL_FIT,
-    fitFor,
 
     // The turn for the core: {quarterTurns, mirrored}.
     turn: () => ({ ...turn }),
@@ -557,10 +501,10 @@ function startFraming({ core, settings, rerender, setFit }) {
       showCommand();
     },
 
-    // Another fit was chosen on the page: the framing is for cover, and
-    // starts afresh for the others.
+    // Another fit was chosen on the page: the framing is for its own fit,
+    // and starts afresh for the others.
     fitChanged(fit) {
-      if (fit !== COVER)
+      if (fit !== FRAMING_FIT)
         reset();
     },
   };

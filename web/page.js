@@ -19,7 +19,7 @@
   }
 
   function showError(error) {
-    const text = String(error && error.message ? error.message : error);
+    const text = errorText(error, choices);
     $("error-text").textContent = text;
     announce(text);
     $("error-box").showModal();
@@ -219,8 +219,9 @@
       await timed("tamarell-hand-over", () => parts.forEach((part, i) => core.handOver(part, decoded[i])));
       return use(file.name);
     } catch (error) {
-      const text = String(error && error.message ? error.message : error);
-      throw text.startsWith(`${file.name}: `) ? error : new Error(`${file.name}: ${text}`);
+      // The core's messages name the file, and its refusals are worded by
+      // the page; what the browser says of reading the file does not.
+      throw error instanceof CoreError ? error : new Error(`${file.name}: ${errorText(error, choices)}`);
     } finally {
       decoded.forEach((picture) => picture?.close());
     }
@@ -235,9 +236,6 @@
   const theme = () => $("sd-theme").value.trim();
   const places = () => new Map(core.cardFiles(theme()).map((row) => [row.word, row]));
   const loaderNames = new Map(core.cardFiles("").map((row) => [row.word, row]));
-  // The dither a photo gets unless one was chosen: the core's closest look
-  // for photos, where its list has it.
-  const PHOTO_DITHER = choices.dithers.some((row) => row.word === "diffusion") ? "diffusion" : choices.dithers[0].word;
 
   // ---- what this computer remembers --------------------------------------------
 
@@ -461,40 +459,26 @@
   let pictureLoaded = false;
   async function loadPicture(file) {
     const start = performance.now();
-    // A new picture starts unframed, with the fit framing.loaded gives it,
-    // which the core chooses as it loads the picture (by its size, unless
-    // the user chose one), so that it is rendered once; a photo (a picture
-    // larger than the screen) gets the dither for photos unless one was
-    // chosen.
+    // A new picture starts unframed, with the fit and the dither the core
+    // gives a picture of its size as it loads it (a photo covers the screen,
+    // with the dither for photos), unless the user chose them, so that it
+    // is rendered once.
     const settings = { ...chosen(), crop: null, turn: null };
-    if (!fitChosen)
-      settings.fit = framing.smallFit;
-    const twoFrames = settings.target === cartridge.word && rowOf(choices.frames, "frames").fixesTargetAndDither;
-    if (!ditherChosen && !twoFrames)
-      settings.dither = PHOTO_DITHER;
-    const largeFit = fitChosen ? "" : framing.largeFit;
+    const given = { fit: fitChosen, dither: ditherChosen };
     let sketched = false;
     const sketch = (name) => {
-      const { preview, shown } = core.sketch(name, settings, largeFit);
+      const { preview, shown } = core.sketch(name, settings, given);
       $("preview").getContext("2d").putImageData(preview, 0, 0);
       framing.sketched(shown);
       sketched = true;
       performance.measure("tamarell-first-preview", { start, end: performance.now() });
     };
     await giveFile(file, core.checkPictureSize,
-      (name) => timed("tamarell-core-load", () => core.load(name, settings, largeFit)), sketch);
-    const fit = await framing.loaded(file.name, settings.fit, fitChosen);
-    $("fit").value = fit;
-    // A photo is a picture larger than the screen.
-    const photo = framing.fitFor(core.pictureSize()) === framing.largeFit;
-    if (!ditherChosen)
-      $("dither").value = photo ? PHOTO_DITHER : choices.dithers[0].word;
-    // The core rendered the settings with the fit it chose for the
-    // picture's size: where the page's choices now differ, again.
-    const again = chosen();
-    const renderedFit = largeFit && photo ? largeFit : settings.fit;
-    if (again.fit !== renderedFit || again.dither !== settings.dither)
-      core.render(again);
+      (name) => timed("tamarell-core-load", () => core.load(name, settings, given)), sketch);
+    $("fit").value = core.fit();
+    if (!rowOf(choices.frames, "frames").fixesTargetAndDither || shownTarget() !== cartridge.word)
+      $("dither").value = core.dither();
+    await framing.loaded(file.name);
     describeAll();
     showPreview();
     if (!sketched)
@@ -701,7 +685,7 @@
     showTheme();
     showSteps();
     core.start();
-    await framing.loaded(null, $("fit").value, true);
+    await framing.loaded(null);
     if (!fitChosen)
       $("fit").value = choices.fits[0].word;
     showFitBackground();

@@ -28,8 +28,9 @@ function setUpSdCard(page) {
     try {
       for (const word of targets) {
         const place = places.get(word);
+        // The core gives no place for a loader whose theme is not named.
         if (place && !place.path)
-          throw new Error(`${place.loader} keeps its border in its menu theme's folder: type the theme's name`);
+          throw new Error(refusalText({ rule: "ThemeNeeded", loader: place.loader }, core.choices));
         core.render(settingsFor(word));
         const file = core.create(word);
         // The cartridge's file goes wherever the flash cart's own program
@@ -173,7 +174,7 @@ function setUpSdCard(page) {
   let card = null;
 
   function showCard(root, found) {
-    const loaders = found.loaders.map((each) => `${each.loader} (${each.foundBy})`).join(", ");
+    const loaders = found.loaders.map((each) => `${each.loader} (found by ${each.foundBy})`).join(", ");
     $("sd-card-found").textContent = `On ${root.name}: ${loaders}. With no game ticked, every game shows the ` +
       "border; a ticked game gets it as its own, from the loaders that keep one per game.";
     const games = $("sd-games");
@@ -221,8 +222,9 @@ function setUpSdCard(page) {
       const games = [...card.boxes].filter(([, box]) => box.checked).map(([path]) => path);
       // The card is read again: it may have changed since it was picked.
       await copyCard(card.root);
-      const { lines, written } = core.cardWrite(games);
+      const { loaders, written } = core.cardWrite(games);
       await putOnCard(card.root, written);
+      const lines = loaders.map((outcome) => cardLoaderLine(outcome, games));
       $("sd-result").textContent = [...lines, `Wrote ${written.join(", ")} on ${card.root.name}.`].join("\n");
     }));
   }

@@ -53,12 +53,12 @@ TEST(FindGameRoms, ListsTheGamesWhereTheRuleLooks)
 
 TEST(FindGameRoms, RuleForAWalkOfItsOwn)
 {
-    EXPECT_TRUE(LooksForGamesIn("roms", 0));
-    EXPECT_TRUE(LooksForGamesIn("gba", kMaxRomFolderDepth - 1));
-    EXPECT_FALSE(LooksForGamesIn("gba", kMaxRomFolderDepth));
-    EXPECT_FALSE(LooksForGamesIn(".Trashes", 0));
-    EXPECT_FALSE(LooksForGamesIn("_nds", 0));
-    EXPECT_TRUE(LooksForGamesIn("my_games", 0));
+    EXPECT_TRUE(IsFolderSearchedForGames("roms", 0));
+    EXPECT_TRUE(IsFolderSearchedForGames("my_games", 0));
+    EXPECT_TRUE(IsFolderSearchedForGames("gba", kMaxRomFolderDepth - 1));
+    EXPECT_FALSE(IsFolderSearchedForGames("gba", kMaxRomFolderDepth));
+    EXPECT_FALSE(IsFolderSearchedForGames(".Trashes", 0));
+    EXPECT_FALSE(IsFolderSearchedForGames("_nds", 0));
     EXPECT_TRUE(IsGameRomName("Metroid.gba"));
     EXPECT_TRUE(IsGameRomName("ZELDA.GbA"));
     EXPECT_FALSE(IsGameRomName("Metroid.gb"));

@@ -362,7 +362,7 @@ TEST(FatNameProblem, SaysWhatACardCannotHold)
 
 // A name that stays one name: what the card's settings and the web page's
 // copy of a card accept. Characters FAT refuses are not its business.
-TEST(IsPlainName, TakesOneNameAndNothingThatLeavesIt)
+TEST(IsNameOnCard, TakesOneNameAndNothingThatLeavesIt)
 {
     const std::pair<const char*, bool> cases[] = {
         {"zelda", true},   {"a:b", true},      {".hidden", true}, {"theme.", true}, {"caf\xC3\xA9", true},
@@ -370,7 +370,7 @@ TEST(IsPlainName, TakesOneNameAndNothingThatLeavesIt)
         {"/", false},      {"new\nline", false}, {"del\x7F", false}, {"tab\t", false},
     };
     for (const auto& [name, plain] : cases)
-        EXPECT_EQ(IsPlainName(name), plain) << name;
+        EXPECT_EQ(IsNameOnCard(name), plain) << name;
 }
 
 TEST(TOutputFile, SignalsKeepTheirActionsAfterwards)

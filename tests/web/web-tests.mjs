@@ -743,6 +743,40 @@ try {
     return command.replaceAll('\n', '; ');
   });
 
+  // The core refuses by a rule and its fields, and the page words every
+  // rule from its own table (words.js): in the page's words, never the
+  // command line's options. A second core in the page is asked for the
+  // rules and refuses a loader's file of two frames.
+  await check('served: the page words every rule the core refuses by, and a refusal reaches it as its rule', async () => {
+    const tab = await openPage('served');
+    const result = await tab.page.evaluate(async () => {
+      const core = await openTamarellCore();
+      const fields = { loader: 'Some Loader', target: 'some', name: 'NAME', path: 'PATH', folder: 'FOLDER', choices: [] };
+      const worded = core.choices.refusalRules.map((rule) => [rule, rule in REFUSAL_WORDS,
+        refusalText({ rule, ...fields }, core.choices)]);
+      core.start();
+      let refused = null;
+      try {
+        core.render({ target: core.choices.targets[1].word, fit: core.choices.fits[0].word,
+          dither: core.choices.dithers[0].word, frames: '2' });
+      } catch (error) {
+        refused = { core: error instanceof CoreError, refusal: error.refusal, text: errorText(error, core.choices) };
+      }
+      return { worded, refused };
+    });
+    if (result.worded.length < 10) throw new Error(`the core names ${result.worded.length} rules`);
+    for (const [rule, inTable, text] of result.worded) {
+      if (!inTable) throw new Error(`the page has no words for the rule ${rule}`);
+      if (/--[a-z]/.test(text) || !text.endsWith('.')) throw new Error(`${rule} is worded ${JSON.stringify(text)}`);
+    }
+    assertEqual(result.refused?.core, true, 'a refusal thrown as the core\'s');
+    assertEqual(result.refused?.refusal?.rule, 'TwoFramesForLoader', 'the rule of a loader\'s file of two frames');
+    assertEqual(result.refused.text, 'Frames 2 is for the cartridge: a loader\'s border file holds one frame.',
+      'the page\'s words for it');
+    await tab.close();
+    return `${result.worded.length} rules`;
+  });
+
   // AVIF is the browser's alone: its flat colour must reach the core, as
   // the same colour in a PNG does through tamarell-cli.
   await check('file://: an AVIF picture is read by the browser and shown, with its name and size', async () => {
