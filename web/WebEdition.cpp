@@ -99,7 +99,14 @@ EMSCRIPTEN_KEEPALIVE const char* tamarell_browser_parts(const char* name)
 // before the browser decodes it.
 EMSCRIPTEN_KEEPALIVE int tamarell_check_picture_header(const char* name)
 {
-    return Guarded([&] { CheckBrowserPictureSizes(session().file, name); });
+    return Guarded([&] {
+        try {
+            CheckBrowserPictureSizes(session().file, name);
+        } catch (const EInvalidGraphic& error) {
+            // Named as the load's own refusals are.
+            throw EInvalidGraphic(std::string(name) + ": " + error.what());
+        }
+    });
 }
 
 // What the browser made of the file's part at `offset` of `length` bytes: a

@@ -13,9 +13,10 @@
 // `core` is openTamarellCore()'s; `settings()` gives the page's current
 // choices without the crop and turn ({targets, theme, fit, dither, frames,
 // background}: targets the words of every target the download makes);
+// `settingsFor(word)` gives the settings that make that target's file;
 // `rerender()` renders them again (with the crop and turn) and shows the
 // result; `setFit(word)` chooses a fit on the page.
-function startFraming({ core, settings, rerender, setFit }) {
+function startFraming({ core, settings, settingsFor, rerender, setFit }) {
   const $ = (id) => document.getElementById(id);
   const root = document.documentElement;
   const { choices } = core;
@@ -120,11 +121,11 @@ function startFraming({ core, settings, rerender, setFit }) {
     const common = { ...chosen, crop: crop(), turn };
     const lines = [];
     if (targets.includes(cartridgeWord))
-      lines.push(core.commandLine({ ...common, target: cartridgeWord, frames: chosen.frames }, pictureName));
+      lines.push(core.commandLine({ ...common, ...settingsFor(cartridgeWord), crop: crop(), turn }, pictureName));
     if (loaders.length) {
       const card = targets.length > 1 || chosen.needsCard;
       lines.push(core.commandLine({
-        ...common, target: loaders[0], loaders, frames: choices.frames[0].word,
+        ...common, ...settingsFor(loaders[0]), crop: crop(), turn, loaders,
         sdRoot: card ? "SD_CARD" : "", theme: card ? chosen.theme : "",
       }, pictureName));
     }

@@ -362,6 +362,7 @@
 
   const framing = startFraming({
     core,
+    settingsFor: (word) => settingsFor(word),
     settings: () => {
       const targets = ticked();
       // The dither chosen, which the cartridge's two frames leave out.

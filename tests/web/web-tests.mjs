@@ -771,7 +771,7 @@ try {
     }
     assertEqual(result.refused?.core, true, 'a refusal thrown as the core\'s');
     assertEqual(result.refused?.refusal?.rule, 'TwoFramesForLoader', 'the rule of a loader\'s file of two frames');
-    assertEqual(result.refused.text, 'Frames 2 is for the cartridge: a loader\'s border file holds one frame.',
+    assertEqual(result.refused.text, 'Two frames are for the flash cartridge: a loader\'s border file holds one frame.',
       'the page\'s words for it');
     await tab.close();
     return `${result.worded.length} rules`;
@@ -1536,7 +1536,7 @@ try {
     await tab.busyAction(() => tab.page.click('#mirror'));
     await tab.busyAction(() => tab.page.click('#zoom-in'));
     const mirrored = await tab.command();
-    if (!mirrored.includes(' --mirror --rotate 270 ') || !mirrored.includes('--crop')) throw new Error(`after Mirror and a zoom: ${mirrored}`);
+    if (!mirrored.includes(' --rotate 270 --mirror ') || !mirrored.includes('--crop')) throw new Error(`after Mirror and a zoom: ${mirrored}`);
     const download = await tab.create();
     const shown = await shownCommandFile(mirrored, oddName);
     assertSameBytes(shown.bytes, download.bytes, `${mirrored}'s ${shown.name} against the page's`);
