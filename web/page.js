@@ -489,6 +489,10 @@
     const what = `${file.name} (${sizeInWords(file.size)})`;
     $("picture-name").textContent = `Now: ${what}`;
     announce(`Loaded ${what}. It shows on the DS's screen: drag it there to move it.`);
+    // On a narrow screen the DS's screen is below the picture's control:
+    // brought into view, so that the picture is seen where it went.
+    if ($("screen-box").getBoundingClientRect().top > innerHeight * 0.6)
+      $("picture-name").scrollIntoView({ block: "start" });
   }
 
   function download(bytes, name) {
