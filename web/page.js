@@ -676,7 +676,7 @@
     if (event.target instanceof HTMLInputElement && event.target.type === "text")
       return;
     const items = [...(event.clipboardData?.items ?? [])].filter((item) => item.kind === "file");
-    const file = items.map((item) => item.getAsFile()).find(Boolean);
+    const file = event.clipboardData?.files?.[0] ?? items.map((item) => item.getAsFile()).find(Boolean);
     if (!file)
       return;
     event.preventDefault();

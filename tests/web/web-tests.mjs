@@ -1465,6 +1465,51 @@ try {
     });
   }
 
+  // On a phone: every control outside the original window's replica (whose
+  // pixels are the window's) at least 44 px tall where it is tapped (an
+  // answer's whole line for its box), and the page's text at least 16 px.
+  await check('served: at 375 px every control is at least 44 px tall and the text at least 16 px', async () => {
+    const tab = await openPage('served', { viewport: { width: 375, height: 812, hasTouch: true, isMobile: true } });
+    await tab.tickAnswers(['twilight', 'akmenu']);
+    await tab.openMore();
+    const small = await tab.page.evaluate(() => {
+      const found = [];
+      const shown = (element) => element.getClientRects().length > 0 && !element.closest('#window, [hidden]');
+      const tapped = (control) => (control.type === 'checkbox' && control.closest('label')) || control;
+      for (const control of document.querySelectorAll('button, input, select, summary, a')) {
+        if (!shown(control) || control.type === 'hidden') continue;
+        const height = tapped(control).getBoundingClientRect().height;
+        if (height < 44) found.push(`${control.id || control.tagName}: ${height.toFixed(1)} px tall`);
+      }
+      for (const text of document.querySelectorAll('p, li, label, legend, summary, strong, span, h1, h2')) {
+        if (!shown(text) || text.closest('[aria-hidden="true"], pre, code') || !text.textContent.trim()) continue;
+        const size = parseFloat(getComputedStyle(text).fontSize);
+        if (size < 16) found.push(`${text.id || text.tagName} "${text.textContent.trim().slice(0, 30)}": ${size} px text`);
+      }
+      return found;
+    });
+    if (small.length) throw new Error(small.join('\n'));
+    await tab.close();
+  });
+
+  // A picture pasted (a copied photo, or a screenshot) is loaded as one
+  // chosen. Firefox gives a paste event made by a script an empty
+  // clipboard, whatever it was made with, so only Chromium can be handed
+  // one this way.
+  if (browserKind === 'chromium') await check('served: a picture pasted on the page is loaded', async () => {
+    const tab = await openPage('served');
+    const bytes = (await readFile(png)).toString('base64');
+    await tab.busyAction(() => tab.page.evaluate((data) => {
+      const transfer = new DataTransfer();
+      transfer.items.add(new File([Uint8Array.from(atob(data), (c) => c.charCodeAt(0))], 'image.png', { type: 'image/png' }));
+      document.body.dispatchEvent(new ClipboardEvent('paste', { clipboardData: transfer, bubbles: true, cancelable: true }));
+    }, bytes));
+    const name = await tab.page.$eval('#picture-name', (line) => line.textContent);
+    if (!name.includes('image.png')) throw new Error(`after the paste the picture's line says ${JSON.stringify(name)}`);
+    if (!(await tab.command()).endsWith(' image.png')) throw new Error(`the command after the paste: ${await tab.command()}`);
+    await tab.close();
+  });
+
   // axe-core, in the page, before and after a picture is loaded, with More
   // closed and open: no violation of any impact.
   await check('served: axe-core finds no violation, before and after a picture is loaded, More closed and open', async () => {
