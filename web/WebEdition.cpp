@@ -62,17 +62,19 @@ EMSCRIPTEN_KEEPALIVE int tamarell_start()
     });
 }
 
-// Room for a file of `size` bytes, which the page then copies to
+// Room for the file `name` of `size` bytes, which the page then copies to
 // tamarell_file(): the picture to load or the border to check. What the
 // browser made of the last file's parts is dropped.
-EMSCRIPTEN_KEEPALIVE int tamarell_open_file(std::size_t size)
+EMSCRIPTEN_KEEPALIVE int tamarell_open_file(const char* name, std::size_t size)
 {
-    return Guarded([&] {
-        Session& s = session();
-        s.browser = {};
-        s.file.clear();
-        s.file.resize(size);
-    });
+    return Guarded(
+        [&] {
+            Session& s = session();
+            s.browser = {};
+            s.file.clear();
+            s.file.resize(size);
+        },
+        name);
 }
 
 EMSCRIPTEN_KEEPALIVE std::uint8_t* tamarell_file() { return session().file.data(); }
@@ -163,7 +165,7 @@ EMSCRIPTEN_KEEPALIVE int tamarell_load(const char* name, int fitChosen, const ch
         s.settings = loaded.settings;
         s.rendered = std::move(loaded.rendered);
         s.overview = std::move(overview);
-    });
+    }, name);
     DropFile();
     return result;
 }
@@ -179,7 +181,7 @@ EMSCRIPTEN_KEEPALIVE int tamarell_sketch(const char* name, int fitChosen, const 
     return Guarded([&] {
         session().sketch =
             LoadWithWords(name, fitChosen, targetWord, fitWord, ditherWord, framesWord, backgroundWord, {}).rendered;
-    });
+    }, name);
 }
 
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* tamarell_sketch_preview() { return session().sketch.preview.data(); }
@@ -279,7 +281,7 @@ EMSCRIPTEN_KEEPALIVE int tamarell_check(const char* name)
     const int result = Guarded([&] {
         Session& s = session();
         s.report = JudgeBorderFile(name, s.file, s.browser.Decoders()).report;
-    });
+    }, name);
     DropFile();
     return result;
 }

@@ -118,7 +118,7 @@ async function openTamarellCore() {
     // icon; width and height are a JPEG's size as shown (upright), from its
     // header, and 0 for other parts.
     openFile(name, bytes) {
-      succeed(module._tamarell_open_file(bytes.length));
+      callWords("tamarell_open_file", ["string", name], ["number", bytes.length]);
       module.HEAPU8.set(bytes, module._tamarell_file());
       return JSON.parse(module.UTF8ToString(module.ccall("tamarell_browser_parts", "number", ["string"], [name])));
     },
