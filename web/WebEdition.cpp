@@ -317,6 +317,11 @@ EMSCRIPTEN_KEEPALIVE int tamarell_card_holds_games(const char* name, int folder,
     return folder ? IsFolderSearchedForGames(name, depth) : IsGameRomName(name);
 }
 
+// Whether the page copies the file `name` of one of the card's settings
+// folders (tamarell_card_reading's settingsFolders): 1 when the card's
+// readers read it, else 0.
+EMSCRIPTEN_KEEPALIVE int tamarell_card_holds_settings(const char* name) { return IsGameSettingsFileName(name); }
+
 // Starts a new copy of a card whose folder is called `name` (a name that
 // cannot be a folder's is called "SD card"), the copy before it gone.
 EMSCRIPTEN_KEEPALIVE int tamarell_card_begin(const char* name)

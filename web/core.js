@@ -256,6 +256,11 @@ async function openTamarellCore() {
     looksForGamesIn(name, depth) {
       return module.ccall("tamarell_card_holds_games", "number", ["string", "number", "number"], [name, 1, depth]) === 1;
     },
+    // Whether the core reads the file `name` of one of the card's settings
+    // folders (cardReading().settingsFolders).
+    isGameSettings(name) {
+      return module.ccall("tamarell_card_holds_settings", "number", ["string"], [name]) === 1;
+    },
     isGame(name) {
       return module.ccall("tamarell_card_holds_games", "number", ["string", "number", "number"], [name, 0, 0]) === 1;
     },
