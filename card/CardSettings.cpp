@@ -444,6 +444,11 @@ std::string WhatLoadersLeave()
     return text;
 }
 
+bool IsGameSettingsFileName(std::string_view fileName)
+{
+    return AsciiLower(std::filesystem::path(fileName).extension().string()) == ".json";
+}
+
 CardReading WhatCardReadersRead()
 {
     CardReading reading;

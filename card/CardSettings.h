@@ -104,6 +104,9 @@ struct CardReading {
     std::vector<std::string> settingsFolders;
 };
 CardReading WhatCardReadersRead();
+// Whether the readers read the file `name` of one of those settings
+// folders (a game's own settings, ".json" in any case, as the rows say).
+bool IsGameSettingsFileName(std::string_view fileName);
 
 // A game as GBARunner3 names its own settings file:
 // "/_gba/configs/%c%c%c%c%02X.json", the game code and the software version

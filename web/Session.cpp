@@ -40,14 +40,14 @@ Session& CurrentSession()
     return current;
 }
 
-int Guarded(const std::function<void()>& work)
+int Guarded(const std::function<void()>& work, const char* file)
 {
     CurrentSession().refusal = "null";
     try {
         work();
         return 0;
     } catch (const std::bad_alloc&) {
-        CurrentSession().message = ErrorLine("Out of memory");
+        CurrentSession().message = ErrorLine(file ? std::string(file) + ": Out of memory" : "Out of memory");
     } catch (const ERefused& refused) {
         CurrentSession().message = refused.what();
         CurrentSession().refusal = RefusalJson(refused.refusal());

@@ -56,7 +56,9 @@ Session& CurrentSession();
 // Runs `work`: 0 when it worked; 1 when it failed, its message then in the
 // session (the text tamarell-cli prints), and for a refusal its rule and
 // fields, which the page words; nothing else changed.
-int Guarded(const std::function<void()>& work);
+// A call about a file names it (`file`) where running out of memory stops
+// it; the core's own failures name the file already.
+int Guarded(const std::function<void()>& work, const char* file = nullptr);
 
 // The file the page gave is read once: dropped after its load or check.
 void DropFile();

@@ -67,17 +67,19 @@ EMSCRIPTEN_KEEPALIVE int tamarell_start()
     });
 }
 
-// Room for a file of `size` bytes, which the page then copies to
+// Room for the file `name` of `size` bytes, which the page then copies to
 // tamarell_file(): the picture to load or the border to check. What the
 // browser made of the last file's parts is dropped.
-EMSCRIPTEN_KEEPALIVE int tamarell_open_file(std::size_t size)
+EMSCRIPTEN_KEEPALIVE int tamarell_open_file(const char* name, std::size_t size)
 {
-    return Guarded([&] {
-        Session& s = session();
-        s.browser = {};
-        s.file.clear();
-        s.file.resize(size);
-    });
+    return Guarded(
+        [&] {
+            Session& s = session();
+            s.browser = {};
+            s.file.clear();
+            s.file.resize(size);
+        },
+        name);
 }
 
 EMSCRIPTEN_KEEPALIVE std::uint8_t* tamarell_file() { return session().file.data(); }
@@ -184,7 +186,7 @@ EMSCRIPTEN_KEEPALIVE int tamarell_load(const char* name, int chosen, const char*
         s.settings = loaded.settings;
         s.rendered = std::move(loaded.rendered);
         s.overview = std::move(overview);
-    });
+    }, name);
     DropFile();
     return result;
 }
@@ -200,7 +202,7 @@ EMSCRIPTEN_KEEPALIVE int tamarell_sketch(const char* name, int chosen, const cha
     return Guarded([&] {
         session().sketch =
             LoadWithWords(name, chosen, targetWord, fitWord, ditherWord, framesWord, backgroundWord, {}).rendered;
-    });
+    }, name);
 }
 
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* tamarell_sketch_preview() { return session().sketch.preview.data(); }
@@ -327,7 +329,7 @@ EMSCRIPTEN_KEEPALIVE int tamarell_check(const char* name)
     const int result = Guarded([&] {
         Session& s = session();
         s.report = JudgeBorderFile(name, s.file, s.browser.Decoders()).report;
-    });
+    }, name);
     DropFile();
     return result;
 }
@@ -362,6 +364,11 @@ EMSCRIPTEN_KEEPALIVE int tamarell_card_holds_games(const char* name, int folder,
 {
     return folder ? IsFolderSearchedForGames(name, depth) : IsGameRomName(name);
 }
+
+// Whether the page copies the file `name` of one of the card's settings
+// folders (tamarell_card_reading's settingsFolders): 1 when the card's
+// readers read it, else 0.
+EMSCRIPTEN_KEEPALIVE int tamarell_card_holds_settings(const char* name) { return IsGameSettingsFileName(name); }
 
 // Starts a new copy of a card whose folder is called `name` (a name that
 // cannot be a folder's is called "SD card"), the copy before it gone.

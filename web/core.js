@@ -121,7 +121,7 @@ async function openTamarellCore() {
     // icon; width and height are a JPEG's size as shown (upright), from its
     // header, and 0 for other parts.
     openFile(name, bytes) {
-      succeed(module._tamarell_open_file(bytes.length));
+      callWords("tamarell_open_file", ["string", name], ["number", bytes.length]);
       module.HEAPU8.set(bytes, module._tamarell_file());
       return JSON.parse(module.UTF8ToString(module.ccall("tamarell_browser_parts", "number", ["string"], [name])));
     },
@@ -147,11 +147,10 @@ async function openTamarellCore() {
     // `settings` ({target, fit, dither, frames, background}, the choices'
     // words, background "#rrggbb" or "" for the fit's own, and crop: {x, y,
     // width, height} in the upright picture's pixels, as --crop takes it,
-    // or null for the whole picture); unless `fitChosen`, with the fit the
-    // core gives a picture of its size instead (fit() names it). On failure
-    // the earlier picture stays.
-    // `chosen` ({fit, dither}) says which the user chose: the core gives
-    // the others by the picture's size (fit() and dither() name them).
+    // or null for the whole picture); `chosen` ({fit, dither}) says which
+    // of those the user chose: the core gives the others by the picture's
+    // size instead (fit() and dither() name them). On failure the earlier
+    // picture stays.
     load(name, settings, chosen) {
       callWords("tamarell_load", ["string", name], ["number", chosenFlags(chosen)], ...settingsWords(settings));
     },
@@ -281,6 +280,11 @@ async function openTamarellCore() {
     // `name` is a game it lists.
     looksForGamesIn(name, depth) {
       return module.ccall("tamarell_card_holds_games", "number", ["string", "number", "number"], [name, 1, depth]) === 1;
+    },
+    // Whether the core reads the file `name` of one of the card's settings
+    // folders (cardReading().settingsFolders).
+    isGameSettings(name) {
+      return module.ccall("tamarell_card_holds_settings", "number", ["string"], [name]) === 1;
     },
     isGame(name) {
       return module.ccall("tamarell_card_holds_games", "number", ["string", "number", "number"], [name, 0, 0]) === 1;

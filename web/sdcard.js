@@ -132,7 +132,7 @@ function setUpSdCard(page) {
     for (const path of reading.settingsFolders) {
       const folder = await folderAt(root, path);
       for (const [name, handle] of folder ? await entriesOf(folder, reading.maxFolderEntries) : []) {
-        if (handle.kind === "file" && name.toLowerCase().endsWith(".json"))
+        if (handle.kind === "file" && core.isGameSettings(name))
           await copySettings(below(path, name), handle);
       }
     }
