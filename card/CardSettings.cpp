@@ -316,6 +316,8 @@ constexpr std::array kCardRules{
         .gameSettingsFolder = "",
         .themesFolder = "",
         .readChoices = TwilightChoices,
+        .settingToCheck = "GBA_BORDER in [SRLOADER] of /_nds/TWiLightMenu/settings.ini names the border it shows: "
+                          "leave it unset, or set it to default.png",
     },
     CardRules{
         .loader = LoaderId::GbaRunner2,
@@ -324,6 +326,7 @@ constexpr std::array kCardRules{
         .settingsFiles = kGbaRunner2Settings,
         .gameSettingsFolder = "",
         .themesFolder = "",
+        .settingToCheck = "frame and centerMask in [emulation] of /_gba/gbarunner2.ini must not be false",
         .turnedOff = GbaRunner2TurnedOff,
     },
     CardRules{
@@ -333,6 +336,8 @@ constexpr std::array kCardRules{
         .settingsFiles = kGbaRunner3Settings,
         .gameSettingsFolder = kGbaRunner3GameSettingsFolder,
         .themesFolder = "",
+        .settingToCheck = "in /_gba/gbarunner3.json, displaySettings.enableCenterAndMask must not be false, nor "
+                          "displaySettings.borderImage none",
         .turnedOff = GbaRunner3TurnedOff,
     },
     CardRules{
@@ -343,6 +348,7 @@ constexpr std::array kCardRules{
         .gameSettingsFolder = "",
         .themesFolder = "",
         .readChoices = ExpLoaderChoices,
+        .settingToCheck = "SignDir in /GBA_ExpLoader.ini names the folder of each game's own border",
     },
     CardRules{
         .loader = LoaderId::Akmenu,
@@ -352,6 +358,8 @@ constexpr std::array kCardRules{
         .gameSettingsFolder = "",
         .themesFolder = kAkmenuThemesFolder,
         .readChoices = AkmenuChoices,
+        .settingToCheck = "uiName in [system] of /_nds/akmenunext/globalsettings.ini names the theme in use: its "
+                          "folder is the one the border goes in",
     },
 };
 

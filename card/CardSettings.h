@@ -164,6 +164,10 @@ struct CardRules {
     // nullptr when they choose nothing.
     CardChoices (*readChoices)(const std::filesystem::path& sdRoot, const LoaderTarget& target,
                                const std::optional<std::string>& theme) = nullptr;
+    // The setting a user checks for the border to show where the card's
+    // settings choose nothing, in plain words: the page shows it beside the
+    // download.
+    std::string_view settingToCheck;
     // The setting that turns its borders off (BorderTurnedOff); nullptr when
     // none does.
     std::optional<std::string> (*turnedOff)(const std::filesystem::path& sdRoot,

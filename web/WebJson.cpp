@@ -1,5 +1,6 @@
 #include "web/WebJson.h"
 
+#include "card/CardSettings.h"
 #include "card/GameLibrary.h"
 #include "files/FatNames.h"
 #include "job/BorderJob.h"
@@ -85,6 +86,21 @@ json RuleWords()
 
 }  // namespace
 
+namespace {
+
+// The setting a user checks for a loader's border to show, from its card
+// rules; none for the cartridge.
+std::string_view SettingToCheck(const BorderTarget& target)
+{
+    for (const CardRules& rules : LoaderCardRules()) {
+        if (target.loader && rules.loader == target.loader->id)
+            return rules.settingToCheck;
+    }
+    return "";
+}
+
+}  // namespace
+
 std::string ChoicesJson()
 {
     json targets = json::array();
@@ -98,6 +114,7 @@ std::string ChoicesJson()
                      {"folder", placement.folder},
                      {"putIt", placement.putIt},
                      {"perGame", placement.perGame},
+                     {"settingToCheck", SettingToCheck(target)},
                      {"steps", placement.steps}});
         targets.push_back(std::move(item));
     }

@@ -21,9 +21,10 @@ class CoreError extends Error {
 // Starts the core and gives its calls. The lists the page offers, from the
 // core's tables, are in `choices`: targets, fits, dithers and frames (each
 // {word, label, about}; a target also has {loader, needsTheme, setup, file,
-// folder, putIt, perGame, steps}: its program ("" for the cartridge),
-// whether its border goes into a menu theme's folder, where its file goes
-// and the five steps; a fit its
+// folder, putIt, perGame, settingToCheck, steps}: its program ("" for the
+// cartridge), whether its border goes into a menu theme's folder, where its
+// file goes, the setting a user checks for it to show, and the five steps;
+// a fit its
 // background, "#rrggbb"; frames say whether they keep Make and Dither at
 // their first choices; a fit whether framing uses it, `framing`), the
 // picture kinds ({extension, browserDecodes}), the screen's size ({width,

@@ -415,6 +415,8 @@
       item.append(name, `: ${where}`);
       if (target.perGame)
         item.append(` ${target.perGame}.`);
+      if (target.settingToCheck)
+        item.append(` Check: ${target.settingToCheck}.`);
       list.append(item);
     }
     nodes.push(list);

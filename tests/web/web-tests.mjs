@@ -700,6 +700,12 @@ try {
         assertEqual(download.name, written[0], `${target}: the download, one file at the card's top`);
       }
       const steps = await tab.page.$eval('#steps', (box) => box.textContent);
+      // The setting each loader reads that decides whether (or which) border it shows.
+      const setting = { twilight: 'GBA_BORDER', gbarunner2: 'frame and centerMask', gbarunner3: 'borderImage',
+        exploader: 'SignDir', akmenu: 'uiName' }[target];
+      if (setting && !steps.split('Check: ').slice(1).some((part) => part.includes(setting))) {
+        throw new Error(`${target}: beside the button the page names no ${setting}: ${JSON.stringify(steps)}`);
+      }
       const place = folder ? `/${folder}` : 'the top folder (/)';
       if (!steps.includes(place) || (folder && !steps.includes('Unpack tamarell-sd-card.zip at the top of the SD card'))) {
         throw new Error(`${target}: beside the button the page says ${JSON.stringify(steps)}, not ${place}`);
