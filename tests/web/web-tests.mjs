@@ -1516,6 +1516,48 @@ try {
     await tab.close();
   });
 
+  // On a phone's one column, focus goes down the page as it reads: each Tab
+  // stop below the one before, or beside it on the same line.
+  await check('served: at 375 px the focus order is the reading order, top to bottom', async () => {
+    const tab = await openPage('served', { viewport: { width: 375, height: 812, hasTouch: true, isMobile: true } });
+    await tab.openMore();
+    const stops = [];
+    for (let press = 0; press < 80; press++) {
+      await tab.page.keyboard.press('Tab');
+      const stop = await tab.page.evaluate(() => {
+        const focused = document.activeElement;
+        if (!focused || focused === document.body) return null;
+        const box = focused.getBoundingClientRect();
+        return { id: focused.id || focused.tagName, top: box.top + scrollY, left: box.left, bottom: box.bottom + scrollY };
+      });
+      if (!stop || stops.some((each) => each.id === stop.id && each.top === stop.top)) break;
+      stops.push(stop);
+    }
+    if (stops.length < 20) throw new Error(`only ${stops.length} Tab stops: ${stops.map((stop) => stop.id).join(' → ')}`);
+    for (let i = 1; i < stops.length; i++) {
+      const [before, now] = [stops[i - 1], stops[i]];
+      const sameLine = now.top < before.bottom && now.left > before.left;
+      if (now.top < before.top - 1 && !sameLine) {
+        throw new Error(`Tab goes up from ${before.id} (at ${before.top}) to ${now.id} (at ${now.top})`);
+      }
+    }
+    await tab.close();
+    return `${stops.length} stops`;
+  });
+
+  // The original window's Create makes the flash cartridge's file, as the
+  // window does, whatever the answers ticked.
+  await check('served: the original window\'s Create makes the flash cartridge\'s file', async () => {
+    const tab = await openPage('served');
+    await tab.choosePicture(bitmap, 'window');
+    await tab.tickAnswers(['twilight']);
+    await tab.setOptions({ fit: 'none', dither: 'none' });
+    const file = await tab.createInWindow();
+    assertEqual(file.name, 'border.ds.gba', 'the window\'s file');
+    assertSameBytes(file.bytes, (await expectedConversion(bitmap, {})).bytes, 'the window\'s border.ds.gba');
+    await tab.close();
+  });
+
   // axe-core, in the page, before and after a picture is loaded, with More
   // closed and open: no violation of any impact.
   await check('served: axe-core finds no violation, before and after a picture is loaded, More closed and open', async () => {
