@@ -1,0 +1,103 @@
+// Which shared libraries tamarell-cli maps for a run, read from the dynamic
+// loader's own account of every object it loads (LD_DEBUG=files): the
+// picture libraries that are opened on first use stay out of a run whose
+// picture does not need them.
+#include "builder/BorderCartridge.h"
+#include "tests/support/CliRun.h"
+#include "tests/support/Fixtures.h"
+#include "tests/support/TempFolder.h"
+#include "tools/BmpWriter.h"
+#include "tools/PictureWriters.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace tamarell {
+namespace {
+
+// The libraries that only some picture kinds need.
+const std::vector<std::string> kOnFirstUse = {"libheif.so.1", "libtiff.so.6", "libwebp.so.7", "libgif.so.7",
+                                              "liblcms2.so.2"};
+
+// The objects the loader mapped for the command line run with `arguments`
+// (the shell that starts it maps only the C library), by file name.
+std::set<std::string> LoadedBy(const std::string& arguments, int& exitCode)
+{
+    const std::filesystem::path folder = "ld-debug";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directory(folder);
+    ::setenv("LD_DEBUG", "files", 1);
+    ::setenv("LD_DEBUG_OUTPUT", (folder / "objects").c_str(), 1);
+    exitCode = test::RunCli(arguments).exitCode;
+    ::unsetenv("LD_DEBUG");
+    ::unsetenv("LD_DEBUG_OUTPUT");
+    std::set<std::string> objects;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        std::ifstream log(entry.path());
+        for (std::string line; std::getline(log, line);) {
+            // "    123:\tfile=libpng16.so.16 [0];  needed by ..."
+            const std::size_t at = line.find("file=");
+            if (at == std::string::npos)
+                continue;
+            const std::size_t end = line.find_first_of(" \t;", at);
+            objects.insert(std::filesystem::path(line.substr(at + 5, end - at - 5)).filename().string());
+        }
+    }
+    return objects;
+}
+
+TEST(LoadedLibraries, ARunMapsOnlyTheLibrariesItsPictureNeeds)
+{
+    test::TempFolder folder;
+    test::WriteFile(kTemplateFileName, test::MakeRasterTemplate());
+    test::WriteFile(kLoaderFileName, Bytes(156, 0x11));
+    auto colour = [](int x, int y) { return RGB(x * 3, y * 5, x ^ y); };
+    auto rgba = [](int x, int y) { return 0xFF000000u | static_cast<std::uint32_t>(x * 3) | std::uint32_t(y) << 8; };
+    test::WriteFile("border.bmp", tools::MakeBmp24(256, 192, colour));
+    test::WriteFile("photo.jpg", tools::MakeJpeg(64, 48, colour));
+    test::WriteFile("photo.png", tools::MakePng(64, 48, rgba));
+    test::WriteFile("photo.webp", tools::MakeWebp(64, 48, rgba));
+    test::WriteFile("photo.gif", tools::WriteGif({.width = 8, .height = 8, .palette = {RGB(1, 2, 3), RGB(200, 100, 0)}}));
+    test::WriteFile("photo.tif", tools::WriteTiff({.width = 8, .height = 8}));
+    test::WriteFile("photo.avif", tools::MakeHeif(16, 16, rgba));
+    // A gamma of 1.0 (100000 in the chunk), which only lcms2 converts.
+    const Bytes linear = tools::PngChunk("gAMA", Bytes{0x00, 0x01, 0x86, 0xA0});
+    test::WriteFile("linear.png", tools::DeflatedPng(8, 8, 2, 8, [](int) { return Bytes(24, 0x80); }, linear));
+
+    struct Case {
+        const char* arguments;
+        std::set<std::string> needs;  // the libraries of kOnFirstUse it maps
+    };
+    const Case cases[] = {
+        {"border.bmp", {}},
+        {"--fit cover photo.jpg", {}},
+        {"--target twilight --fit cover -o twilight.bmp photo.jpg", {}},
+        {"--target gbarunner2 --fit cover -o border.bin photo.png", {}},
+        // Each library is seen when it is used, so the others' absence means
+        // they were not.
+        {"--fit cover photo.webp", {"libwebp.so.7"}},
+        {"--fit cover photo.gif", {"libgif.so.7"}},
+        {"--fit cover photo.tif", {"libtiff.so.6", "libwebp.so.7"}},  // libtiff's WebP compression
+        {"--fit cover photo.avif", {"libheif.so.1"}},
+        {"--fit cover linear.png", {"liblcms2.so.2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        int exitCode = -1;
+        const std::set<std::string> objects = LoadedBy(c.arguments, exitCode);
+        ASSERT_EQ(exitCode, 0);
+        ASSERT_TRUE(objects.contains("libc.so.6")) << "the loader's account was not read";
+        for (const std::string& library : kOnFirstUse)
+            EXPECT_EQ(objects.contains(library), c.needs.contains(library)) << library;
+    }
+}
+
+}  // namespace
+}  // namespace tamarell
