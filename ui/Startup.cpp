@@ -9,6 +9,8 @@
 #include <QIcon>
 #include <QPixmap>
 
+#include <fontconfig/fontconfig.h>
+
 namespace tamarell {
 namespace {
 
@@ -21,10 +23,20 @@ QIcon ApplicationIcon()
 
 }  // namespace
 
-BorderWindow* StartUp(TApplication& application)
+FontConfigurationReading::FontConfigurationReading() : thread_([] { FcInit(); }) {}
+
+void FontConfigurationReading::Wait()
+{
+    if (thread_.joinable())
+        thread_.join();
+}
+
+BorderWindow* StartUp(TApplication& application, FontConfigurationReading* fonts)
 {
     application.SetTitle(QStringLiteral("Tamarell"));
     application.SetIcon(ApplicationIcon());
+    if (fonts)
+        fonts->Wait();
     return application.CreateForm<BorderWindow>();
 }
 
