@@ -6,9 +6,7 @@
 #include "files/FileRoutines.h"
 #include "files/OutputSignals.h"
 
-#ifdef _OPENMP
-#include <omp.h>
-#endif
+#include "targets/BorderPalette.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -133,12 +131,10 @@ public:
 private:
     void Work()
     {
-#ifdef _OPENMP
         // The encoders are a thread a core already: libimagequant's own
         // OpenMP threads would only wait on each other (they doubled the
         // run's time).
-        omp_set_num_threads(1);
-#endif
+        ChoosePalettesOnThisThreadAlone();
         for (;;) {
             std::size_t index = 0;
             {

@@ -5,7 +5,8 @@
 // and AV1 codecs, and libde265 builds its tables at start, which cost a
 // cartridge built from a bitmap more than the build itself. Opened here, a
 // run maps only what its picture uses, and a machine without one of them
-// still reads every other kind.
+// still reads every other kind. libimagequant, which chooses the palettes
+// of some loaders' borders, is opened the same way.
 //
 // A decoder declares the library's functions it calls as pointers of the
 // same names inside namespace tamarell (TAMARELL_LIBRARY_POINTER), so its
@@ -30,6 +31,8 @@ inline constexpr PictureLibrary kTiffLibrary{.soname = "libtiff.so.6", .package 
 inline constexpr PictureLibrary kWebpLibrary{.soname = "libwebp.so.7", .package = "libwebp7"};
 inline constexpr PictureLibrary kGifLibrary{.soname = "libgif.so.7", .package = "libgif7"};
 inline constexpr PictureLibrary kLcms2Library{.soname = "liblcms2.so.2", .package = "liblcms2-2"};
+// The palette choice of the loaders' borders (targets/BorderPalette.cpp).
+inline constexpr PictureLibrary kImagequantLibrary{.soname = "libimagequant.so.0", .package = "libimagequant0"};
 
 // A library opened; it stays open for the rest of the process.
 class OpenedLibrary {

@@ -6,6 +6,9 @@
 #include "targets/MedianCutPalette.h"
 
 #ifndef TAMARELL_WITHOUT_IMAGEQUANT
+#include "pictures/PictureLibrary.h"
+
+#include <dlfcn.h>
 #include <libimagequant.h>
 #endif
 
@@ -55,6 +58,32 @@ std::vector<std::uint16_t> ChoosePalette(std::span<const std::pair<std::uint16_t
     return MedianCutPalette(std::map<std::uint16_t, unsigned>(counts.begin(), counts.end()), colours);
 }
 #else
+// libimagequant's functions that the palette choice calls, opened on the
+// first palette: linked, libimagequant and its OpenMP runtime cost every
+// process at start as much as building a cartridge takes.
+#define TAMARELL_IMAGEQUANT_FUNCTIONS(X) \
+    X(liq_attr_create_with_allocator) \
+    X(liq_attr_destroy) \
+    X(liq_get_palette) \
+    X(liq_histogram_add_colors) \
+    X(liq_histogram_create) \
+    X(liq_histogram_destroy) \
+    X(liq_histogram_quantize) \
+    X(liq_result_destroy) \
+    X(liq_set_max_colors) \
+    X(liq_set_speed)
+TAMARELL_IMAGEQUANT_FUNCTIONS(TAMARELL_LIBRARY_POINTER)
+
+void OpenLibimagequant()
+{
+    static const bool opened = [] {
+        const OpenedLibrary library = OpenPictureLibrary(kImagequantLibrary, "Borders with a palette");
+        TAMARELL_IMAGEQUANT_FUNCTIONS(TAMARELL_LIBRARY_FIND)
+        return true;
+    }();
+    (void)opened;
+}
+
 // libimagequant works in gamma-encoded 8-bit channels, as sRGB is.
 constexpr double kInputGamma = 0.45455;
 
@@ -137,6 +166,7 @@ private:
 
 std::vector<std::uint16_t> ChoosePalette(std::span<const std::pair<std::uint16_t, unsigned>> counts, int colours)
 {
+    OpenLibimagequant();
     const auto fail = [] { return Exception("Could not choose the border's palette"); };
     std::unique_ptr<liq_attr, LiqDeleter> attr(
         liq_attr_create_with_allocator(QuantizerMemory::Allocate, QuantizerMemory::Free));
@@ -378,6 +408,24 @@ IndexedBorder QuantizeBorder(const BorderRaster& raster, PaletteRemap remap, Pal
     }
     indexed.meanChannelError = static_cast<double>(errorSum) / static_cast<double>(channels);
     return indexed;
+}
+
+void ChoosePalettesOnThisThreadAlone()
+{
+#ifndef TAMARELL_WITHOUT_IMAGEQUANT
+    try {
+        OpenLibimagequant();
+    } catch (const EInvalidGraphic&) {
+        return;
+    }
+    // The OpenMP runtime libimagequant brought, if it did.
+    void* openMp = ::dlopen("libgomp.so.1", RTLD_NOW | RTLD_NOLOAD);
+    if (!openMp)
+        return;
+    if (auto* setThreads = reinterpret_cast<void (*)(int)>(::dlsym(openMp, "omp_set_num_threads")))
+        setThreads(1);
+    ::dlclose(openMp);
+#endif
 }
 
 BorderRaster PaletteColours(const IndexedBorder& indexed)

@@ -22,9 +22,10 @@
 namespace tamarell {
 namespace {
 
-// The libraries that only some picture kinds need.
-const std::vector<std::string> kOnFirstUse = {"libheif.so.1", "libtiff.so.6", "libwebp.so.7", "libgif.so.7",
-                                              "liblcms2.so.2"};
+// The libraries that only some picture kinds need, and the palette
+// library with its OpenMP runtime.
+const std::vector<std::string> kOnFirstUse = {"libheif.so.1",  "libtiff.so.6",       "libwebp.so.7", "libgif.so.7",
+                                              "liblcms2.so.2", "libimagequant.so.0", "libgomp.so.1"};
 
 // The objects the loader mapped for the command line run with `arguments`
 // (the shell that starts it maps only the C library), by file name.
@@ -59,7 +60,10 @@ TEST(LoadedLibraries, ARunMapsOnlyTheLibrariesItsPictureNeeds)
     test::WriteFile(kTemplateFileName, test::MakeRasterTemplate());
     test::WriteFile(kLoaderFileName, Bytes(156, 0x11));
     auto colour = [](int x, int y) { return RGB(x * 3, y * 5, x ^ y); };
-    auto rgba = [](int x, int y) { return 0xFF000000u | static_cast<std::uint32_t>(x * 3) | std::uint32_t(y) << 8; };
+    auto rgba = [](int x, int y) {
+        return 0xFF000000u | static_cast<std::uint32_t>(x * 4) | std::uint32_t(y * 5) << 8 |
+               std::uint32_t((x * y) & 0xFF) << 16;
+    };
     test::WriteFile("border.bmp", tools::MakeBmp24(256, 192, colour));
     test::WriteFile("photo.jpg", tools::MakeJpeg(64, 48, colour));
     test::WriteFile("photo.png", tools::MakePng(64, 48, rgba));
@@ -79,7 +83,9 @@ TEST(LoadedLibraries, ARunMapsOnlyTheLibrariesItsPictureNeeds)
         {"border.bmp", {}},
         {"--fit cover photo.jpg", {}},
         {"--target twilight --fit cover -o twilight.bmp photo.jpg", {}},
-        {"--target gbarunner2 --fit cover -o border.bin photo.png", {}},
+        {"--target exploader --fit cover -o gbaframe.bmp photo.png", {}},
+        // A palette of more colours than 256 is libimagequant's.
+        {"--target gbarunner2 --fit cover -o border.bin photo.png", {"libimagequant.so.0", "libgomp.so.1"}},
         // Each library is seen when it is used, so the others' absence means
         // they were not.
         {"--fit cover photo.webp", {"libwebp.so.7"}},

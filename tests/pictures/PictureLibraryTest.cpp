@@ -39,7 +39,8 @@ TEST(PictureLibrary, EachDecodersLibraryIsOnTheMachineWithItsFunctions)
 {
     // The sonames are Debian's: a wrong one would refuse every picture of
     // its kind on a machine that has the library.
-    for (const PictureLibrary& library : {kHeifLibrary, kTiffLibrary, kWebpLibrary, kGifLibrary, kLcms2Library}) {
+    for (const PictureLibrary& library :
+         {kHeifLibrary, kTiffLibrary, kWebpLibrary, kGifLibrary, kLcms2Library, kImagequantLibrary}) {
         SCOPED_TRACE(library.soname);
         EXPECT_NO_THROW(OpenPictureLibrary(library, "These pictures"));
     }
