@@ -9,6 +9,7 @@
 
 namespace tamarell {
 
+class TGraphic;
 class TButtonControl;
 class TImageControl;
 class TLabelControl;
@@ -18,9 +19,18 @@ class TOpenPictureDialog;
 inline constexpr char kContactAddress[] = "kestrin@example.com";
 inline constexpr char kContactSubject[] = "Kestrin";
 
+// The window's own pictures decoded: the sample frame the preview starts
+// with, the grey panel and the photograph. Decoding them is a part of
+// start-up that needs no toolkit, so start-up may have it done on another
+// thread while the toolkit starts.
+struct WindowPictures {
+    std::shared_ptr<const TGraphic> sampleFrame, greyPanel, lcdGames;
+};
+WindowPictures DecodeWindowPictures();
+
 class BorderWindow : public QWidget {
 public:
-    BorderWindow();
+    explicit BorderWindow(const WindowPictures& pictures = DecodeWindowPictures());
     ~BorderWindow() override;
 
     // The controls, in creation order, which is also painting order: each

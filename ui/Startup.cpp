@@ -23,21 +23,34 @@ QIcon ApplicationIcon()
 
 }  // namespace
 
-FontConfigurationReading::FontConfigurationReading() : thread_([] { FcInit(); }) {}
-
-void FontConfigurationReading::Wait()
+EarlyStartUp::EarlyStartUp()
+    : fonts_([] { FcInit(); }), pictures_(std::async(std::launch::async, DecodeWindowPictures))
 {
-    if (thread_.joinable())
-        thread_.join();
 }
 
-BorderWindow* StartUp(TApplication& application, FontConfigurationReading* fonts)
+EarlyStartUp::~EarlyStartUp()
+{
+    WaitForFonts();
+    if (pictures_.valid())
+        pictures_.wait();
+}
+
+void EarlyStartUp::WaitForFonts()
+{
+    if (fonts_.joinable())
+        fonts_.join();
+}
+
+WindowPictures EarlyStartUp::TakePictures() { return pictures_.get(); }
+
+BorderWindow* StartUp(TApplication& application, EarlyStartUp* early)
 {
     application.SetTitle(QStringLiteral("Tamarell"));
     application.SetIcon(ApplicationIcon());
-    if (fonts)
-        fonts->Wait();
-    return application.CreateForm<BorderWindow>();
+    if (!early)
+        return application.CreateForm<BorderWindow>();
+    early->WaitForFonts();
+    return application.CreateForm<BorderWindow>(early->TakePictures());
 }
 
 }  // namespace tamarell

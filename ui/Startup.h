@@ -2,35 +2,44 @@
 // message loop.
 #pragma once
 
+#include "ui/BorderWindow.h"
+
+#include <future>
 #include <thread>
 
 namespace tamarell {
 
 class TApplication;
-class BorderWindow;
 
-// The system's font configuration read on a thread of its own from when
-// this is made, before the application object, so that the toolkit's own
-// start-up and the icon's decoding overlap it: reading it (fontconfig's
-// configuration files and caches) is most of what the window's first text
-// costs, a fifth of the start-up. The toolkit, which asks for it at its
-// first font, then finds it read; where it is asked for first, the
-// reading is only done twice. Wait (or the destructor) joins the thread.
-class FontConfigurationReading {
+// What start-up can do before the toolkit is there, begun on threads of
+// their own when this is made, before the application object, so that the
+// toolkit's own start-up overlaps them: reading the system's font
+// configuration (fontconfig's files and caches), most of what the window's
+// first text costs, and decoding the window's own pictures. Together they
+// were a quarter of the time to the first paint. The toolkit, which asks
+// fontconfig for its configuration at its first font, then finds it read;
+// where it asks first, the reading is only done twice. The destructor
+// joins both threads.
+class EarlyStartUp {
 public:
-    FontConfigurationReading();
-    ~FontConfigurationReading() { Wait(); }
-    FontConfigurationReading(const FontConfigurationReading&) = delete;
-    FontConfigurationReading& operator=(const FontConfigurationReading&) = delete;
-    void Wait();
+    EarlyStartUp();
+    ~EarlyStartUp();
+    EarlyStartUp(const EarlyStartUp&) = delete;
+    EarlyStartUp& operator=(const EarlyStartUp&) = delete;
+
+    // Once the font configuration is read.
+    void WaitForFonts();
+    // The pictures once decoded; raises what decoding them raised.
+    WindowPictures TakePictures();
 
 private:
-    std::thread thread_;
+    std::thread fonts_;
+    std::future<WindowPictures> pictures_;
 };
 
 // Names the application "Tamarell", gives it its icon and creates the main
-// window, whose fonts are chosen once `fonts` (when given) is read. Raises
-// Exception when a step fails.
-BorderWindow* StartUp(TApplication& application, FontConfigurationReading* fonts = nullptr);
+// window, with what `early` (when given) has done. Raises Exception when a
+// step fails.
+BorderWindow* StartUp(TApplication& application, EarlyStartUp* early = nullptr);
 
 }  // namespace tamarell
