@@ -16,10 +16,10 @@ class TApplication;
 // toolkit's own start-up overlaps them: reading the system's font
 // configuration (fontconfig's files and caches), most of what the window's
 // first text costs, and decoding the window's own pictures. Together they
-// were a quarter of the time to the first paint. The toolkit, which asks
-// fontconfig for its configuration at its first font, then finds it read;
-// where it asks first, the reading is only done twice. The destructor
-// joins both threads.
+// took a third of the time from main to the painted window. The toolkit,
+// which asks fontconfig for its configuration at its first font, then
+// finds it read; where it asks first, the reading is only done twice. The
+// destructor joins both threads.
 class EarlyStartUp {
 public:
     EarlyStartUp();
