@@ -1,7 +1,7 @@
-// Which shared libraries tamarell-cli maps for a run, read from the dynamic
-// loader's own account of every object it loads (LD_DEBUG=files): the
-// picture libraries that are opened on first use stay out of a run whose
-// picture does not need them.
+// The libraries tamarell-cli opens on first use: which of them a run maps,
+// read from the dynamic loader's own account of every object it loads
+// (LD_DEBUG=files), so that they stay out of a run whose picture does not
+// need them; and what a run says when one of them is missing.
 #include "builder/BorderCartridge.h"
 #include "tests/support/CliRun.h"
 #include "tests/support/Fixtures.h"
@@ -54,9 +54,9 @@ std::set<std::string> LoadedBy(const std::string& arguments, int& exitCode)
     return objects;
 }
 
-TEST(LoadedLibraries, ARunMapsOnlyTheLibrariesItsPictureNeeds)
+// A picture of each kind the cases read, and the build's data files.
+void WritePictures()
 {
-    test::TempFolder folder;
     test::WriteFile(kTemplateFileName, test::MakeRasterTemplate());
     test::WriteFile(kLoaderFileName, Bytes(156, 0x11));
     auto colour = [](int x, int y) { return RGB(x * 3, y * 5, x ^ y); };
@@ -74,7 +74,12 @@ TEST(LoadedLibraries, ARunMapsOnlyTheLibrariesItsPictureNeeds)
     // A gamma of 1.0 (100000 in the chunk), which only lcms2 converts.
     const Bytes linear = tools::PngChunk("gAMA", Bytes{0x00, 0x01, 0x86, 0xA0});
     test::WriteFile("linear.png", tools::DeflatedPng(8, 8, 2, 8, [](int) { return Bytes(24, 0x80); }, linear));
+}
 
+TEST(LoadedLibraries, ARunMapsOnlyTheLibrariesItsPictureNeeds)
+{
+    test::TempFolder folder;
+    WritePictures();
     struct Case {
         const char* arguments;
         std::set<std::string> needs;  // the libraries of kOnFirstUse it maps
@@ -103,6 +108,45 @@ TEST(LoadedLibraries, ARunMapsOnlyTheLibrariesItsPictureNeeds)
         for (const std::string& library : kOnFirstUse)
             EXPECT_EQ(objects.contains(library), c.needs.contains(library)) << library;
     }
+}
+
+TEST(LoadedLibraries, AMissingLibraryRefusesItsKindAloneAndNamesItsPackage)
+{
+    // An empty file of the library's name first on the loader's path is a
+    // library that cannot be opened, as on a machine without it.
+    test::TempFolder folder;
+    WritePictures();
+    struct Case {
+        const char* soname;
+        const char* arguments;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"libheif.so.1", "--fit cover photo.avif", "photo.avif: AVIF pictures need libheif1 (apt-get install libheif1)"},
+        {"libtiff.so.6", "--fit cover photo.tif", "photo.tif: TIFF pictures need libtiff6 (apt-get install libtiff6)"},
+        {"libwebp.so.7", "--fit cover photo.webp", "photo.webp: WebP pictures need libwebp7 (apt-get install libwebp7)"},
+        {"libgif.so.7", "--fit cover photo.gif", "photo.gif: GIF pictures need libgif7 (apt-get install libgif7)"},
+        {"liblcms2.so.2", "--fit cover linear.png",
+         "linear.png: Pictures with a colour profile need liblcms2-2 (apt-get install liblcms2-2)"},
+        {"libimagequant.so.0", "--target gbarunner2 --fit cover -o border.bin photo.png",
+         "Borders with a palette need libimagequant0 (apt-get install libimagequant0)"},
+    };
+    std::filesystem::create_directory("missing");
+    ::setenv("LD_LIBRARY_PATH", std::filesystem::absolute("missing").c_str(), 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.soname);
+        test::WriteFile(std::filesystem::path("missing") / c.soname, {});
+        const test::CliResult run = test::RunCli(c.arguments);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, std::string(c.message) + "\n");
+    }
+    // Every one of them missing, the kinds that need none still work.
+    for (const char* arguments : {"border.bmp", "--fit cover photo.jpg", "--target exploader -o gbaframe.bmp photo.png"}) {
+        SCOPED_TRACE(arguments);
+        const test::CliResult run = test::RunCli(arguments);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+    }
+    ::unsetenv("LD_LIBRARY_PATH");
 }
 
 }  // namespace
