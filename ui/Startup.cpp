@@ -14,17 +14,22 @@
 namespace tamarell {
 namespace {
 
-QIcon ApplicationIcon()
+// The icon decoded and converted for the toolkit: a QImage, which needs no
+// toolkit yet, unlike the pixmap made of it.
+QImage ApplicationIconImage()
 {
     TPicture icon;
     icon.LoadFromBytes("ico", ApplicationIconIco());
-    return QIcon(QPixmap::fromImage(GraphicImage(icon.Graphic())));
+    return GraphicImage(icon.Graphic());
 }
 
 }  // namespace
 
 EarlyStartUp::EarlyStartUp()
-    : fonts_([] { FcInit(); }), pictures_(std::async(std::launch::async, DecodeWindowPictures))
+    : fonts_([] { FcInit(); }),
+      pictures_(std::async(std::launch::async, [] {
+          return std::pair(DecodeWindowPictures(), ApplicationIconImage());
+      }))
 {
 }
 
@@ -41,16 +46,19 @@ void EarlyStartUp::WaitForFonts()
         fonts_.join();
 }
 
-WindowPictures EarlyStartUp::TakePictures() { return pictures_.get(); }
+std::pair<WindowPictures, QImage> EarlyStartUp::TakePictures() { return pictures_.get(); }
 
 BorderWindow* StartUp(TApplication& application, EarlyStartUp* early)
 {
     application.SetTitle(QStringLiteral("Tamarell"));
-    application.SetIcon(ApplicationIcon());
-    if (!early)
+    if (!early) {
+        application.SetIcon(QIcon(QPixmap::fromImage(ApplicationIconImage())));
         return application.CreateForm<BorderWindow>();
+    }
+    auto [pictures, icon] = early->TakePictures();
+    application.SetIcon(QIcon(QPixmap::fromImage(icon)));
     early->WaitForFonts();
-    return application.CreateForm<BorderWindow>(early->TakePictures());
+    return application.CreateForm<BorderWindow>(pictures);
 }
 
 }  // namespace tamarell

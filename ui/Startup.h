@@ -4,8 +4,11 @@
 
 #include "ui/BorderWindow.h"
 
+#include <QImage>
+
 #include <future>
 #include <thread>
+#include <utility>
 
 namespace tamarell {
 
@@ -15,7 +18,8 @@ class TApplication;
 // their own when this is made, before the application object, so that the
 // toolkit's own start-up overlaps them: reading the system's font
 // configuration (fontconfig's files and caches), most of what the window's
-// first text costs, and decoding the window's own pictures. Together they
+// first text costs, and decoding the window's own pictures and the
+// application's icon. Together they
 // took a third of the time from main to the painted window. The toolkit,
 // which asks fontconfig for its configuration at its first font, then
 // finds it read; where it asks first, the reading is only done twice. The
@@ -29,12 +33,13 @@ public:
 
     // Once the font configuration is read.
     void WaitForFonts();
-    // The pictures once decoded; raises what decoding them raised.
-    WindowPictures TakePictures();
+    // The window's pictures and the icon once decoded; raises what
+    // decoding them raised.
+    std::pair<WindowPictures, QImage> TakePictures();
 
 private:
     std::thread fonts_;
-    std::future<WindowPictures> pictures_;
+    std::future<std::pair<WindowPictures, QImage>> pictures_;
 };
 
 // Names the application "Tamarell", gives it its icon and creates the main
