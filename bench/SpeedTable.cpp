@@ -6,6 +6,7 @@
 // and against mogrify over the same pictures).
 //
 //   build/bin/tamarell-speed-table        (ctest --preset speed)
+//   build/bin/tamarell-speed-table window (the rows whose figure says so)
 //
 // The machine may be shared and busy, so no figure is a time alone: each
 // row's two programs run in turn, A B A B ..., and a figure is the median
@@ -284,7 +285,7 @@ std::string Join(const std::vector<double>& values, const char* format)
 }  // namespace
 }  // namespace tamarell
 
-int main()
+int main(int argc, char* argv[])
 {
     using namespace tamarell;
     // The window's row runs on the offscreen platform, as its tests do.
@@ -293,6 +294,8 @@ int main()
     std::vector<std::string> lines;
     bool anyMissed = false;
     for (const Row& row : Rows()) {
+        if (argc > 1 && row.figure.find(argv[1]) == std::string::npos)
+            continue;
         test::TempFolder folder;
         row.prepare();
         const Medians m = Measure(row);
