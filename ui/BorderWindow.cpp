@@ -163,14 +163,13 @@ WindowPictures DecodeWindowPictures()
     return {decoded("bmp", SampleFrameBmp()), decoded("bmp", GreyPanelBmp()), decoded("jpg", LcdGamesJpeg())};
 }
 
-BorderWindow::BorderWindow(const WindowPictures& pictures)
+BorderWindow::BorderWindow(const WindowPictures& pictures, const std::function<void()>& awaitFonts)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                            Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
 {
     setWindowTitle(QStringLiteral("Tamarell by Tovk"));
     setFixedSize(kClientWidth, kClientHeight);
     PlaceWindow(this, QPoint(kLeft, kTop));
-    setFont(WindowFont());
     setPalette(DesignPalette());
     setAutoFillBackground(true);
 
@@ -212,6 +211,12 @@ BorderWindow::BorderWindow(const WindowPictures& pictures)
     SelectPictureButton->setGeometry(0, 192, 129, 25);
     CreateButton = new TButtonControl(QStringLiteral("Create"), this);
     CreateButton->setGeometry(128, 192, 129, 25);
+    // The font last, once the system's fonts can be asked for: every
+    // control that has no font of its own takes it, and those that have one
+    // (the heading's bold, the contact line's) take what they leave unset.
+    if (awaitFonts)
+        awaitFonts();
+    setFont(WindowFont());
     QWidget::setTabOrder(SelectPictureButton, CreateButton);
     SelectPictureButton->setFocus();
     // Handlers are wrapped where they are connected: a failure goes to the

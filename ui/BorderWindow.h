@@ -5,6 +5,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 namespace tamarell {
@@ -30,7 +31,11 @@ WindowPictures DecodeWindowPictures();
 
 class BorderWindow : public QWidget {
 public:
-    explicit BorderWindow(const WindowPictures& pictures = DecodeWindowPictures());
+    // `awaitFonts`, when given, is called before the window's font is
+    // chosen, which asks the system for its fonts: everything else is made
+    // first.
+    explicit BorderWindow(const WindowPictures& pictures = DecodeWindowPictures(),
+                          const std::function<void()>& awaitFonts = {});
     ~BorderWindow() override;
 
     // The controls, in creation order, which is also painting order: each

@@ -57,8 +57,7 @@ BorderWindow* StartUp(TApplication& application, EarlyStartUp* early)
     }
     auto [pictures, icon] = early->TakePictures();
     application.SetIcon(QIcon(QPixmap::fromImage(icon)));
-    early->WaitForFonts();
-    return application.CreateForm<BorderWindow>(pictures);
+    return application.CreateForm<BorderWindow>(pictures, [early] { early->WaitForFonts(); });
 }
 
 }  // namespace tamarell
