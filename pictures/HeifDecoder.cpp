@@ -49,7 +49,6 @@ void OpenLibheif(std::string_view kind)
     (void)opened;
 }
 
-
 // An ISO media box: its type and where its content lies in the file.
 struct Box {
     std::string_view type;

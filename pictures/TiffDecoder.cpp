@@ -37,14 +37,13 @@ TAMARELL_TIFF_FUNCTIONS(TAMARELL_LIBRARY_POINTER)
 // Opens libtiff on the first picture that needs it (PictureLibrary.h).
 void OpenLibtiff()
 {
-    static const bool opened = [&] {
+    static const bool opened = [] {
         const OpenedLibrary library = OpenPictureLibrary(kTiffLibrary, "TIFF pictures");
         TAMARELL_TIFF_FUNCTIONS(TAMARELL_LIBRARY_FIND)
         return true;
     }();
     (void)opened;
 }
-
 
 [[noreturn]] void NotValid() { throw EInvalidGraphic("TIFF image is not valid"); }
 

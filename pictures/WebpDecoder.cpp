@@ -27,7 +27,7 @@ TAMARELL_WEBP_FUNCTIONS(TAMARELL_LIBRARY_POINTER)
 // Opens libwebp on the first picture that needs it (PictureLibrary.h).
 void OpenLibwebp()
 {
-    static const bool opened = [&] {
+    static const bool opened = [] {
         const OpenedLibrary library = OpenPictureLibrary(kWebpLibrary, "WebP pictures");
         TAMARELL_WEBP_FUNCTIONS(TAMARELL_LIBRARY_FIND)
         return true;
