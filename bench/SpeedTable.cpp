@@ -205,20 +205,24 @@ Command CatSync()
 std::vector<Row> Rows()
 {
     std::vector<Row> rows;
-    rows.push_back({.figure = "cartridge from a bitmap, the real template",
-                    .baseline = "cat + sync",
-                    .prepare =
-                        [] {
-                            std::filesystem::copy_file(TAMARELL_DATA_FILES "/" + std::string(kTemplateFileName),
-                                                       kTemplateFileName);
-                            std::filesystem::copy_file(TAMARELL_DATA_FILES "/" + std::string(kLoaderFileName),
-                                                       kLoaderFileName);
-                            WriteBitmap();
-                        },
-                    .ours = {TAMARELL_CLI, "border.bmp"},
-                    .theirs = CatSync(),
-                    .pairs = 15,
-                    .ratioGoal = 1.0});
+    const std::filesystem::path realTemplate = TAMARELL_DATA_FILES "/" + std::string(kTemplateFileName);
+    if (std::filesystem::exists(realTemplate)) {
+        rows.push_back({.figure = "cartridge from a bitmap, the real template",
+                        .baseline = "cat + sync",
+                        .prepare =
+                            [realTemplate] {
+                                std::filesystem::copy_file(realTemplate, kTemplateFileName);
+                                std::filesystem::copy_file(TAMARELL_DATA_FILES "/" + std::string(kLoaderFileName),
+                                                           kLoaderFileName);
+                                WriteBitmap();
+                            },
+                        .ours = {TAMARELL_CLI, "border.bmp"},
+                        .theirs = CatSync(),
+                        .pairs = 15,
+                        .ratioGoal = 1.0});
+    } else {
+        std::printf("%s was not assembled (TAMARELL_CONSOLE): no row for the real template\n", realTemplate.c_str());
+    }
     rows.push_back({.figure = "cartridge from a bitmap, a 16 MiB template",
                     .baseline = "cat + sync",
                     .prepare =
