@@ -33,8 +33,9 @@ std::size_t GamesABatch(std::size_t loaders)
 {
     return std::max<std::size_t>(1, kMaxWatchedTemporaries / std::max<std::size_t>(1, loaders));
 }
-// Beyond this many the writer, one thread flushing a batch at a time, is
-// what the run waits for.
+// At most this many: each thread keeps its own palette memory (a library
+// of 500 games peaks at about 31 MiB on eight, 16 MiB on two), and one run
+// need not take every core of a large machine.
 constexpr std::size_t kMostThreads = 8;
 
 // The cores this process may run on, which a container or `taskset` may
