@@ -2,8 +2,10 @@
 // its goal: a cartridge against `cat kestrin.dat kestrin.dat > out && sync
 // out` at the real template's size and at 16 MiB, the window's start-up
 // against a bare Qt window, a 24-megapixel photo against ImageMagick's
-// hinted decode and fit (and its memory), a library of 500 games (its time,
-// and against mogrify over the same pictures).
+// hinted decode and fit (and its memory), a library of 500 games (its time;
+// its ratio to mogrify over the same pictures is shown, and has no goal
+// here: it depends on the cores, which the library run uses and mogrify
+// mostly does not).
 //
 //   build/bin/tamarell-speed-table        (ctest --preset speed)
 //   build/bin/tamarell-speed-table window (the rows whose figure says so)
@@ -270,7 +272,6 @@ std::vector<Row> Rows()
                         .ours = {TAMARELL_CLI, "--sd-root", "card", "--game-art", "art"},
                         .theirs = {"/bin/sh", "-c", "/usr/bin/mogrify -path bitmaps -format bmp art/*.png"},
                         .pairs = 2,
-                        .ratioGoal = 3.0,
                         .secondsGoal = 10});
     } else {
         std::printf("ImageMagick is not installed (scripts/setup.sh installs it): no library row\n");

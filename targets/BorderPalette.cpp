@@ -249,9 +249,13 @@ private:
     static constexpr std::int16_t kUnknown = -1;
 
     // Four 32-bit lanes, as every vector unit has (the compiler's own vector
-    // type, so the arithmetic is exact integer arithmetic however it is done).
-    using Lanes = std::int32_t __attribute__((vector_size(16)));
-    static constexpr unsigned kLanes = sizeof(Lanes) / sizeof(std::int32_t);
+    // types). The distances are whole numbers below 2^18, which single
+    // floats hold exactly, and a float multiply is one instruction where a
+    // 32-bit integer one is not (SSE2): the sums and comparisons are the
+    // integer ones.
+    using Lanes = float __attribute__((vector_size(16)));
+    using Mask = std::int32_t __attribute__((vector_size(16)));
+    static constexpr unsigned kLanes = sizeof(Lanes) / sizeof(float);
     static constexpr unsigned kCellWords = kCellSide * kCellSide * kCellSide;
     static constexpr unsigned kCellVectors = kCellWords / kLanes;
 
@@ -273,33 +277,39 @@ private:
         // blue: each channel's shown level lane by lane.
         Lanes level[3][kCellVectors];
         Lanes best[kCellVectors];
-        Lanes chosen[kCellVectors];
+        Mask chosen[kCellVectors];
         std::uint16_t words[kCellWords];
         for (unsigned w = 0; w < kCellWords; ++w) {
             const unsigned step[3] = {w % kCellSide, w / kCellSide % kCellSide, w / (kCellSide * kCellSide)};
             unsigned levels[3];
             for (int c = 0; c < 3; ++c) {
                 levels[c] = (row[c] << kCellBits) + step[c];
-                level[c][w / kLanes][w % kLanes] = static_cast<std::int32_t>(ShownLevel(levels[c]));
+                level[c][w / kLanes][w % kLanes] = static_cast<float>(ShownLevel(levels[c]));
             }
             words[w] = Colour15{levels[0], levels[1], levels[2]}.Word();
         }
         for (unsigned v = 0; v < kCellVectors; ++v) {
-            best[v] = Lanes{} + std::numeric_limits<std::int32_t>::max();
-            chosen[v] = Lanes{};
+            best[v] = Lanes{} + std::numeric_limits<float>::max();
+            chosen[v] = Mask{};
         }
         for (std::size_t i = 0; i < count; ++i) {
             if (near[0][i] + near[1][i] + near[2][i] > nearestFarthest)
                 continue;
             const ShownColour& entry = entries_[i];
-            const Lanes index = Lanes{} + static_cast<std::int32_t>(i);
+            const Mask index = Mask{} + static_cast<std::int32_t>(i);
+            const float red = static_cast<float>(entry.level[0]);
+            const float green = static_cast<float>(entry.level[1]);
+            const float blue = static_cast<float>(entry.level[2]);
             for (unsigned v = 0; v < kCellVectors; ++v) {
-                const Lanes r = level[0][v] - entry.level[0];
-                const Lanes g = level[1][v] - entry.level[1];
-                const Lanes b = level[2][v] - entry.level[2];
+                const Lanes r = level[0][v] - red;
+                const Lanes g = level[1][v] - green;
+                const Lanes b = level[2][v] - blue;
                 const Lanes distance = r * r + g * g + b * b;
-                const Lanes nearer = distance < best[v];  // all ones where it is
-                best[v] = (distance & nearer) | (best[v] & ~nearer);
+                const Mask nearer = distance < best[v];  // all ones where it is
+                // The lanes' bits as they are (std::bit_cast, which the web
+                // edition's library lacks).
+                best[v] = __builtin_bit_cast(Lanes, (__builtin_bit_cast(Mask, distance) & nearer) |
+                                                        (__builtin_bit_cast(Mask, best[v]) & ~nearer));
                 chosen[v] = (index & nearer) | (chosen[v] & ~nearer);
             }
         }
