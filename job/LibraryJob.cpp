@@ -6,9 +6,7 @@
 #include "files/FileRoutines.h"
 #include "files/OutputSignals.h"
 
-#ifdef _OPENMP
-#include <omp.h>
-#endif
+#include "targets/BorderPalette.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -19,10 +17,13 @@
 #include <set>
 #include <thread>
 
+#include <sched.h>
+
 namespace tamarell {
 namespace {
 
-// Games are encoded on two threads, and a batch of them at a time is
+// Games are encoded on a thread for each core this process may run on (at
+// least two, at most kMostThreads), and a batch of them at a time is
 // written and flushed to disk together: flushes started at once
 // share their journal commits, where one file after another each waits for
 // its own. Every file of a batch is open at once as a temporary file that
@@ -32,7 +33,22 @@ std::size_t GamesABatch(std::size_t loaders)
 {
     return std::max<std::size_t>(1, kMaxWatchedTemporaries / std::max<std::size_t>(1, loaders));
 }
-constexpr std::size_t kThreads = 2;
+// At most this many: each thread keeps its own palette memory (a library
+// of 500 games peaks at about 31 MiB on eight, 16 MiB on two), and one run
+// need not take every core of a large machine.
+constexpr std::size_t kMostThreads = 8;
+
+// The cores this process may run on, which a container or `taskset` may
+// make fewer than the machine has.
+std::size_t EncoderThreads()
+{
+    std::size_t cores = std::thread::hardware_concurrency();
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+        cores = static_cast<std::size_t>(CPU_COUNT(&allowed));
+    return std::clamp<std::size_t>(cores, 2, kMostThreads);
+}
 
 // One game's border files in memory, one per loader, or what stopped them.
 struct EncodedGame {
@@ -68,7 +84,7 @@ EncodedGame EncodeGame(const LibraryGameFiles& game, const LibraryJob& job)
     return encoded;
 }
 
-// The games encoded in order on two threads that last the whole run, so
+// The games encoded in order on threads that last the whole run, so
 // that the next batch is encoded while the last is written and flushed, and
 // each thread keeps its memory from game to game. The threads go at most
 // as far as the writer allows (Allow), so that only a batch or two of files
@@ -77,7 +93,7 @@ class GameEncoders {
 public:
     explicit GameEncoders(const LibraryJob& job) : job_(job), made_(job.games.size())
     {
-        for (std::size_t t = 0; t < kThreads; ++t)
+        for (std::size_t t = EncoderThreads(); t > 0; --t)
             threads_.emplace_back([this] { Work(); });
     }
     ~GameEncoders()
@@ -116,12 +132,10 @@ public:
 private:
     void Work()
     {
-#ifdef _OPENMP
-        // Two threads are the machine's cores: libimagequant's own OpenMP
-        // threads would only wait on each other (they doubled the run's
-        // time).
-        omp_set_num_threads(1);
-#endif
+        // The encoders are a thread a core already: libimagequant's own
+        // OpenMP threads would only wait on each other (they doubled the
+        // run's time).
+        ChoosePalettesOnThisThreadAlone();
         for (;;) {
             std::size_t index = 0;
             {

@@ -25,6 +25,11 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(tamarell_depends)
+# The picture libraries the core opens by their sonames on first use
+# (kHeifLibrary and the rest in pictures/PictureLibrary.h), and
+# libimagequant for palettes, are not linked,
+# so dpkg-shlibdeps cannot see them either.
+list(APPEND tamarell_depends libheif1 libtiff6 libwebp7 libgif7 liblcms2-2 libimagequant0)
 if(TARGET tamarell)
   # Qt finds its platform plugins (xcb, wayland) at run time, so
   # dpkg-shlibdeps cannot see them; without them the window cannot open.

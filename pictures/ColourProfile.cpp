@@ -3,6 +3,7 @@
 #include "files/ByteReader.h"
 #include "pictures/HeifDecoder.h"
 #include "pictures/JpegSegments.h"
+#include "pictures/PictureLibrary.h"
 #include "pictures/PictureKinds.h"
 #include "pictures/TiffDecoder.h"
 
@@ -18,6 +19,37 @@
 
 namespace tamarell {
 namespace {
+
+// lcms2's functions that the conversion calls.
+#define TAMARELL_LCMS2_FUNCTIONS(X) \
+    X(cmsBuildGamma) \
+    X(cmsBuildParametricToneCurve) \
+    X(cmsCloseProfile) \
+    X(cmsCreateContext) \
+    X(cmsCreateRGBProfileTHR) \
+    X(cmsCreateTransformTHR) \
+    X(cmsCreate_sRGBProfileTHR) \
+    X(cmsDeleteContext) \
+    X(cmsDeleteTransform) \
+    X(cmsDoTransform) \
+    X(cmsFreeToneCurve) \
+    X(cmsGetColorSpace) \
+    X(cmsGetHeaderRenderingIntent) \
+    X(cmsIsIntentSupported) \
+    X(cmsOpenProfileFromMemTHR) \
+    X(cmsSetLogErrorHandlerTHR)
+TAMARELL_LCMS2_FUNCTIONS(TAMARELL_LIBRARY_POINTER)
+
+// Opens lcms2 on the first picture that needs it (PictureLibrary.h).
+void OpenLcms2()
+{
+    static const bool opened = [] {
+        const OpenedLibrary library = OpenPictureLibrary(kLcms2Library, "Pictures with a colour profile");
+        TAMARELL_LCMS2_FUNCTIONS(TAMARELL_LIBRARY_FIND)
+        return true;
+    }();
+    (void)opened;
+}
 
 // A description that cannot be read is not there: the picture is sRGB.
 struct BrokenDescription {};
@@ -176,6 +208,7 @@ void IgnoreError(cmsContext, cmsUInt32Number, const char*) {}
 
 Context NewContext()
 {
+    OpenLcms2();
     Context context(cmsCreateContext(nullptr, nullptr));
     if (context)
         cmsSetLogErrorHandlerTHR(context.get(), IgnoreError);

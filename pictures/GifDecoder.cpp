@@ -1,6 +1,7 @@
 #include "pictures/GifDecoder.h"
 
 #include "files/Exception.h"
+#include "pictures/PictureLibrary.h"
 
 #include <gif_lib.h>
 
@@ -11,6 +12,28 @@
 
 namespace tamarell {
 namespace {
+
+// giflib's functions that the decoder calls.
+#define TAMARELL_GIF_FUNCTIONS(X) \
+    X(DGifCloseFile) \
+    X(DGifGetExtension) \
+    X(DGifGetExtensionNext) \
+    X(DGifGetImageDesc) \
+    X(DGifGetLine) \
+    X(DGifGetRecordType) \
+    X(DGifOpen)
+TAMARELL_GIF_FUNCTIONS(TAMARELL_LIBRARY_POINTER)
+
+// Opens giflib on the first picture that needs it (PictureLibrary.h).
+void OpenGiflib()
+{
+    static const bool opened = [] {
+        const OpenedLibrary library = OpenPictureLibrary(kGifLibrary, "GIF pictures");
+        TAMARELL_GIF_FUNCTIONS(TAMARELL_LIBRARY_FIND)
+        return true;
+    }();
+    (void)opened;
+}
 
 [[noreturn]] void NotValid() { throw EInvalidGraphic("GIF image is not valid"); }
 
@@ -76,6 +99,7 @@ std::vector<int> RowOrder(int height, bool interlaced)
 
 std::unique_ptr<TPngImage> DecodeGif(std::span<const std::uint8_t> file)
 {
+    OpenGiflib();
     Reading reading{file};
     int error = 0;
     GifHandle gif(DGifOpen(&reading, ReadBytes, &error));

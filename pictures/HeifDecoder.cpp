@@ -1,6 +1,7 @@
 #include "pictures/HeifDecoder.h"
 
 #include "files/Exception.h"
+#include "pictures/PictureLibrary.h"
 
 #include <libheif/heif.h>
 
@@ -11,6 +12,42 @@
 
 namespace tamarell {
 namespace {
+
+// libheif's functions that the decoder calls.
+#define TAMARELL_HEIF_FUNCTIONS(X) \
+    X(heif_context_alloc) \
+    X(heif_context_free) \
+    X(heif_context_get_primary_image_handle) \
+    X(heif_context_read_from_memory_without_copy) \
+    X(heif_decode_image) \
+    X(heif_decoding_options_alloc) \
+    X(heif_decoding_options_free) \
+    X(heif_image_get_bits_per_pixel_range) \
+    X(heif_image_get_height) \
+    X(heif_image_get_plane_readonly) \
+    X(heif_image_get_width) \
+    X(heif_image_handle_get_color_profile_type) \
+    X(heif_image_handle_get_height) \
+    X(heif_image_handle_get_ispe_height) \
+    X(heif_image_handle_get_ispe_width) \
+    X(heif_image_handle_get_raw_color_profile) \
+    X(heif_image_handle_get_raw_color_profile_size) \
+    X(heif_image_handle_get_width) \
+    X(heif_image_handle_release) \
+    X(heif_image_is_premultiplied_alpha) \
+    X(heif_image_release)
+TAMARELL_HEIF_FUNCTIONS(TAMARELL_LIBRARY_POINTER)
+
+// Opens libheif on the first picture that needs it (PictureLibrary.h).
+void OpenLibheif(std::string_view kind)
+{
+    static const bool opened = [&] {
+        const OpenedLibrary library = OpenPictureLibrary(kHeifLibrary, std::string(kind) + " pictures");
+        TAMARELL_HEIF_FUNCTIONS(TAMARELL_LIBRARY_FIND)
+        return true;
+    }();
+    (void)opened;
+}
 
 // An ISO media box: its type and where its content lies in the file.
 struct Box {
@@ -101,6 +138,7 @@ std::vector<std::uint8_t> HeifColourProfile(std::span<const std::uint8_t> file)
 {
     if (ItemCount(file) > kMaxHeifItems)
         return {};
+    OpenLibheif("HEIC");  // decoded already: libheif is open
     std::unique_ptr<heif_context, ContextFreer> context(heif_context_alloc());
     if (!context ||
         heif_context_read_from_memory_without_copy(context.get(), file.data(), file.size(), nullptr).code !=
@@ -122,6 +160,7 @@ HeifPicture DecodeHeif(std::span<const std::uint8_t> file, std::string_view kind
                                " pixels): " + MostPixelsWords());
     };
 
+    OpenLibheif(kindName);
     const std::uint32_t items = ItemCount(file);
     if (items > kMaxHeifItems)
         throw EInvalidGraphic(kind + " image is too large (" + std::to_string(items) + " items; at most " +

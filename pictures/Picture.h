@@ -49,6 +49,8 @@ public:
                                 const PictureDecoders& decoders = LibraryDecoders());
 
     const TGraphic* Graphic() const { return graphic_.get(); }
+    // The same graphic, to be given to another picture (SetGraphic).
+    std::shared_ptr<const TGraphic> SharedGraphic() const { return graphic_; }
     void SetGraphic(std::shared_ptr<const TGraphic> graphic)
     {
         graphic_ = std::move(graphic);

@@ -1,6 +1,7 @@
 #include "pictures/TiffDecoder.h"
 
 #include "files/Exception.h"
+#include "pictures/PictureLibrary.h"
 
 #include <tiffio.h>
 
@@ -12,6 +13,37 @@
 
 namespace tamarell {
 namespace {
+
+// libtiff's functions that the decoder calls.
+#define TAMARELL_TIFF_FUNCTIONS(X) \
+    X(TIFFClientOpenExt) \
+    X(TIFFClose) \
+    X(TIFFGetField) \
+    X(TIFFGetFieldDefaulted) \
+    X(TIFFIsTiled) \
+    X(TIFFOpenOptionsAlloc) \
+    X(TIFFOpenOptionsFree) \
+    X(TIFFOpenOptionsSetErrorHandlerExtR) \
+    X(TIFFOpenOptionsSetMaxSingleMemAlloc) \
+    X(TIFFOpenOptionsSetWarningHandlerExtR) \
+    X(TIFFRGBAImageOK) \
+    X(TIFFReadRGBAImageOriented) \
+    X(TIFFReadScanline) \
+    X(TIFFScanlineSize) \
+    X(TIFFSetErrorHandler) \
+    X(TIFFSetWarningHandler)
+TAMARELL_TIFF_FUNCTIONS(TAMARELL_LIBRARY_POINTER)
+
+// Opens libtiff on the first picture that needs it (PictureLibrary.h).
+void OpenLibtiff()
+{
+    static const bool opened = [] {
+        const OpenedLibrary library = OpenPictureLibrary(kTiffLibrary, "TIFF pictures");
+        TAMARELL_TIFF_FUNCTIONS(TAMARELL_LIBRARY_FIND)
+        return true;
+    }();
+    (void)opened;
+}
 
 [[noreturn]] void NotValid() { throw EInvalidGraphic("TIFF image is not valid"); }
 
@@ -64,6 +96,7 @@ constexpr tmsize_t kMaxSingleAllocation = static_cast<tmsize_t>(kMaxPicturePixel
 
 TiffHandle Open(Reading& reading)
 {
+    OpenLibtiff();
     // Messages that libtiff sends before the file is open, or from code
     // that does not take the handle's own handlers, go to its global ones.
     static const bool silenced = [] {

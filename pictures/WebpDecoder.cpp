@@ -1,6 +1,7 @@
 #include "pictures/WebpDecoder.h"
 
 #include "files/Exception.h"
+#include "pictures/PictureLibrary.h"
 
 #include <webp/decode.h>
 
@@ -12,10 +13,42 @@
 namespace tamarell {
 namespace {
 
+// libwebp's functions that the decoder calls; its header's inline
+// WebPGetFeatures and WebPInitDecoderConfig call the first two, so they
+// are given again below over the pointers.
+#define TAMARELL_WEBP_FUNCTIONS(X) \
+    X(WebPGetFeaturesInternal) \
+    X(WebPInitDecoderConfigInternal) \
+    X(WebPDecodeRGBAInto) \
+    X(WebPDecode) \
+    X(WebPFreeDecBuffer)
+TAMARELL_WEBP_FUNCTIONS(TAMARELL_LIBRARY_POINTER)
+
+// Opens libwebp on the first picture that needs it (PictureLibrary.h).
+void OpenLibwebp()
+{
+    static const bool opened = [] {
+        const OpenedLibrary library = OpenPictureLibrary(kWebpLibrary, "WebP pictures");
+        TAMARELL_WEBP_FUNCTIONS(TAMARELL_LIBRARY_FIND)
+        return true;
+    }();
+    (void)opened;
+}
+
+// Objects rather than functions, so that no call finds the header's own
+// by the arguments' namespace.
+constexpr auto WebPGetFeatures = [](const std::uint8_t* data, std::size_t size, WebPBitstreamFeatures* features) {
+    return WebPGetFeaturesInternal(data, size, features, WEBP_DECODER_ABI_VERSION);
+};
+constexpr auto WebPInitDecoderConfig = [](WebPDecoderConfig* config) {
+    return WebPInitDecoderConfigInternal(config, WEBP_DECODER_ABI_VERSION);
+};
+
 // The still picture's size from the file's header, refused before any
 // pixel is allocated when it is not one the core reads.
 WebpScaledSize ReadWebpSize(std::span<const std::uint8_t> file)
 {
+    OpenLibwebp();
     WebPBitstreamFeatures features;
     if (WebPGetFeatures(file.data(), file.size(), &features) != VP8_STATUS_OK || features.width <= 0 ||
         features.height <= 0)

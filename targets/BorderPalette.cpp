@@ -6,6 +6,9 @@
 #include "targets/MedianCutPalette.h"
 
 #ifndef TAMARELL_WITHOUT_IMAGEQUANT
+#include "pictures/PictureLibrary.h"
+
+#include <dlfcn.h>
 #include <libimagequant.h>
 #endif
 
@@ -40,14 +43,6 @@ ShownColour Shown(std::uint16_t word)
              static_cast<int>(ShownLevel(LevelOf(word, 2)))}};
 }
 
-int ShownDistance(const ShownColour& a, const ShownColour& b)
-{
-    int sum = 0;
-    for (int c = 0; c < 3; ++c)
-        sum += (a.level[c] - b.level[c]) * (a.level[c] - b.level[c]);
-    return sum;
-}
-
 #ifdef TAMARELL_WITHOUT_IMAGEQUANT
 // The web edition is built without libimagequant.
 std::vector<std::uint16_t> ChoosePalette(std::span<const std::pair<std::uint16_t, unsigned>> counts, int colours)
@@ -55,6 +50,32 @@ std::vector<std::uint16_t> ChoosePalette(std::span<const std::pair<std::uint16_t
     return MedianCutPalette(std::map<std::uint16_t, unsigned>(counts.begin(), counts.end()), colours);
 }
 #else
+// libimagequant's functions that the palette choice calls, opened on the
+// first palette: linked, libimagequant and its OpenMP runtime cost every
+// process at start as much as building a cartridge takes.
+#define TAMARELL_IMAGEQUANT_FUNCTIONS(X) \
+    X(liq_attr_create_with_allocator) \
+    X(liq_attr_destroy) \
+    X(liq_get_palette) \
+    X(liq_histogram_add_colors) \
+    X(liq_histogram_create) \
+    X(liq_histogram_destroy) \
+    X(liq_histogram_quantize) \
+    X(liq_result_destroy) \
+    X(liq_set_max_colors) \
+    X(liq_set_speed)
+TAMARELL_IMAGEQUANT_FUNCTIONS(TAMARELL_LIBRARY_POINTER)
+
+void OpenLibimagequant()
+{
+    static const bool opened = [] {
+        const OpenedLibrary library = OpenPictureLibrary(kImagequantLibrary, "Borders with a palette");
+        TAMARELL_IMAGEQUANT_FUNCTIONS(TAMARELL_LIBRARY_FIND)
+        return true;
+    }();
+    (void)opened;
+}
+
 // libimagequant works in gamma-encoded 8-bit channels, as sRGB is.
 constexpr double kInputGamma = 0.45455;
 
@@ -137,6 +158,7 @@ private:
 
 std::vector<std::uint16_t> ChoosePalette(std::span<const std::pair<std::uint16_t, unsigned>> counts, int colours)
 {
+    OpenLibimagequant();
     const auto fail = [] { return Exception("Could not choose the border's palette"); };
     std::unique_ptr<liq_attr, LiqDeleter> attr(
         liq_attr_create_with_allocator(QuantizerMemory::Allocate, QuantizerMemory::Free));
@@ -187,11 +209,13 @@ std::vector<std::uint16_t> ChoosePalette(std::span<const std::pair<std::uint16_t
 // the cell than the entry whose farthest point of the cell is nearest. The
 // nearest entry of any word in the cell, and every entry as near, is among
 // them, so a scan of the candidates in index order chooses as the scan of
-// all does. Each cell is worked out when a word first falls in it, each
-// word looked up once.
+// all does. When a word first falls in a cell, the scan is made for all 64
+// words of the cell at once, the words side by side in vectors, each
+// candidate taken in index order and kept by a word only when strictly
+// nearer than what it has.
 class NearestEntries {
 public:
-    explicit NearestEntries(const IndexedBorder& indexed) : cells_(kCells), found_(kWordColours, kUnknown)
+    explicit NearestEntries(const IndexedBorder& indexed) : found_(kWordColours, kUnknown)
     {
         const auto square = [](int v) { return v * v; };
         for (int i = 0; i < indexed.colours; ++i)
@@ -213,55 +237,89 @@ public:
 
     std::uint8_t operator()(std::uint16_t word)
     {
-        std::int16_t& found = found_[word];
-        if (found == kUnknown) {
-            const ShownColour shown = Shown(word);
-            int best = std::numeric_limits<int>::max();
-            for (const std::uint8_t i : CandidatesOf(word)) {
-                const int distance = ShownDistance(shown, entries_[i]);
-                if (distance < best) {
-                    best = distance;
-                    found = i;
-                }
-            }
-        }
-        return static_cast<std::uint8_t>(found);
+        if (found_[word] == kUnknown && !entries_.empty())
+            FindForCell(word);
+        return static_cast<std::uint8_t>(found_[word]);
     }
 
 private:
     static constexpr int kCellBits = 2;  // 4 levels a side
+    static constexpr unsigned kCellSide = 1u << kCellBits;
     static constexpr unsigned kCellsASide = (kMaxLevel + 1) >> kCellBits;
-    static constexpr std::size_t kCells = std::size_t{kCellsASide} * kCellsASide * kCellsASide;
     static constexpr std::int16_t kUnknown = -1;
 
-    const std::vector<std::uint8_t>& CandidatesOf(std::uint16_t word)
+    // Four 32-bit lanes, as every vector unit has (the compiler's own vector
+    // types). The distances are whole numbers below 2^18, which single
+    // floats hold exactly, and a float multiply is one instruction where a
+    // 32-bit integer one is not (SSE2): the sums and comparisons are the
+    // integer ones.
+    using Lanes = float __attribute__((vector_size(16)));
+    using Mask = std::int32_t __attribute__((vector_size(16)));
+    static constexpr unsigned kLanes = sizeof(Lanes) / sizeof(float);
+    static constexpr unsigned kCellWords = kCellSide * kCellSide * kCellSide;
+    static constexpr unsigned kCellVectors = kCellWords / kLanes;
+
+    // The candidates of `word`'s cell, and the nearest of them to each word
+    // of the cell, into found_.
+    void FindForCell(std::uint16_t word)
     {
         unsigned row[3];
-        std::size_t cell = 0;
-        for (int c = 0; c < 3; ++c) {
+        for (int c = 0; c < 3; ++c)
             row[c] = LevelOf(word, c) >> kCellBits;
-            cell = cell * kCellsASide + row[c];
-        }
-        std::vector<std::uint8_t>& candidates = cells_[cell];
-        if (!candidates.empty() || entries_.empty())
-            return candidates;
         const std::size_t count = entries_.size();
         const int* far[3] = {farthest_[0][row[0]].data(), farthest_[1][row[1]].data(), farthest_[2][row[2]].data()};
         const int* near[3] = {nearest_[0][row[0]].data(), nearest_[1][row[1]].data(), nearest_[2][row[2]].data()};
         int nearestFarthest = std::numeric_limits<int>::max();
         for (std::size_t i = 0; i < count; ++i)
             nearestFarthest = std::min(nearestFarthest, far[0][i] + far[1][i] + far[2][i]);
-        for (std::size_t i = 0; i < count; ++i) {
-            if (near[0][i] + near[1][i] + near[2][i] <= nearestFarthest)
-                candidates.push_back(static_cast<std::uint8_t>(i));
+
+        // The cell's words, the red level varying fastest, then green, then
+        // blue: each channel's shown level lane by lane.
+        Lanes level[3][kCellVectors];
+        Lanes best[kCellVectors];
+        Mask chosen[kCellVectors];
+        std::uint16_t words[kCellWords];
+        for (unsigned w = 0; w < kCellWords; ++w) {
+            const unsigned step[3] = {w % kCellSide, w / kCellSide % kCellSide, w / (kCellSide * kCellSide)};
+            unsigned levels[3];
+            for (int c = 0; c < 3; ++c) {
+                levels[c] = (row[c] << kCellBits) + step[c];
+                level[c][w / kLanes][w % kLanes] = static_cast<float>(ShownLevel(levels[c]));
+            }
+            words[w] = Colour15{levels[0], levels[1], levels[2]}.Word();
         }
-        return candidates;
+        for (unsigned v = 0; v < kCellVectors; ++v) {
+            best[v] = Lanes{} + std::numeric_limits<float>::max();
+            chosen[v] = Mask{};
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            if (near[0][i] + near[1][i] + near[2][i] > nearestFarthest)
+                continue;
+            const ShownColour& entry = entries_[i];
+            const Mask index = Mask{} + static_cast<std::int32_t>(i);
+            const float red = static_cast<float>(entry.level[0]);
+            const float green = static_cast<float>(entry.level[1]);
+            const float blue = static_cast<float>(entry.level[2]);
+            for (unsigned v = 0; v < kCellVectors; ++v) {
+                const Lanes r = level[0][v] - red;
+                const Lanes g = level[1][v] - green;
+                const Lanes b = level[2][v] - blue;
+                const Lanes distance = r * r + g * g + b * b;
+                const Mask nearer = distance < best[v];  // all ones where it is
+                // The lanes' bits as they are (std::bit_cast, which the web
+                // edition's library lacks).
+                best[v] = __builtin_bit_cast(Lanes, (__builtin_bit_cast(Mask, distance) & nearer) |
+                                                        (__builtin_bit_cast(Mask, best[v]) & ~nearer));
+                chosen[v] = (index & nearer) | (chosen[v] & ~nearer);
+            }
+        }
+        for (unsigned w = 0; w < kCellWords; ++w)
+            found_[words[w]] = static_cast<std::int16_t>(chosen[w / kLanes][w % kLanes]);
     }
 
     std::vector<ShownColour> entries_;
     // By channel and row of cells, one value an entry.
     std::array<std::array<std::vector<int>, kCellsASide>, 3> nearest_, farthest_;
-    std::vector<std::vector<std::uint8_t>> cells_;
     std::vector<std::int16_t> found_;
 };
 
@@ -378,6 +436,24 @@ IndexedBorder QuantizeBorder(const BorderRaster& raster, PaletteRemap remap, Pal
     }
     indexed.meanChannelError = static_cast<double>(errorSum) / static_cast<double>(channels);
     return indexed;
+}
+
+void ChoosePalettesOnThisThreadAlone()
+{
+#ifndef TAMARELL_WITHOUT_IMAGEQUANT
+    try {
+        OpenLibimagequant();
+    } catch (const EInvalidGraphic&) {
+        return;
+    }
+    // The OpenMP runtime libimagequant brought, if it did.
+    void* openMp = ::dlopen("libgomp.so.1", RTLD_NOW | RTLD_NOLOAD);
+    if (!openMp)
+        return;
+    if (auto* setThreads = reinterpret_cast<void (*)(int)>(::dlsym(openMp, "omp_set_num_threads")))
+        setThreads(1);
+    ::dlclose(openMp);
+#endif
 }
 
 BorderRaster PaletteColours(const IndexedBorder& indexed)

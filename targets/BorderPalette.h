@@ -59,9 +59,18 @@ struct IndexedBorder {
 // With PaletteZero::Black, entry 0 is black (0) always, so a pixel takes
 // index 0 only where black is its colour (or the nearest).
 // Raises Exception("Could not choose the border's palette") when
-// libimagequant fails, which it does only without memory.
+// libimagequant fails, which it does only without memory, and
+// EInvalidGraphic("Borders with a palette need libimagequant0 (apt-get
+// install libimagequant0)") when it is missing: it is opened on the first
+// palette chosen (pictures/PictureLibrary.h).
 IndexedBorder QuantizeBorder(const BorderRaster& raster, PaletteRemap remap = PaletteRemap::Nearest,
                              PaletteZero zero = PaletteZero::AnyColour);
+
+// Has the palettes chosen on the calling thread use that thread alone, not
+// libimagequant's own OpenMP threads as well: for a caller that runs a
+// thread a core already. Does nothing where libimagequant is missing or
+// runs no threads of its own.
+void ChoosePalettesOnThisThreadAlone();
 
 // The raster as the palette shows it: each pixel its entry's colour.
 BorderRaster PaletteColours(const IndexedBorder& indexed);

@@ -1,6 +1,7 @@
 #include "ui/BorderWindow.h"
 
 #include "card/BorderRun.h"
+#include "pictures/Picture.h"
 #include "pictures/SampleFrame.h"
 #include "ui/resources/WindowPictures.h"
 #include "ui/toolkit/BusyCursor.h"
@@ -151,23 +152,33 @@ TImageControl* MakeImage(QWidget* parent, QRect geometry)
 
 }  // namespace
 
-BorderWindow::BorderWindow()
+WindowPictures DecodeWindowPictures()
+{
+    // Each as TImageControl::LoadFromBytes decodes it.
+    const auto decoded = [](std::string_view extension, std::span<const std::uint8_t> bytes) {
+        TPicture picture;
+        picture.LoadFromBytes(extension, bytes);
+        return picture.SharedGraphic();
+    };
+    return {decoded("bmp", SampleFrameBmp()), decoded("bmp", GreyPanelBmp()), decoded("jpg", LcdGamesJpeg())};
+}
+
+BorderWindow::BorderWindow(const WindowPictures& pictures, const std::function<void()>& awaitFonts)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                            Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
 {
     setWindowTitle(QStringLiteral("Tamarell by Tovk"));
     setFixedSize(kClientWidth, kClientHeight);
     PlaceWindow(this, QPoint(kLeft, kTop));
-    setFont(WindowFont());
     setPalette(DesignPalette());
     setAutoFillBackground(true);
 
     // Creation order is painting order: keep it as the layout lists it.
     BorderPreview = MakeImage(this, {0, 0, 256, 192});
     BorderPreview->SetAutoSize(true);
-    BorderPreview->LoadFromBytes("bmp", SampleFrameBmp());
+    BorderPreview->SetGraphic(pictures.sampleFrame);
     GameScreenPanel = MakeImage(this, {8, 16, 240, 160});
-    GameScreenPanel->LoadFromBytes("bmp", GreyPanelBmp());
+    GameScreenPanel->SetGraphic(pictures.greyPanel);
     SelectStep = MakeLabel(this, "1. Select a border image", {40, 64, 115, 13});
     CreateStep = MakeLabel(this, "2. Click on Create", {40, 80, 84, 13});
     FlashStep = MakeLabel(this, "3. Flash \"border.ds.gba\" to your flash cart", {40, 96, 196, 13});
@@ -176,7 +187,7 @@ BorderWindow::BorderWindow()
                        {40, 128, 184, 26});
     InsertGameStep->setWordWrap(true);
     LcdGamesPhoto = MakeImage(this, {0, 224, 257, 129});
-    LcdGamesPhoto->LoadFromBytes("jpg", LcdGamesJpeg());
+    LcdGamesPhoto->SetGraphic(pictures.lcdGames);
     LcdGamesRequest = MakeLabel(this,
                        "I'm looking for the following LCD games. If you happen to have any of them and would like "
                        "to support Kestrin or Orrelsby, e-mail me at:",
@@ -200,6 +211,12 @@ BorderWindow::BorderWindow()
     SelectPictureButton->setGeometry(0, 192, 129, 25);
     CreateButton = new TButtonControl(QStringLiteral("Create"), this);
     CreateButton->setGeometry(128, 192, 129, 25);
+    // The font last, once the system's fonts can be asked for: every
+    // control that has no font of its own takes it, and those that have one
+    // (the heading's bold, the contact line's) take what they leave unset.
+    if (awaitFonts)
+        awaitFonts();
+    setFont(WindowFont());
     QWidget::setTabOrder(SelectPictureButton, CreateButton);
     SelectPictureButton->setFocus();
     // Handlers are wrapped where they are connected: a failure goes to the

@@ -5,10 +5,12 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 namespace tamarell {
 
+class TGraphic;
 class TButtonControl;
 class TImageControl;
 class TLabelControl;
@@ -18,9 +20,22 @@ class TOpenPictureDialog;
 inline constexpr char kContactAddress[] = "kestrin@example.com";
 inline constexpr char kContactSubject[] = "Kestrin";
 
+// The window's own pictures decoded: the sample frame the preview starts
+// with, the grey panel and the photograph. Decoding them is a part of
+// start-up that needs no toolkit, so start-up may have it done on another
+// thread while the toolkit starts.
+struct WindowPictures {
+    std::shared_ptr<const TGraphic> sampleFrame, greyPanel, lcdGames;
+};
+WindowPictures DecodeWindowPictures();
+
 class BorderWindow : public QWidget {
 public:
-    BorderWindow();
+    // `awaitFonts`, when given, is called before the window's font is
+    // chosen, which asks the system for its fonts: everything else is made
+    // first.
+    explicit BorderWindow(const WindowPictures& pictures = DecodeWindowPictures(),
+                          const std::function<void()>& awaitFonts = {});
     ~BorderWindow() override;
 
     // The controls, in creation order, which is also painting order: each

@@ -9,23 +9,55 @@
 #include <QIcon>
 #include <QPixmap>
 
+#include <fontconfig/fontconfig.h>
+
 namespace tamarell {
 namespace {
 
-QIcon ApplicationIcon()
+// The icon decoded and converted for the toolkit: a QImage, which needs no
+// toolkit yet, unlike the pixmap made of it.
+QImage ApplicationIconImage()
 {
     TPicture icon;
     icon.LoadFromBytes("ico", ApplicationIconIco());
-    return QIcon(QPixmap::fromImage(GraphicImage(icon.Graphic())));
+    return GraphicImage(icon.Graphic());
 }
 
 }  // namespace
 
-BorderWindow* StartUp(TApplication& application)
+EarlyStartUp::EarlyStartUp()
+    : fonts_([] { FcInit(); }),
+      pictures_(std::async(std::launch::async, [] {
+          return std::pair(DecodeWindowPictures(), ApplicationIconImage());
+      }))
+{
+}
+
+EarlyStartUp::~EarlyStartUp()
+{
+    WaitForFonts();
+    if (pictures_.valid())
+        pictures_.wait();
+}
+
+void EarlyStartUp::WaitForFonts()
+{
+    if (fonts_.joinable())
+        fonts_.join();
+}
+
+std::pair<WindowPictures, QImage> EarlyStartUp::TakePictures() { return pictures_.get(); }
+
+BorderWindow* StartUp(TApplication& application, EarlyStartUp* early)
 {
     application.SetTitle(QStringLiteral("Tamarell"));
-    application.SetIcon(ApplicationIcon());
-    return application.CreateForm<BorderWindow>();
+    if (!early) {
+        application.SetIcon(QIcon(QPixmap::fromImage(ApplicationIconImage())));
+        return application.CreateForm<BorderWindow>();
+    }
+    auto [pictures, icon] = early->TakePictures();
+    application.SetIcon(QIcon(QPixmap::fromImage(icon)));
+    return application.CreateForm<BorderWindow>(pictures, [early] { early->WaitForFonts(); });
 }
 
 }  // namespace tamarell

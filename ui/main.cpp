@@ -11,9 +11,10 @@
 
 int main(int argc, char* argv[])
 {
+    tamarell::EarlyStartUp early;
     tamarell::TApplication application(argc, argv);
-    return application.Run([&application] {
-        [[maybe_unused]] tamarell::BorderWindow* window = tamarell::StartUp(application);
+    return application.Run([&application, &early] {
+        [[maybe_unused]] tamarell::BorderWindow* window = tamarell::StartUp(application, &early);
 #ifdef TAMARELL_STARTUP_PROBE
         // The start-up benchmark's build of the program ends after the first paint.
         new tamarell::FirstPaintQuit(window);

@@ -9,6 +9,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <utility>
 
 class QWidget;
 
@@ -34,9 +35,9 @@ public:
 
     // Creates the main window. The application owns it from then on.
     template <class Form>
-    Form* CreateForm()
+    Form* CreateForm(auto&&... arguments)
     {
-        auto form = std::make_unique<Form>();
+        auto form = std::make_unique<Form>(std::forward<decltype(arguments)>(arguments)...);
         Form* created = form.get();
         mainForm_ = std::move(form);
         return created;
