@@ -93,6 +93,18 @@ int RunLibrary(const Options& options)
     const ArtFolder art(*options.gameArt);
     const LibraryPlan plan = PlanLibrary(sdRoot, roms, art, *options.gameArt, loaders);
     LibraryJob library{job, {}, {}};
+    // No border may replace a file the run read or found on the card.
+    for (const GameRom& rom : roms) {
+        library.protectedFiles.push_back({"the game", rom.path});
+        if (const auto own = rom.code ? GbaRunner3GameSettingsFile({*rom.code, rom.version}) : std::nullopt)
+            library.protectedFiles.push_back({"the settings file", sdRoot / *own});
+    }
+    for (const std::filesystem::path& picture : art.All())
+        library.protectedFiles.push_back({"the picture", picture});
+    for (const std::string& file : WhatCardReadersRead().settingsFiles)
+        library.protectedFiles.push_back({"the settings file", sdRoot / file});
+    std::vector<std::filesystem::path> leftovers;
+    library.removedLeftover = [&leftovers](const std::filesystem::path& removed) { leftovers.push_back(removed); };
     for (const LibraryLoader& loader : loaders)
         library.loaders.push_back(loader.target);
     for (const LibraryGame& game : plan.games)
@@ -103,6 +115,8 @@ int RunLibrary(const Options& options)
         written = RunLibraryJob(library, [&progress](std::size_t gamesDone) { progress.Show(gamesDone); });
     }
 
+    for (const std::filesystem::path& removed : leftovers)
+        std::printf("%s: removed, a temporary file an earlier run left\n", DisplayName(removed).c_str());
     for (const std::string& line : loaderLines)
         std::printf("%s\n", line.c_str());
     for (const LibraryGame& game : plan.games) {

@@ -57,6 +57,16 @@ JobReport VerboseReport()
     return report;
 }
 
+// Every run says which temporary files of an earlier, stopped run it
+// removed.
+JobReport SayingLeftovers(JobReport report)
+{
+    report.removedLeftover = [](const std::filesystem::path& removed) {
+        std::printf("%s: removed, a temporary file an earlier run left\n", DisplayName(removed).c_str());
+    };
+    return report;
+}
+
 // A border for each of several loaders, or for every loader on the card
 // (card/CardBorders.h), one line a loader.
 int BuildForLoaders(const cli::Options& options, const TPicture& picture)
@@ -70,7 +80,7 @@ int BuildForLoaders(const cli::Options& options, const TPicture& picture)
         for (const LoaderTarget* target : options.targets)
             loaders.push_back({target, "named by --target"});
     }
-    WriteLoaderBorders(job, loaders, picture, options.verbose ? VerboseReport() : JobReport{},
+    WriteLoaderBorders(job, loaders, picture, SayingLeftovers(options.verbose ? VerboseReport() : JobReport{}),
                        [](const std::string& line) { std::printf("%s\n", line.c_str()); });
     return cli::kExitSuccess;
 }
@@ -101,7 +111,8 @@ int Build(cli::Options options)
     else
         picture.LoadFromBytes("bmp", SampleFrameBmp());
     std::vector<std::string> written;
-    const JobReport report = RecordingWritten(options.verbose ? VerboseReport() : JobReport{}, written);
+    const JobReport report =
+        RecordingWritten(SayingLeftovers(options.verbose ? VerboseReport() : JobReport{}), written);
     RunSayingWhatWasWritten([&] { RunBorderJob(options.job, picture, report); }, written);
     return cli::kExitSuccess;
 }

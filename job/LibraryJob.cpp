@@ -2,6 +2,7 @@
 #include "job/BorderJob.h"
 
 #include "files/CardFolders.h"
+#include "files/CardNames.h"
 #include "files/Exception.h"
 #include "files/FileRoutines.h"
 #include "files/OutputSignals.h"
@@ -16,8 +17,11 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <map>
 #include <set>
 #include <thread>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace tamarell {
 namespace {
@@ -27,10 +31,28 @@ namespace {
 // share their journal commits, where one file after another each waits for
 // its own. Every file of a batch is open at once as a temporary file that
 // a signal must be able to remove, so a batch holds at most as many files
-// as are watched (kMaxWatchedTemporaries).
+// as are watched (kMaxWatchedTemporaries), and as the descriptors allowed
+// leave room for: each file holds two (itself and its folder), and the rest
+// of the run a few (the pictures being read, the card's root, standard
+// streams).
+constexpr std::size_t kDescriptorsAFile = 2;
+constexpr std::size_t kDescriptorsForTheRest = 24;
+
+std::size_t FilesABatch()
+{
+    std::size_t files = kMaxWatchedTemporaries;
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+        const auto allowed = static_cast<std::size_t>(limit.rlim_cur);
+        files = std::min(files, allowed > kDescriptorsForTheRest ? (allowed - kDescriptorsForTheRest) / kDescriptorsAFile
+                                                                  : std::size_t{1});
+    }
+    return std::max<std::size_t>(1, files);
+}
+
 std::size_t GamesABatch(std::size_t loaders)
 {
-    return std::max<std::size_t>(1, kMaxWatchedTemporaries / std::max<std::size_t>(1, loaders));
+    return std::max<std::size_t>(1, FilesABatch() / std::max<std::size_t>(1, loaders));
 }
 constexpr std::size_t kThreads = 2;
 
@@ -77,6 +99,10 @@ class GameEncoders {
 public:
     explicit GameEncoders(const LibraryJob& job) : job_(job), made_(job.games.size())
     {
+        // The threads start with the cleanup signals held back, and keep
+        // them so: a signal always lands in the writing thread, which holds
+        // it back only while a finished file takes its name.
+        const BlockCleanupSignals inheritedByTheThreads;
         for (std::size_t t = 0; t < kThreads; ++t)
             threads_.emplace_back([this] { Work(); });
     }
@@ -152,15 +178,75 @@ private:
 
 }  // namespace
 
+namespace {
+
+// A file's device and inode, for telling whether two names are one file.
+using FileIdentity = std::pair<dev_t, ino_t>;
+
+std::optional<FileIdentity> IdentityOf(const std::filesystem::path& file)
+{
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0)
+        return std::nullopt;
+    return FileIdentity{info.st_dev, info.st_ino};
+}
+
+// Every check that can refuse the run, before anything is written: each
+// file stays on the card, leads to none of the files the run reads or found,
+// and replaces only a border of its loader's kind.
+void CheckLibraryOutputs(const LibraryJob& job)
+{
+    const std::filesystem::path& sdRoot = *job.settings.sdRoot;
+    std::map<FileIdentity, const ProtectedInput*> inputs;
+    std::vector<ProtectedInput> gameFiles;
+    gameFiles.reserve(job.games.size() * 2);
+    for (const LibraryGameFiles& game : job.games) {
+        gameFiles.push_back({"the game", game.rom});
+        gameFiles.push_back({"the picture", game.picture});
+    }
+    for (const std::vector<ProtectedInput>* list : std::initializer_list<const std::vector<ProtectedInput>*>{&gameFiles, &job.protectedFiles}) {
+        for (const ProtectedInput& input : *list) {
+            if (const std::optional<FileIdentity> identity = IdentityOf(input.name))
+                inputs.try_emplace(*identity, &input);
+        }
+    }
+    for (const LibraryGameFiles& game : job.games) {
+        for (std::size_t i = 0; i < job.loaders.size(); ++i) {
+            const std::filesystem::path& file = game.files[i];
+            CheckOnCard(file, sdRoot);
+            if (const std::optional<FileIdentity> identity = IdentityOf(file)) {
+                if (const auto found = inputs.find(*identity); found != inputs.end())
+                    throw EFileError("Cannot replace file " + DisplayName(file) + " (it is the same file as " +
+                                     found->second->role + " " + DisplayName(found->second->name) + ")");
+            }
+            CheckReplacesOnlyABorder(*job.loaders[i], file);
+        }
+    }
+}
+
+}  // namespace
+
 std::size_t RunLibraryJob(const LibraryJob& job, const std::function<void(std::size_t gamesDone)>& batchStarting)
 {
     const std::filesystem::path& sdRoot = *job.settings.sdRoot;
+    CheckLibraryOutputs(job);
+
+    // One set of handlers for the whole run, never gone between batches.
+    const CleanupSignalsForRun cleanupHandlers;
+    std::set<std::string> swept;
     for (const LibraryGameFiles& game : job.games) {
-        for (const std::filesystem::path& file : game.files)
-            CheckOnCard(file, sdRoot);
+        for (const std::filesystem::path& file : game.files) {
+            if (!swept.insert(CardPathKey(file.parent_path())).second)
+                continue;
+            for (const std::filesystem::path& removed : RemoveLeftoverTemporaries(file.parent_path(), sdRoot)) {
+                if (job.removedLeftover)
+                    job.removedLeftover(removed);
+            }
+        }
     }
 
-    std::set<std::filesystem::path> written;
+    // Files by their names as the card compares them.
+    std::set<std::string> written;
     std::size_t gamesDone = 0;
     CardFolders folders(sdRoot);
     const std::size_t gamesABatch = GamesABatch(job.loaders.size());
@@ -171,7 +257,7 @@ std::size_t RunLibraryJob(const LibraryJob& job, const std::function<void(std::s
             batchStarting(from);
         // This batch and the next.
         encoders.Allow(to + gamesABatch);
-        std::vector<std::pair<std::filesystem::path, std::unique_ptr<TOutputFile>>> batch;
+        std::vector<std::pair<std::string, std::unique_ptr<TOutputFile>>> batch;
         std::size_t game = from;
         try {
             for (; game < to; ++game) {
@@ -182,25 +268,26 @@ std::size_t RunLibraryJob(const LibraryJob& job, const std::function<void(std::s
                 const std::vector<ProtectedInput> inputs = {{"the picture", each.picture}, {"the game", each.rom}};
                 for (std::size_t i = 0; i < job.loaders.size(); ++i) {
                     const std::filesystem::path& file = each.files[i];
-                    if (written.contains(file) ||
-                        std::any_of(batch.begin(), batch.end(), [&](const auto& b) { return b.first == file; }))
+                    const std::string key = CardPathKey(file);
+                    if (written.contains(key) ||
+                        std::any_of(batch.begin(), batch.end(), [&](const auto& b) { return b.first == key; }))
                         continue;
                     folders.MakeFor(file);
-                    auto output = std::make_unique<TOutputFile>(file, inputs);
+                    auto output = std::make_unique<TOutputFile>(file, inputs, TemporaryKind::Unnamed, sdRoot);
                     output->Append(encoded.bytes[i]);
-                    batch.emplace_back(file, std::move(output));
+                    batch.emplace_back(key, std::move(output));
                 }
             }
             // The batch's bytes go to disk together; each file then takes
             // its name once its own bytes are there.
-            for (auto& [file, output] : batch)
+            for (auto& [key, output] : batch)
                 output->StartFlush();
-            for (auto& [file, output] : batch) {
+            for (auto& [key, output] : batch) {
                 output->Commit();
-                written.insert(file);
+                written.insert(key);
             }
         } catch (const std::exception& error) {
-            throw Exception(std::string(error.what()) + " (while writing the borders of " +
+            throw Exception(TextWithReason(error) + " (while writing the borders of " +
                             DisplayName(job.games[std::min(game, to - 1)].rom) + "; the borders of the " +
                             std::to_string(gamesDone) + " games before " + (game == from ? "it" : "its batch") +
                             " are complete, " + std::to_string(written.size()) + " files)");

@@ -232,16 +232,25 @@ TEST(GameLibrary, GbaRunner3SaysForEachGameWhetherItsSettingsShowItsBorder)
         EXPECT_TRUE(gameLine.ends_with(c.gameLine)) << gameLine;
     }
 
-    // A game's settings file it cannot read is refused before anything is written.
-    test::TempFolder folder;
-    WriteText("card/_gba/gbarunner3.json", "{}");
-    WriteText("card/_gba/configs/BPEE00.json", "{\"displaySettings\": ");
-    WriteBytes("card/Emerald.gba", Rom("BPEE"));
-    WriteBytes("art/BPEE.png", Png(0x405060));
-    const test::CliResult run = test::RunCli("--sd-root card --game-art art");
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.err.find("card/_gba/configs/BPEE00.json cannot be read"), std::string::npos) << run.err;
-    EXPECT_FALSE(std::filesystem::exists("card/_gba/borders"));
+    // A game's settings file that is no JSON (cut short, a trailing comma)
+    // counts for nothing, as GBARunner3 passes it over: the global settings
+    // decide, for that game and the run goes on.
+    for (const char* broken : {"{\"displaySettings\": ", "{\"displaySettings\": {\"borderImage\": \"game\"},}"}) {
+        SCOPED_TRACE(broken);
+        test::TempFolder folder;
+        WriteText("card/_gba/gbarunner3.json", R"({"displaySettings": {"borderImage": "none"}})");
+        WriteText("card/_gba/configs/BPEE00.json", broken);
+        WriteBytes("card/Emerald.gba", Rom("BPEE"));
+        WriteBytes("art/BPEE.png", Png(0x405060));
+        const test::CliResult run = test::RunCli("--sd-root card --game-art art");
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_NE(run.out.find("card/Emerald.gba (BPEE), by game code art/BPEE.png: wrote card/_gba/borders/BPEE.bmp\n"),
+                  std::string::npos)
+            << "the game's line says what the global settings say: " << run.out;
+        EXPECT_NE(run.out.find("borders are off in its settings: set \"borderImage\": \"game\""), std::string::npos)
+            << run.out;
+        EXPECT_TRUE(std::filesystem::exists("card/_gba/borders/BPEE.bmp"));
+    }
 }
 
 // More files than one batch may hold open (each a temporary file a signal
