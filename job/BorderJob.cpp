@@ -347,6 +347,10 @@ void CheckReplacesOnlyABorder(const LoaderTarget& target, const std::filesystem:
     struct stat info {};
     if (::stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
         return;  // nothing to replace, or what CheckOutputName refuses
+    // An empty file loses nothing (and the web edition's copy of a card
+    // holds its folders' files empty, by name alone).
+    if (info.st_size == 0)
+        return;
     static constexpr std::uint8_t kPngSignature[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
     static constexpr std::uint8_t kBitmapSignature[] = {'B', 'M'};
     const std::string extension =

@@ -190,7 +190,8 @@ std::size_t RunLibraryJob(const LibraryJob& job, const std::function<void(std::s
 // `target`'s kind ("Cannot replace file NAME (it is not a LOADER border
 // file; move it away first if it may go)"): a PNG file for a loader that
 // reads PNG, a bitmap for one that reads bitmaps, a tile file of its one
-// length for GBARunner2. A file that does not exist is no refusal.
+// length for GBARunner2. A file that does not exist, or is empty, is no
+// refusal: nothing is lost.
 void CheckReplacesOnlyABorder(const LoaderTarget& target, const std::filesystem::path& file);
 
 // The target's file in memory from frames made beforehand: the cartridge

@@ -1033,8 +1033,9 @@ try {
     };
     const cardFiles = (uiName) => new Map([
       ['_nds/TWiLightMenu/settings.ini', Buffer.from('[SRLOADER]\nGBA_BORDER = mine.png\n')],
-      // A longer file at TWiLight Menu++'s place must be replaced whole.
-      ['_nds/TWiLightMenu/gbaborders/mine.png', Buffer.alloc(1 << 20, 0xee)],
+      // A longer border at TWiLight Menu++'s place must be replaced whole.
+      ['_nds/TWiLightMenu/gbaborders/mine.png',
+        Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), Buffer.alloc(1 << 20, 0xee)])],
       ['GBA_ExpLoader.ini', Buffer.from('SignDir\t"/Borders"\n')],
       ['_nds/akmenunext/globalsettings.ini', Buffer.from(`[system]\nuiName = ${uiName}\n`)],
       ['_nds/akmenunext/ui/zelda/uisettings.ini', Buffer.from('[ui]\n')],
