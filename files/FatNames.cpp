@@ -2,6 +2,8 @@
 
 #include "files/CardNames.h"
 
+#include <algorithm>
+
 namespace tamarell {
 namespace {
 
@@ -38,6 +40,15 @@ std::optional<std::string> FatNameProblem(std::string_view name)
     if (name.front() == '.')
         return "starts with '.', which hides the file from the loaders";
     return std::nullopt;
+}
+
+bool IsNameOnCard(std::string_view name)
+{
+    if (name.empty() || name == "." || name == "..")
+        return false;
+    return std::none_of(name.begin(), name.end(), [](char c) {
+        return c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+    });
 }
 
 }  // namespace tamarell
