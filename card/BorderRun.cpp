@@ -2,6 +2,7 @@
 
 #include "card/GameLibrary.h"
 #include "files/CardFolders.h"
+#include "files/CardNames.h"
 #include "files/Exception.h"
 #include "pictures/SampleFrame.h"
 
@@ -232,14 +233,29 @@ void RunLibrary(const BorderRequest& r, const RunProgress& progress, BorderRepor
         library.loaders.push_back(loader.target);
     for (const LibraryGame& game : plan.games)
         library.games.push_back({game.picture, game.rom.path, game.files});
-    const std::size_t games = plan.games.size();
+    // Every picture is read before the first file is written: one that
+    // cannot be leaves its game alone, as a game without a picture is.
+    const std::vector<std::optional<std::string>> pictureProblems = CheckLibraryPictures(library);
+    std::vector<LibraryGame> writtenGames;
+    std::vector<LibraryGameFiles> writtenFiles;
+    for (std::size_t g = 0; g < plan.games.size(); ++g) {
+        if (pictureProblems[g]) {
+            report.leftAlone.emplace_back(plan.games[g].rom.path, "because " + *pictureProblems[g]);
+            continue;
+        }
+        writtenGames.push_back(plan.games[g]);
+        writtenFiles.push_back(library.games[g]);
+    }
+    library.games = std::move(writtenFiles);
+    const std::size_t games = writtenGames.size();
     RunLibraryJob(library, [&](std::size_t gamesDone) {
         if (progress.batchStarting)
             progress.batchStarting(gamesDone, games);
     });
 
-    std::set<std::filesystem::path> done;
-    for (const LibraryGame& game : plan.games) {
+    // Files by their names as the card compares them: one file there.
+    std::set<std::string> done;
+    for (const LibraryGame& game : writtenGames) {
         GameOutcome outcome{game.rom.path, game.rom.code, game.picture, game.byCode, game.files, {}};
         for (std::size_t i = 0; i < loaders.size(); ++i) {
             if (game.turnedOff[i] == loaderOff[i])
@@ -249,12 +265,12 @@ void RunLibrary(const BorderRequest& r, const RunProgress& progress, BorderRepor
         }
         // A file several games name was written once, by the first.
         for (const std::filesystem::path& file : game.files) {
-            if (done.insert(file).second)
+            if (done.insert(CardPathKey(file)).second)
                 report.written.push_back({file});
         }
         report.games.push_back(std::move(outcome));
     }
-    report.leftAlone = plan.unmatched;
+    report.leftAlone.insert(report.leftAlone.end(), plan.unmatched.begin(), plan.unmatched.end());
 }
 #else
 void RunLibrary(const BorderRequest&, const RunProgress&, BorderReport&)

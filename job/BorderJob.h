@@ -187,8 +187,9 @@ struct LibraryJob {
 // told the number of games done before each batch. A failure part way
 // raises Exception: its text, then "(while writing the borders of ROM; the
 // borders of the N games before it are complete, M files)" ("before its
-// batch" when earlier games of the batch were not written). Returns the
-// number of files written.
+// batch" when earlier games of the batch were not written), and every file
+// written before it: "written before it, complete: A, B". Returns the number
+// of files written.
 std::size_t RunLibraryJob(const LibraryJob& job, const std::function<void(std::size_t gamesDone)>& batchStarting = {});
 
 // Refuses to replace `file`, an existing file that is not a border of
@@ -198,6 +199,12 @@ std::size_t RunLibraryJob(const LibraryJob& job, const std::function<void(std::s
 // length for GBARunner2. A file that does not exist, or is empty, is no
 // refusal: nothing is lost.
 void CheckReplacesOnlyABorder(const LoaderTarget& target, const std::filesystem::path& file);
+
+// Every game's picture read and decoded as RunLibraryJob will, before
+// anything is written: per game, in order, nothing or what stops it (the
+// picture's message, "art/BPEE.jpg: JPEG image is incomplete (...)"), so
+// that the front-end leaves that game alone and writes the others.
+std::vector<std::optional<std::string>> CheckLibraryPictures(const LibraryJob& job);
 
 // The target's file in memory from frames made beforehand: the cartridge
 // from the given template and loader, or the loader's border file; and the

@@ -62,6 +62,14 @@ struct EncodedGame {
     std::exception_ptr error;
 };
 
+// A decoded picture is the run's largest memory by far: up to
+// kMaxPicturePixels words (a quarter GiB) for the largest picture accepted,
+// where the border files are kilobytes. One thread at a time reads, decodes
+// and fits one, so that the threads together stay within one picture's
+// bound whatever the run; encoding the fitted frames, most of a game's
+// work, goes on in both at once.
+std::mutex gOnePictureAtATime;
+
 // Reads, fits and dithers a game's picture once for every loader that shows
 // the file as it is (a loader that makes frames of its own gets its own
 // rendering), and encodes each loader's file.
@@ -69,21 +77,27 @@ EncodedGame EncodeGame(const LibraryGameFiles& game, const LibraryJob& job)
 {
     EncodedGame encoded;
     try {
-        TPicture picture;
-        picture.LoadFromFileByContent(game.picture, ShownSizeFor(job.settings));
         std::vector<std::pair<HalfStepSplitter, BorderFrames>> rendered;
-        for (const LoaderTarget* target : job.loaders) {
-            auto made = std::find_if(rendered.begin(), rendered.end(),
-                                     [&](const auto& each) { return each.first == target->halfSteps; });
-            if (made == rendered.end()) {
-                BorderSettings settings = job.settings;
-                settings.target = target;
-                settings.games.clear();
-                rendered.emplace_back(target->halfSteps, RenderBorder(picture, settings));
-                made = std::prev(rendered.end());
+        std::vector<std::size_t> renderingOf;
+        {
+            const std::lock_guard lock(gOnePictureAtATime);
+            TPicture picture;
+            picture.LoadFromFileByContent(game.picture, ShownSizeFor(job.settings));
+            for (const LoaderTarget* target : job.loaders) {
+                auto made = std::find_if(rendered.begin(), rendered.end(),
+                                         [&](const auto& each) { return each.first == target->halfSteps; });
+                if (made == rendered.end()) {
+                    BorderSettings settings = job.settings;
+                    settings.target = target;
+                    settings.games.clear();
+                    rendered.emplace_back(target->halfSteps, RenderBorder(picture, settings));
+                    made = std::prev(rendered.end());
+                }
+                renderingOf.push_back(static_cast<std::size_t>(made - rendered.begin()));
             }
-            encoded.bytes.push_back(target->encode(BorderForLoader(*target, made->second)));
         }
+        for (std::size_t i = 0; i < job.loaders.size(); ++i)
+            encoded.bytes.push_back(job.loaders[i]->encode(BorderForLoader(*job.loaders[i], rendered[renderingOf[i]].second)));
     } catch (...) {
         encoded.error = std::current_exception();
     }
@@ -226,6 +240,25 @@ void CheckLibraryOutputs(const LibraryJob& job)
 
 }  // namespace
 
+std::vector<std::optional<std::string>> CheckLibraryPictures(const LibraryJob& job)
+{
+    std::vector<std::optional<std::string>> problems;
+    problems.reserve(job.games.size());
+    for (const LibraryGameFiles& game : job.games) {
+        try {
+            const std::lock_guard lock(gOnePictureAtATime);
+            TPicture picture;
+            picture.LoadFromFileByContent(game.picture, ShownSizeFor(job.settings));
+            problems.emplace_back();
+        } catch (const std::bad_alloc&) {
+            throw;
+        } catch (const std::exception& error) {
+            problems.emplace_back(TextWithReason(error));
+        }
+    }
+    return problems;
+}
+
 std::size_t RunLibraryJob(const LibraryJob& job, const std::function<void(std::size_t gamesDone)>& batchStarting)
 {
     const std::filesystem::path& sdRoot = *job.settings.sdRoot;
@@ -245,8 +278,10 @@ std::size_t RunLibraryJob(const LibraryJob& job, const std::function<void(std::s
         }
     }
 
-    // Files by their names as the card compares them.
+    // Files by their names as the card compares them, and as they were
+    // named, in the order written.
     std::set<std::string> written;
+    std::vector<std::filesystem::path> writtenFiles;
     std::size_t gamesDone = 0;
     CardFolders folders(sdRoot);
     const std::size_t gamesABatch = GamesABatch(job.loaders.size());
@@ -258,6 +293,7 @@ std::size_t RunLibraryJob(const LibraryJob& job, const std::function<void(std::s
         // This batch and the next.
         encoders.Allow(to + gamesABatch);
         std::vector<std::pair<std::string, std::unique_ptr<TOutputFile>>> batch;
+        std::vector<std::filesystem::path> batchFiles;
         std::size_t game = from;
         try {
             for (; game < to; ++game) {
@@ -276,21 +312,27 @@ std::size_t RunLibraryJob(const LibraryJob& job, const std::function<void(std::s
                     auto output = std::make_unique<TOutputFile>(file, inputs, TemporaryKind::Unnamed, sdRoot);
                     output->Append(encoded.bytes[i]);
                     batch.emplace_back(key, std::move(output));
+                    batchFiles.push_back(file);
                 }
             }
             // The batch's bytes go to disk together; each file then takes
             // its name once its own bytes are there.
             for (auto& [key, output] : batch)
                 output->StartFlush();
-            for (auto& [key, output] : batch) {
-                output->Commit();
-                written.insert(key);
+            for (std::size_t f = 0; f < batch.size(); ++f) {
+                batch[f].second->Commit();
+                written.insert(batch[f].first);
+                writtenFiles.push_back(batchFiles[f]);
             }
         } catch (const std::exception& error) {
+            std::string complete;
+            for (const std::filesystem::path& file : writtenFiles)
+                complete += (complete.empty() ? "" : ", ") + DisplayName(file);
             throw Exception(TextWithReason(error) + " (while writing the borders of " +
                             DisplayName(job.games[std::min(game, to - 1)].rom) + "; the borders of the " +
                             std::to_string(gamesDone) + " games before " + (game == from ? "it" : "its batch") +
-                            " are complete, " + std::to_string(written.size()) + " files)");
+                            " are complete, " + std::to_string(written.size()) + " files" +
+                            (complete.empty() ? "" : ": " + complete) + ")");
         }
         gamesDone = to;
     }

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <sys/resource.h>
 
 namespace tamarell {
 namespace {
@@ -151,9 +152,6 @@ TEST(GameLibrary, RefusalsWriteNothing)
          "--sd-root card --game-art art", 1, "card/Short.gba is too short to be a GBA game (20 bytes); the picture"},
         {"a file where a folder goes", {{"card/A.gba", Rom("BPEE")}, {"art/BPEE.png", Png(1)}, {"card/_gba/frames", {}}},
          "--sd-root card --game-art art", 1, "card/_gba/frames is a file, not a folder"},
-        {"a broken picture stops the run",
-         {{"card/A.gba", Rom("AAAE")}, {"card/B.gba", Rom("BBBE")}, {"art/AAAE.png", Bytes{'x'}}, {"art/BBBE.png", Png(2)}},
-         "--sd-root card --game-art art", 1, "the borders of the 0 games before it are complete, 0 files"},
         {"only loaders without per-game borders", {{"card/_nds/TWiLightMenu/x", {}}, {"card/A.gba", Rom("BPEE")}},
          "--sd-root card --game-art art --target twilight", 1, "None of the loaders keeps a border per game"},
         {"no such folder of art", {{"card/A.gba", Rom("BPEE")}}, "--sd-root card --game-art nowhere", 1,
@@ -285,25 +283,34 @@ TEST(GameLibrary, ALibraryLargerThanOneBatchIsWrittenWhole)
         EXPECT_EQ(file.find(".tamarell-"), std::string::npos) << file;
 }
 
-// Games are encoded ahead of the batch being written: a picture that fails
-// in the second batch (21 games of three files make the first) stops the
-// run there, the first batch's files complete and none of the second's.
-TEST(GameLibrary, ABrokenPictureInALaterBatchLeavesTheEarlierBatchesComplete)
+// Every picture is read before the first file is written: one that cannot
+// be (broken, cut short) leaves its game alone, saying why, as a game
+// without a picture is, and every other game gets its borders, also past
+// the first batch (21 games of three files make one).
+TEST(GameLibrary, APictureThatCannotBeReadLeavesItsGameAloneAndTheRestAreWritten)
 {
     test::TempFolder folder;
     const std::vector<std::string> codes = WriteGamesCard(40);
     WriteBytes("art/" + codes[25] + ".png", Bytes{'x'});
+    Bytes cut = Png(0x102030);
+    cut.resize(cut.size() - 20);
+    WriteBytes("art/" + codes[3] + ".png", cut);
     const test::CliResult run = test::RunCli("--sd-root card --game-art art");
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.err.find("(while writing the borders of card/roms/" + codes[25] +
-                           ".gba; the borders of the 21 games before its batch are complete, 63 files)"),
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("card/roms/" + codes[25] + ".gba: left alone, because art/" + codes[25] + ".png: "),
               std::string::npos)
-        << run.err;
+        << run.out;
+    EXPECT_NE(run.out.find("card/roms/" + codes[3] + ".gba: left alone, because art/" + codes[3] +
+                           ".png: PNG image is incomplete"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("Borders for 38 of 40 games (114 files)"), std::string::npos) << run.out;
     for (std::size_t i = 0; i < codes.size(); ++i) {
         SCOPED_TRACE(codes[i]);
-        EXPECT_EQ(std::filesystem::exists("card/_gba/frames/" + codes[i] + ".bin"), i < 21);
-        EXPECT_EQ(std::filesystem::exists("card/_gba/borders/" + codes[i] + ".bmp"), i < 21);
-        EXPECT_EQ(std::filesystem::exists("card/GBA_SIGN/" + codes[i] + ".bmp"), i < 21);
+        const bool written = i != 3 && i != 25;
+        EXPECT_EQ(std::filesystem::exists("card/_gba/frames/" + codes[i] + ".bin"), written);
+        EXPECT_EQ(std::filesystem::exists("card/_gba/borders/" + codes[i] + ".bmp"), written);
+        EXPECT_EQ(std::filesystem::exists("card/GBA_SIGN/" + codes[i] + ".bmp"), written);
     }
     for (const std::string& file : test::FilesUnder("card"))
         EXPECT_EQ(file.find(".tamarell-"), std::string::npos) << file;
@@ -329,6 +336,136 @@ TEST(GameLibrary, ALinkLeadingOffTheCardIsRefusedAndNothingIsWritten)
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_NE(missing.err.find("Cannot use the SD card's folder no-card"), std::string::npos) << missing.err;
     EXPECT_FALSE(std::filesystem::exists("no-card"));
+}
+
+// Nothing on the card but a border file is replaced: a link at a border's
+// place that leads to a ROM, a loader's settings file or a picture, or a
+// file there that is no border of its loader's kind, stops the run before
+// anything is written, and the file is as it was.
+TEST(GameLibrary, ABorderPlaceThatLeadsToAnotherFileIsRefusedBeforeAnythingIsWritten)
+{
+    struct Case {
+        const char* what;
+        const char* place;  // a link there, or the file itself when `to` is empty
+        const char* to;
+        const char* victim;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a link to another game", "card/_gba/frames/BPEE.bin", "../../roms/other.gba", "card/roms/other.gba",
+         "(it is the same file as the game card/roms/other.gba)"},
+        {"a link to the loader's settings", "card/_gba/borders/BPEE.bmp", "../gbarunner3.json",
+         "card/_gba/gbarunner3.json", "(it is the same file as the settings file card/_gba/gbarunner3.json)"},
+        {"a link to a picture", "card/_gba/borders/BPEE.bmp", "../../art/AZLE.bmp", "card/art/AZLE.bmp",
+         "(it is the same file as the picture card/art/AZLE.bmp)"},
+        {"a link to a file the run does not read", "card/_gba/frames/AZLE.bin", "../../notes.txt", "card/notes.txt",
+         "(it is not a GBARunner2 border file; move it away first if it may go)"},
+        {"a file of another kind", "card/_gba/borders/AZLE.bmp", "", "card/_gba/borders/AZLE.bmp",
+         "(it is not a GBARunner3 border file; move it away first if it may go)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempFolder folder;
+        WriteText("card/_gba/gbarunner2.ini", "");
+        WriteText("card/_gba/gbarunner3.json", "{}");
+        WriteBytes("card/roms/game.gba", Rom("BPEE"));
+        WriteBytes("card/roms/other.gba", Rom("OTHR"));
+        WriteBytes("card/roms/zelda.gba", Rom("AZLE"));
+        WriteBytes("card/art/BPEE.png", Png(0x405060));
+        WriteBytes("card/art/AZLE.bmp", Bmp(90));
+        WriteText("card/notes.txt", "my notes");
+        if (*c.to) {
+            std::filesystem::create_directories(std::filesystem::path(c.place).parent_path());
+            std::filesystem::create_symlink(c.to, c.place);
+        } else {
+            WriteText(c.place, "not a bitmap");
+        }
+        const Bytes victim = test::ReadFile(c.victim);
+        const std::vector<std::string> before = test::FilesUnder("card");
+        const test::CliResult run = test::RunCli("--sd-root card --game-art card/art");
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
+        EXPECT_EQ(test::ReadFile(c.victim), victim);
+        EXPECT_EQ(test::FilesUnder("card"), before) << "nothing is written";
+    }
+}
+
+// Names are compared as the card compares them: exFAT and FAT fold case
+// beyond ASCII, so two games whose names differ only so would write one
+// file; the library's names obey the rules --game's do; and a file two
+// games share is counted once.
+TEST(GameLibrary, NamesAreComparedAsTheCardComparesThem)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, Bytes>> files;
+        int exitCode;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"names that differ in a letter's case past ASCII",
+         {{"card/roms/x/\xC3\x89mile.gba", Rom("EMIL")}, {"card/roms/y/\xC3\xA9mile.gba", Rom("EMIM")},
+          {"art/EMIL.png", Png(1)}, {"art/EMIM.bmp", Bmp(2)}},
+         1, "would both write card/GBA_SIGN/"},
+        {"a Greek name in two cases", {{"card/\xCE\xA3.gba", Rom("SIGA")}, {"card/b/\xCF\x83.gba", Rom("SIGB")},
+          {"art/SIGA.png", Png(1)}, {"art/SIGB.png", Png(2)}},
+         1, "would both write card/GBA_SIGN/"},
+        {"a name FAT cannot store", {{"card/what?.gba", Rom("WHAT")}, {"art/what?.png", Png(1)}}, 1,
+         "The game card/what?.gba cannot name its border on a card: 'what?' holds '?', which FAT cannot store in a "
+         "name; nothing was written"},
+        {"a name that is not UTF-8", {{"card/bad\xFF.gba", Rom("BADE")}, {"art/bad\xFF.png", Png(1)}}, 1,
+         "is not UTF-8 text"},
+        {"game codes in two cases, one picture", {{"card/a.gba", Rom("abcd")}, {"card/b.gba", Rom("ABCD")},
+          {"art/abcd.png", Png(1)}},
+         0, "Borders for 2 of 2 games (3 files)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempFolder folder;
+        WriteText("card/GBA_ExpLoader.ini", "");
+        WriteText("card/_gba/gbarunner2.ini", "");
+        for (const auto& [file, bytes] : c.files)
+            WriteBytes(file, bytes);
+        const std::vector<std::string> before = test::FilesUnder("card");
+        const test::CliResult run = test::RunCli("--sd-root card --game-art art");
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+        EXPECT_NE((c.exitCode ? run.err : run.out).find(c.said), std::string::npos) << run.out << run.err;
+        if (c.exitCode) {
+            EXPECT_EQ(test::FilesUnder("card"), before) << "nothing is written";
+        }
+    }
+}
+
+// A run of any size works under a low limit of open files: a batch holds no
+// more files than the limit leaves room for.
+TEST(GameLibrary, ALowLimitOfOpenFilesIsKeptTo)
+{
+    test::TempFolder folder;
+    WriteGamesCard(60);  // 180 files, far more than 64 descriptors
+    const test::CliResult run = test::RunCliLimited("--sd-root card --game-art art", RLIMIT_NOFILE, 64);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("Borders for 60 of 60 games (180 files)"), std::string::npos) << run.out;
+}
+
+// A temporary file that an earlier run left (ended by kill -9, or a card
+// pulled out) is removed by the next run that writes in its folder, which
+// says so; other hidden files stay.
+TEST(GameLibrary, TemporariesAnEarlierRunLeftAreRemovedAndSaid)
+{
+    test::TempFolder folder;
+    WriteText("card/_gba/gbarunner2.ini", "");
+    WriteBytes("card/A.gba", Rom("AAAE"));
+    WriteBytes("art/AAAE.png", Png(1));
+    WriteText("card/_gba/frames/.tamarell-0a1b2c3d.tmp", "half a border");
+    WriteText("card/_gba/frames/.tamarell-notours.tmp", "someone else's");
+    WriteText("card/_gba/frames/.hidden", "");
+    const test::CliResult run = test::RunCli("--sd-root card --game-art art --target gbarunner2");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("card/_gba/frames/.tamarell-0a1b2c3d.tmp: removed, a temporary file an earlier run left\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(test::FilesUnder("card/_gba/frames"),
+              (std::vector<std::string>{".hidden", ".tamarell-notours.tmp", "AAAE.bin"}));
 }
 
 }  // namespace
