@@ -468,5 +468,71 @@ TEST(GameLibrary, TemporariesAnEarlierRunLeftAreRemovedAndSaid)
               (std::vector<std::string>{".hidden", ".tamarell-notours.tmp", "AAAE.bin"}));
 }
 
+// The same rules hold for one border, --game and a card's loaders: a
+// border's place that leads to a ROM or a settings file is refused, ROMs
+// whose names the card takes for one write one file, and the preview's
+// name is checked with the borders', before anything is written.
+TEST(GameLibrary, OneTargetGamesAndPreviewsKeepTheCardsRulesToo)
+{
+    struct Case {
+        const char* what;
+        const char* link;  // a link planted, or nullptr
+        const char* to;
+        const char* arguments;
+        int exitCode;
+        const char* said;  // in standard error on a refusal, else in standard output
+        const char* untouched;  // a file that must stay as it was
+    };
+    const Case cases[] = {
+        {"--game, a link to another game", "card/_gba/frames/BPEE.bin", "../../roms/other.gba",
+         "--target gbarunner2 --sd-root card --game card/roms/game.gba art/BPEE.png", 1,
+         "Cannot replace file card/_gba/frames/BPEE.bin (it is not a GBARunner2 border file", "card/roms/other.gba"},
+        {"the default border, a link to the settings", "card/_gba/frames/default.bin", "../gbarunner2.ini",
+         "--target gbarunner2 --sd-root card art/BPEE.png", 1,
+         "Cannot replace file card/_gba/frames/default.bin (it is not a GBARunner2 border file",
+         "card/_gba/gbarunner2.ini"},
+        {"every loader on the card, a link to a settings file", "card/_gba/border.bmp", "gbarunner3.json",
+         "--sd-root card art/BPEE.png", 1, "Cannot replace file card/_gba/border.bmp (it is not a GBARunner3",
+         "card/_gba/gbarunner3.json"},
+        {"a preview in a folder that is not there", nullptr, nullptr,
+         "--target gbarunner3 --sd-root card --preview nowhere/p.png art/BPEE.png", 1,
+         "Cannot create file nowhere/p.png (No such file or directory)", "card/_gba/gbarunner3.json"},
+        {"two ROMs whose names the card takes for one", nullptr, nullptr,
+         "--target exploader --sd-root card --game 'card/x/\xC3\x89mile.gba' --game 'card/y/\xC3\xA9mile.gba' "
+         "art/BPEE.png",
+         0, "wrote card/GBA_SIGN/\xC3\x89mile.bmp; it shows it\n", "card/roms/game.gba"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempFolder folder;
+        WriteText("card/_gba/gbarunner2.ini", "[emulation]\nframe=true\n");
+        WriteText("card/_gba/gbarunner3.json", "{}");
+        WriteText("card/GBA_ExpLoader.ini", "");
+        WriteBytes("card/roms/game.gba", Rom("BPEE"));
+        WriteBytes("card/roms/other.gba", Rom("OTHR"));
+        WriteBytes("card/x/\xC3\x89mile.gba", Rom("EMIL"));
+        WriteBytes("card/y/\xC3\xA9mile.gba", Rom("EMIM"));
+        WriteBytes("art/BPEE.png", Png(0x405060));
+        if (c.link) {
+            std::filesystem::create_directories(std::filesystem::path(c.link).parent_path());
+            std::filesystem::create_symlink(c.to, c.link);
+        }
+        const Bytes untouched = test::ReadFile(c.untouched);
+        const std::vector<std::string> before = test::FilesUnder("card");
+        const test::CliResult run = test::RunCli(c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+        EXPECT_NE((c.exitCode ? run.err : run.out).find(c.said), std::string::npos) << run.out << run.err;
+        EXPECT_EQ(test::ReadFile(c.untouched), untouched);
+        if (c.exitCode) {
+            EXPECT_EQ(test::FilesUnder("card"), before) << "nothing is written";
+        } else {
+            std::vector<std::string> expected = before;
+            expected.push_back("GBA_SIGN/\xC3\x89mile.bmp");
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(test::FilesUnder("card"), expected) << "one file, as on the card";
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tamarell
