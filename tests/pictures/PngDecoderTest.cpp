@@ -323,5 +323,26 @@ TEST(PngRows, ALargePictureIsFittedWithoutHoldingItsPixels)
     EXPECT_LT(peak.grew, 16 * test::kMiB);
 }
 
+// The picture kept as its file keeps only what its rows need: a file that
+// is mostly private chunks (a preview, an editor's data) is not copied.
+TEST(PngRows, APictureKeptAsItsFileLeavesOutWhatItsRowsDoNotNeed)
+{
+    Bytes privateData;
+    for (int i = 0; i < 8; ++i) {
+        const Bytes chunk = tools::PngChunk("prVt", Bytes(8 * test::kMiB - 64, static_cast<std::uint8_t>(i)));
+        privateData.insert(privateData.end(), chunk.begin(), chunk.end());
+    }
+    const Bytes file = LargePng(2100, 2000, Bands, privateData);
+    ASSERT_GT(file.size(), 64 * test::kMiB);
+    const auto peak = test::PeakMemoryOf([&] {
+        TPicture picture;
+        picture.LoadFromBytesByContent("large.png", file, ShownSize{kRasterWidth, kRasterHeight, false});
+        return picture.Graphic()->Kind() == TGraphicKind::PngRows &&
+               FitGraphic(*picture.Graphic(), FitMode::Contain, 0)[kRasterWidth * 96 + 128] != 0;
+    });
+    EXPECT_TRUE(peak.finished);
+    EXPECT_LT(peak.grew, 16 * test::kMiB) << "the file's 64 MiB of private chunks were copied";
+}
+
 }  // namespace
 }  // namespace tamarell
