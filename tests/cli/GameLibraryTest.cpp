@@ -534,5 +534,29 @@ TEST(GameLibrary, OneTargetGamesAndPreviewsKeepTheCardsRulesToo)
     }
 }
 
+// The library's threads share one picture's memory: pictures that must be
+// decoded whole (a gamma to convert) at the largest size accepted, each
+// file a few hundred kilobytes, stay within about one picture's bound
+// together, as one alone does.
+TEST(GameLibrary, LargePicturesStayWithinOnePicturesMemoryWhateverTheRun)
+{
+    constexpr int kSide = 8192;  // kMaxPicturePixels: 256 MiB decoded
+    const Bytes linearGamma = {0, 1, 0x86, 0xA0};  // gAMA 1.0: not sRGB, so decoded whole
+    const Bytes file = tools::DeflatedPng(kSide, kSide, 6, 8, [](int y) { return Bytes(kSide * 4, static_cast<std::uint8_t>(y)); },
+                                          tools::PngChunk("gAMA", linearGamma), 9);
+    ASSERT_LT(file.size(), std::size_t{1} << 20);
+    test::TempFolder folder;
+    WriteText("card/_gba/gbarunner2.ini", "");
+    for (const char* code : {"AAAE", "BBBE", "CCCE"}) {
+        WriteBytes(std::string("card/") + code + ".gba", Rom(code));
+        WriteBytes(std::string("art/") + code + ".png", file);
+    }
+    std::uint64_t peak = 0;
+    const test::CliResult run = test::RunCliMeasured("--sd-root card --game-art art --target gbarunner2 --fit contain", peak);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("Borders for 3 of 3 games (3 files)"), std::string::npos) << run.out;
+    EXPECT_LT(peak, std::uint64_t{320} << 20) << "the threads held more than one large picture at once";
+}
+
 }  // namespace
 }  // namespace tamarell
