@@ -172,4 +172,19 @@ report=$("$cli" --sd-root "$card" --game-art "$art" --target gbarunner2) || fail
 grep -q "Borders for 2 of 2 games (1 files)" <<<"$report" || fail "files were not counted as on the card: $report"
 [ "$(find "$card/_gba/frames" -iname 'abcd.bin' | wc -l)" -eq 1 ] || fail "not one file for both cases of the code"
 no_temporaries
-echo "ok ($kind): every file written, replaced, and nothing left after SIGTERM or SIGKILL; names compared as the card compares them"
+
+# The same card mounted read-only: the message carries the system's reason,
+# also where a folder is to be made.
+printf 'SignDir\t/NEWSIGN\n' >"$card/GBA_ExpLoader.ini"
+fusermount -u "$card" 2>/dev/null || umount -l "$card"
+case $kind in
+  fat32) fusefat -o ro "$work/card.img" "$card" >/dev/null 2>&1 ;;
+  exfat) mount.exfat-fuse -o ro "$loop" "$card" >/dev/null 2>&1 ;;
+esac
+mountpoint -q "$card" || fail "the image was not mounted read-only"
+if "$cli" --sd-root "$card" --game-art "$art" --target exploader >/dev/null 2>"$work/err"; then
+  fail "a read-only card was written"
+fi
+grep -q "Cannot create the folder $card/NEWSIGN (Read-only file system)" "$work/err" ||
+  fail "the reason was not given: $(cat "$work/err")"
+echo "ok ($kind): every file written, replaced, and nothing left after SIGTERM or SIGKILL; names compared as the card compares them; a read-only card's reason given"
