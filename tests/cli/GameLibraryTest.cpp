@@ -547,15 +547,26 @@ TEST(GameLibrary, LargePicturesStayWithinOnePicturesMemoryWhateverTheRun)
     ASSERT_LT(file.size(), std::size_t{1} << 20);
     test::TempFolder folder;
     WriteText("card/_gba/gbarunner2.ini", "");
-    for (const char* code : {"AAAE", "BBBE", "CCCE"}) {
-        WriteBytes(std::string("card/") + code + ".gba", Rom(code));
-        WriteBytes(std::string("art/") + code + ".png", file);
-    }
-    std::uint64_t peak = 0;
-    const test::CliResult run = test::RunCliMeasured("--sd-root card --game-art art --target gbarunner2 --fit contain", peak);
-    ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_NE(run.out.find("Borders for 3 of 3 games (3 files)"), std::string::npos) << run.out;
-    EXPECT_LT(peak, std::uint64_t{320} << 20) << "the threads held more than one large picture at once";
+    const auto peakOf = [&](const std::vector<const char*>& codes) {
+        std::filesystem::remove_all("card/roms");
+        std::filesystem::remove_all("art");
+        for (const char* code : codes) {
+            WriteBytes(std::string("card/roms/") + code + ".gba", Rom(code));
+            WriteBytes(std::string("art/") + code + ".png", file);
+        }
+        std::uint64_t peak = 0;
+        const test::CliResult run =
+            test::RunCliMeasured("--sd-root card --game-art art --target gbarunner2 --fit contain", peak);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_NE(run.out.find("Borders for " + std::to_string(codes.size()) + " of"), std::string::npos) << run.out;
+        return peak;
+    };
+    const std::uint64_t one = peakOf({"AAAE"});
+    const std::uint64_t three = peakOf({"AAAE", "BBBE", "CCCE"});
+    EXPECT_LT(three, one + (std::uint64_t{64} << 20)) << "the threads held more than one large picture at once";
+#ifndef __SANITIZE_ADDRESS__  // whose shadow memory adds to every figure
+    EXPECT_LT(three, std::uint64_t{320} << 20);
+#endif
 }
 
 }  // namespace
