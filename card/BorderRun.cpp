@@ -4,9 +4,11 @@
 #include "files/CardFolders.h"
 #include "files/CardNames.h"
 #include "files/Exception.h"
+#include "files/OutputSignals.h"
 #include "pictures/SampleFrame.h"
 
 #include <exception>
+#include <map>
 #include <set>
 #include <system_error>
 
@@ -161,6 +163,17 @@ void RunLoaders(const BorderRequest& r, const RunProgress& progress, BorderRepor
             plan[i].replaces.push_back(std::filesystem::exists(file, error));
         }
     }
+    // No two loaders' files are one file on the card.
+    std::map<std::string, const LoaderTarget*> planned;
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+        for (const std::filesystem::path& file : plan[i].files) {
+            const auto [at, added] = planned.try_emplace(CardPathKey(file), report.loaders[i].target);
+            if (!added && at->second != report.loaders[i].target)
+                throw Exception(std::string(at->second->loader) + " and " + std::string(report.loaders[i].target->loader) +
+                                " would both write " + DisplayName(file) +
+                                "; move one loader's folder in its settings; nothing was written");
+        }
+    }
 
     for (std::size_t i = 0; i < plan.size(); ++i) {
         LoaderOutcome& loader = report.loaders[i];
@@ -287,6 +300,9 @@ BorderReport RunBorderRequest(const BorderRequest& r, const RunProgress& progres
         throw ERefused(*problem);
     BorderReport report;
     report.destination = DestinationOf(r);
+    // The cleanup handlers stay for the whole run, from its first file to
+    // its last, whatever it writes between.
+    const CleanupSignalsForRun cleanupHandlers;
     // The card's root is checked once, here: every reader and writer below
     // takes it as checked.
     if (r.settings.sdRoot)

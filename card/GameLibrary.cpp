@@ -139,7 +139,12 @@ LibraryPlan PlanLibrary(const std::filesystem::path& sdRoot, const std::vector<G
     LibraryPlan plan;
     // Each file planned, by its name as the card compares names: the game
     // and picture that write it.
-    std::map<std::string, std::pair<std::filesystem::path, std::filesystem::path>> writers;
+    struct Writer {
+        std::filesystem::path rom;
+        std::filesystem::path picture;
+        const LoaderTarget* loader;
+    };
+    std::map<std::string, Writer> writers;
     for (const GameRom& rom : roms) {
         const std::string stem = rom.path.stem().string();
         std::vector<std::filesystem::path> pictures = rom.code ? art.Named(*rom.code) : std::vector<std::filesystem::path>{};
@@ -172,13 +177,19 @@ LibraryPlan PlanLibrary(const std::filesystem::path& sdRoot, const std::vector<G
                                 gameStem + "' " + *problem + "; nothing was written");
             const std::filesystem::path file = LoaderFilePath(*loader.target, gameStem, sdRoot, loader.card);
             CheckPlace(sdRoot, file);
-            const auto [at, added] = writers.try_emplace(CardPathKey(file), rom.path,
-                                                         game.picture);
-            if (!added && at->second.second != game.picture)
-                throw Exception(DisplayName(at->second.first) + " and " + DisplayName(rom.path) +
+            const auto [at, added] =
+                writers.try_emplace(CardPathKey(file), Writer{rom.path, game.picture, loader.target});
+            if (!added && at->second.picture != game.picture)
+                throw Exception(DisplayName(at->second.rom) + " and " + DisplayName(rom.path) +
                                 " would both write " + DisplayName(file) + ", from the pictures " +
-                                DisplayName(at->second.second) + " and " + DisplayName(game.picture) +
+                                DisplayName(at->second.picture) + " and " + DisplayName(game.picture) +
                                 "; nothing was written");
+            // Two loaders' files differ even from one picture.
+            if (!added && at->second.loader != loader.target)
+                throw Exception(std::string(at->second.loader->loader) + " and " + std::string(loader.target->loader) +
+                                " would both write " + DisplayName(file) + " (for " + DisplayName(at->second.rom) +
+                                (at->second.rom == rom.path ? "" : " and " + DisplayName(rom.path)) +
+                                "); move one loader's folder in its settings; nothing was written");
             if (!added)
                 plan.sharedFiles.push_back(file);
             game.files.push_back(file);

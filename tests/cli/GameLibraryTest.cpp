@@ -41,6 +41,7 @@ void WriteBytes(const std::filesystem::path& file, const Bytes& bytes)
     test::WriteFile(file, bytes);
 }
 
+Bytes TextBytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
 Bytes Png(std::uint32_t rgb) { return tools::MakePng(64, 48, [rgb](int, int) { return 0xFF000000u | rgb; }); }
 Bytes Bmp(int red) { return tools::MakeBmp24(64, 48, [red](int x, int) { return RGB(red, x, 0); }); }
 
@@ -415,6 +416,10 @@ TEST(GameLibrary, NamesAreComparedAsTheCardComparesThem)
          "name; nothing was written"},
         {"a name that is not UTF-8", {{"card/bad\xFF.gba", Rom("BADE")}, {"art/bad\xFF.png", Png(1)}}, 1,
          "is not UTF-8 text"},
+        {"two loaders' files in one place",
+         {{"card/BPEE.gba", Rom("BPEE")}, {"art/BPEE.png", Png(1)}, {"card/_gba/gbarunner3.json", TextBytes("{}")},
+          {"card/GBA_ExpLoader.ini", TextBytes("SignDir\t/_gba/borders\n")}},
+         1, "GBARunner3 and GBA ExpLoader would both write card/_gba/borders/BPEE.bmp (for card/BPEE.gba)"},
         {"game codes in two cases, one picture", {{"card/a.gba", Rom("abcd")}, {"card/b.gba", Rom("ABCD")},
           {"art/abcd.png", Png(1)}},
          0, "Borders for 2 of 2 games (3 files)"},
@@ -532,6 +537,21 @@ TEST(GameLibrary, OneTargetGamesAndPreviewsKeepTheCardsRulesToo)
             EXPECT_EQ(test::FilesUnder("card"), expected) << "one file, as on the card";
         }
     }
+
+    // Two loaders whose settings put their files in one place.
+    test::TempFolder folder;
+    WriteText("card/_gba/gbarunner3.json", "{}");
+    WriteText("card/GBA_ExpLoader.ini", "SignDir\t/_gba/borders\n");
+    WriteBytes("card/BPEE.gba", Rom("BPEE"));
+    WriteBytes("art/BPEE.png", Png(0x405060));
+    const std::vector<std::string> before = test::FilesUnder("card");
+    const test::CliResult run =
+        test::RunCli("--target gbarunner3,exploader --sd-root card --game card/BPEE.gba art/BPEE.png");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("GBARunner3 and GBA ExpLoader would both write card/_gba/borders/BPEE.bmp"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(test::FilesUnder("card"), before) << "nothing is written";
 }
 
 // The library's threads share one picture's memory: pictures that must be
