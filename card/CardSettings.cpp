@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstring>
 #include <system_error>
@@ -138,180 +139,6 @@ std::vector<std::string> AkmenuThemes(const std::filesystem::path& sdRoot)
     return themes;
 }
 
-CardChoices ReadCardChoices(const std::filesystem::path& sdRoot, const LoaderTarget& target,
-                            const std::optional<std::string>& theme)
-{
-    CardChoices card;
-    const std::string name(target.name);
-    if (name == "twilight") {
-        const std::filesystem::path file = sdRoot / kTwilightSettingsFile;
-        if (const std::optional<std::string> text = ReadSettingsText(file, sdRoot)) {
-            const std::optional<std::string> border = IniValue(*text, "SRLOADER", "GBA_BORDER", file);
-            if (border && !IsPlainName(*border))
-                throw Exception("GBA_BORDER in " + DisplayName(file) + " is " + Quoted(*border) +
-                                ", not the name of a file in TWiLight Menu++'s gbaborders folder");
-            if (border)
-                card.defaultFile = *border;
-        }
-    } else if (name == "exploader") {
-        const std::filesystem::path file = sdRoot / kExpLoaderSettingsFile;
-        if (const std::optional<std::string> text = ReadSettingsText(file, sdRoot)) {
-            const std::string signDir = ExpLoaderSignDir(*text);
-            // "/A/B" becomes "A/B" below the card's root.
-            std::string folder;
-            std::size_t from = 0;
-            while (from <= signDir.size()) {
-                const std::size_t to = std::min(signDir.find('/', from), signDir.size());
-                const std::string_view part = std::string_view(signDir).substr(from, to - from);
-                if (!part.empty()) {
-                    if (!IsPlainName(part))
-                        throw Exception("SignDir in " + DisplayName(file) + " is " + Quoted(signDir) +
-                                        ", which leaves the card's folders");
-                    folder += (folder.empty() ? "" : "/") + std::string(part);
-                }
-                from = to + 1;
-            }
-            if (!folder.empty())
-                card.perGameFolder = folder;
-        }
-    } else if (NeedsTheme(target)) {
-        const std::filesystem::path file = sdRoot / kAkmenuSettingsFile;
-        std::optional<std::string> chosen = theme;
-        Refusal refused{RefusalRule::ThemeNotChosen, &target};
-        if (!chosen) {
-            if (const std::optional<std::string> text = ReadSettingsText(file, sdRoot))
-                chosen = IniValue(*text, "system", "uiName", file);
-            refused.path = file;
-        }
-        refused.choices = AkmenuThemes(sdRoot);
-        refused.folder = sdRoot / kAkmenuThemesFolder;
-        refused.name = chosen.value_or("");
-        if (!chosen || chosen->empty())
-            throw ERefused(refused);
-        if (!IsPlainName(*chosen)) {
-            refused.rule = RefusalRule::ThemeNotAName;
-            throw ERefused(refused);
-        }
-        if (std::find(refused.choices.begin(), refused.choices.end(), *chosen) == refused.choices.end()) {
-            refused.rule = RefusalRule::ThemeNotOnCard;
-            throw ERefused(refused);
-        }
-        card.theme = *chosen;
-    }
-    return card;
-}
-
-// ---- Which loaders are on a card -------------------------------------------------
-
-namespace {
-
-struct Evidence {
-    std::string_view target;
-    std::vector<std::string_view> paths;  // a trailing "/" asks for a folder
-    std::string_view programPrefix;       // a program at the root: prefix*.nds, any case
-};
-
-const std::vector<Evidence>& LoaderEvidence()
-{
-    static const std::vector<Evidence> evidence = {
-        {"twilight", {"_nds/TWiLightMenu/"}, ""},
-        {"gbarunner2", {kGbaRunner2SettingsFile, "_gba/frames/"}, "gbarunner2"},
-        {"gbarunner3", {kGbaRunner3SettingsFile, "_gba/borders/"}, "gbarunner3"},
-        {"exploader", {kExpLoaderSettingsFile}, "gba_exploader"},
-        {"akmenu", {"_nds/akmenunext/"}, ""},
-    };
-    return evidence;
-}
-
-}  // namespace
-
-std::vector<LoaderOnCard> FindLoadersOnCard(const std::filesystem::path& sdRoot)
-{
-    std::vector<std::string> rootFiles;
-    std::error_code error;
-    for (std::filesystem::directory_iterator it(sdRoot, error), end; !error && it != end; it.increment(error)) {
-        std::error_code kind;
-        if (it->is_regular_file(kind))
-            rootFiles.push_back(it->path().filename().string());
-    }
-    std::sort(rootFiles.begin(), rootFiles.end());
-    std::vector<LoaderOnCard> found;
-    for (const Evidence& each : LoaderEvidence()) {
-        std::optional<std::string> by;
-        for (std::string_view path : each.paths) {
-            const bool folder = path.ends_with('/');
-            const std::filesystem::path place = sdRoot / std::string(folder ? path.substr(0, path.size() - 1) : path);
-            std::error_code kind;
-            if (folder ? std::filesystem::is_directory(place, kind) : std::filesystem::is_regular_file(place, kind)) {
-                by = std::string(path);
-                break;
-            }
-        }
-        if (!by && !each.programPrefix.empty()) {
-            for (const std::string& name : rootFiles) {
-                const std::string lower = AsciiLower(name);
-                if (lower.starts_with(each.programPrefix) && lower.ends_with(".nds")) {
-                    by = name;
-                    break;
-                }
-            }
-        }
-        if (by)
-            found.push_back({FindLoaderTarget(each.target), *by});
-    }
-    return found;
-}
-
-std::string WhatLoadersLeave()
-{
-    std::string text;
-    for (const Evidence& each : LoaderEvidence()) {
-        std::string paths;
-        for (std::string_view path : each.paths)
-            paths += (paths.empty() ? "" : ", ") + std::string(path);
-        if (!each.programPrefix.empty())
-            paths += ", a " + std::string(each.programPrefix) + "*.nds program";
-        text += (text.empty() ? "" : "; ") + std::string(FindLoaderTarget(each.target)->loader) + " (" + paths + ")";
-    }
-    return text;
-}
-
-CardReading WhatCardReadersRead()
-{
-    CardReading reading;
-    auto list = [&](std::filesystem::path folder) {
-        // Each folder on the way is listed too: its entries say whether the
-        // next one is a folder.
-        for (; !folder.empty(); folder = folder.parent_path()) {
-            const std::string name = folder.generic_string();
-            if (std::find(reading.listedFolders.begin(), reading.listedFolders.end(), name) ==
-                reading.listedFolders.end())
-                reading.listedFolders.push_back(name);
-        }
-    };
-    reading.listedFolders.push_back("");
-    for (const Evidence& each : LoaderEvidence()) {
-        for (std::string_view path : each.paths)
-            list(path.ends_with('/') ? std::filesystem::path(path.substr(0, path.size() - 1))
-                                     : std::filesystem::path(path).parent_path());
-    }
-    for (const LoaderTarget& target : LoaderTargets()) {
-        if (NeedsTheme(target))
-            continue;
-        list(LoaderFilePath(target, std::nullopt, std::filesystem::path(), CardChoices{}).parent_path());
-        if (target.perGame != PerGameNaming::None)
-            list(LoaderFilePath(target, "GAME", std::filesystem::path(), CardChoices{}).parent_path());
-    }
-    list(std::filesystem::path(kAkmenuThemesFolder));
-    list(std::filesystem::path(kGbaRunner3GameSettingsFolder));
-    reading.listedWithSubfolders = {std::string(kAkmenuThemesFolder)};
-    reading.settingsFiles = {std::string(kTwilightSettingsFile), std::string(kExpLoaderSettingsFile),
-                             std::string(kAkmenuSettingsFile), std::string(kGbaRunner2SettingsFile),
-                             std::string(kGbaRunner3SettingsFile)};
-    reading.settingsFolders = {std::string(kGbaRunner3GameSettingsFolder)};
-    return reading;
-}
-
 std::optional<std::string> GbaRunner3GameSettingsFile(const GameSettingsKey& game)
 {
     if (!game.version)
@@ -320,7 +147,94 @@ std::optional<std::string> GbaRunner3GameSettingsFile(const GameSettingsKey& gam
     return std::string(kGbaRunner3GameSettingsFolder) + "/" + game.code + kHex[*game.version >> 4] + kHex[*game.version & 0xF] + ".json";
 }
 
+// ---- Each loader's readers --------------------------------------------------------
+
 namespace {
+
+CardChoices TwilightChoices(const std::filesystem::path& sdRoot, const LoaderTarget&, const std::optional<std::string>&)
+{
+    CardChoices card;
+    const std::filesystem::path file = sdRoot / kTwilightSettingsFile;
+    if (const std::optional<std::string> text = ReadSettingsText(file, sdRoot)) {
+        const std::optional<std::string> border = IniValue(*text, "SRLOADER", "GBA_BORDER", file);
+        if (border && !IsPlainName(*border))
+            throw Exception("GBA_BORDER in " + DisplayName(file) + " is " + Quoted(*border) +
+                            ", not the name of a file in TWiLight Menu++'s gbaborders folder");
+        if (border)
+            card.defaultFile = *border;
+    }
+    return card;
+}
+
+CardChoices ExpLoaderChoices(const std::filesystem::path& sdRoot, const LoaderTarget&,
+                             const std::optional<std::string>&)
+{
+    CardChoices card;
+    const std::filesystem::path file = sdRoot / kExpLoaderSettingsFile;
+    if (const std::optional<std::string> text = ReadSettingsText(file, sdRoot)) {
+        const std::string signDir = ExpLoaderSignDir(*text);
+        // "/A/B" becomes "A/B" below the card's root.
+        std::string folder;
+        std::size_t from = 0;
+        while (from <= signDir.size()) {
+            const std::size_t to = std::min(signDir.find('/', from), signDir.size());
+            const std::string_view part = std::string_view(signDir).substr(from, to - from);
+            if (!part.empty()) {
+                if (!IsPlainName(part))
+                    throw Exception("SignDir in " + DisplayName(file) + " is " + Quoted(signDir) +
+                                    ", which leaves the card's folders");
+                folder += (folder.empty() ? "" : "/") + std::string(part);
+            }
+            from = to + 1;
+        }
+        if (!folder.empty())
+            card.perGameFolder = folder;
+    }
+    return card;
+}
+
+CardChoices AkmenuChoices(const std::filesystem::path& sdRoot, const LoaderTarget& target,
+                          const std::optional<std::string>& theme)
+{
+    CardChoices card;
+    const std::filesystem::path file = sdRoot / kAkmenuSettingsFile;
+    std::optional<std::string> chosen = theme;
+    Refusal refused{RefusalRule::ThemeNotChosen, &target};
+    if (!chosen) {
+        if (const std::optional<std::string> text = ReadSettingsText(file, sdRoot))
+            chosen = IniValue(*text, "system", "uiName", file);
+        refused.path = file;
+    }
+    refused.choices = AkmenuThemes(sdRoot);
+    refused.folder = sdRoot / kAkmenuThemesFolder;
+    refused.name = chosen.value_or("");
+    if (!chosen || chosen->empty())
+        throw ERefused(refused);
+    if (!IsPlainName(*chosen)) {
+        refused.rule = RefusalRule::ThemeNotAName;
+        throw ERefused(refused);
+    }
+    if (std::find(refused.choices.begin(), refused.choices.end(), *chosen) == refused.choices.end()) {
+        refused.rule = RefusalRule::ThemeNotOnCard;
+        throw ERefused(refused);
+    }
+    card.theme = *chosen;
+    return card;
+}
+
+std::optional<std::string> GbaRunner2TurnedOff(const std::filesystem::path& sdRoot,
+                                               const std::optional<GameSettingsKey>&)
+{
+    const std::filesystem::path file = sdRoot / kGbaRunner2SettingsFile;
+    const std::optional<std::string> text = ReadSettingsText(file, sdRoot);
+    if (!text)
+        return std::nullopt;
+    for (const char* key : {"frame", "centerMask"}) {
+        if (IniValue(*text, "emulation", key, file) == "false")
+            return "set " + std::string(key) + "=true in [emulation] of " + DisplayName(file);
+    }
+    return std::nullopt;
+}
 
 // GBARunner3's display settings as far as borders go, and the file that
 // last set each.
@@ -362,43 +276,222 @@ void ReadGbaRunner3Display(const std::filesystem::path& file, const std::filesys
     }
 }
 
+std::optional<std::string> GbaRunner3TurnedOff(const std::filesystem::path& sdRoot,
+                                               const std::optional<GameSettingsKey>& game)
+{
+    GbaRunner3Display display;
+    const std::filesystem::path global = sdRoot / kGbaRunner3SettingsFile;
+    ReadGbaRunner3Display(global, sdRoot, display);
+    std::optional<std::string> own = game ? GbaRunner3GameSettingsFile(*game) : std::nullopt;
+    // A game's own file that GBARunner3 cannot read as JSON is passed over
+    // as TryDeserialize passes it over: the global settings stand.
+    GbaRunner3Display withOwn = display;
+    try {
+        if (own)
+            ReadGbaRunner3Display(sdRoot / *own, sdRoot, withOwn);
+        display = withOwn;
+    } catch (const Exception&) {
+    }
+    // A key set nowhere is changed in the global file.
+    auto where = [&](const std::string& from) { return from.empty() ? DisplayName(global) : from; };
+    if (!display.centerAndMask)
+        return "set \"enableCenterAndMask\": true in \"displaySettings\" of " + where(display.centerAndMaskFrom);
+    if (display.borderImage == "none" || (game && display.borderImage == "default"))
+        return "set \"borderImage\": \"game\" in \"displaySettings\" of " + where(display.borderImageFrom);
+    return std::nullopt;
+}
+
+// ---- The table -----------------------------------------------------------------
+
+constexpr std::string_view kTwilightEvidence[] = {"_nds/TWiLightMenu/"};
+constexpr std::string_view kTwilightSettings[] = {kTwilightSettingsFile};
+constexpr std::string_view kGbaRunner2Evidence[] = {kGbaRunner2SettingsFile, "_gba/frames/"};
+constexpr std::string_view kGbaRunner2Settings[] = {kGbaRunner2SettingsFile};
+constexpr std::string_view kGbaRunner3Evidence[] = {kGbaRunner3SettingsFile, "_gba/borders/"};
+constexpr std::string_view kGbaRunner3Settings[] = {kGbaRunner3SettingsFile};
+constexpr std::string_view kExpLoaderEvidence[] = {kExpLoaderSettingsFile};
+constexpr std::string_view kExpLoaderSettings[] = {kExpLoaderSettingsFile};
+constexpr std::string_view kAkmenuEvidence[] = {"_nds/akmenunext/"};
+constexpr std::string_view kAkmenuSettings[] = {kAkmenuSettingsFile};
+
+constexpr std::array kCardRules{
+    CardRules{
+        .loader = LoaderId::Twilight,
+        .evidence = kTwilightEvidence,
+        .programPrefix = "",
+        .settingsFiles = kTwilightSettings,
+        .gameSettingsFolder = "",
+        .themesFolder = "",
+        .readChoices = TwilightChoices,
+    },
+    CardRules{
+        .loader = LoaderId::GbaRunner2,
+        .evidence = kGbaRunner2Evidence,
+        .programPrefix = "gbarunner2",
+        .settingsFiles = kGbaRunner2Settings,
+        .gameSettingsFolder = "",
+        .themesFolder = "",
+        .turnedOff = GbaRunner2TurnedOff,
+    },
+    CardRules{
+        .loader = LoaderId::GbaRunner3,
+        .evidence = kGbaRunner3Evidence,
+        .programPrefix = "gbarunner3",
+        .settingsFiles = kGbaRunner3Settings,
+        .gameSettingsFolder = kGbaRunner3GameSettingsFolder,
+        .themesFolder = "",
+        .turnedOff = GbaRunner3TurnedOff,
+    },
+    CardRules{
+        .loader = LoaderId::ExpLoader,
+        .evidence = kExpLoaderEvidence,
+        .programPrefix = "gba_exploader",
+        .settingsFiles = kExpLoaderSettings,
+        .gameSettingsFolder = "",
+        .themesFolder = "",
+        .readChoices = ExpLoaderChoices,
+    },
+    CardRules{
+        .loader = LoaderId::Akmenu,
+        .evidence = kAkmenuEvidence,
+        .programPrefix = "",
+        .settingsFiles = kAkmenuSettings,
+        .gameSettingsFolder = "",
+        .themesFolder = kAkmenuThemesFolder,
+        .readChoices = AkmenuChoices,
+    },
+};
+
+const LoaderTarget& TargetOf(const CardRules& rules)
+{
+    for (const LoaderTarget& target : LoaderTargets()) {
+        if (target.id == rules.loader)
+            return target;
+    }
+    throw Exception("A loader's card rules name no target");
+}
+
 }  // namespace
+
+std::span<const CardRules> LoaderCardRules() { return kCardRules; }
+
+const CardRules& CardRulesOf(const LoaderTarget& target)
+{
+    for (const CardRules& rules : kCardRules) {
+        if (rules.loader == target.id)
+            return rules;
+    }
+    throw Exception(std::string(target.loader) + " has no rules for an SD card");
+}
+
+CardChoices ReadCardChoices(const std::filesystem::path& sdRoot, const LoaderTarget& target,
+                            const std::optional<std::string>& theme)
+{
+    const CardRules& rules = CardRulesOf(target);
+    return rules.readChoices ? rules.readChoices(sdRoot, target, theme) : CardChoices{};
+}
 
 std::optional<std::string> BorderTurnedOff(const std::filesystem::path& sdRoot, const LoaderTarget& target,
                                            const std::optional<GameSettingsKey>& game)
 {
-    const std::string name(target.name);
-    if (name == "gbarunner2") {
-        const std::filesystem::path file = sdRoot / kGbaRunner2SettingsFile;
-        const std::optional<std::string> text = ReadSettingsText(file, sdRoot);
-        if (!text)
-            return std::nullopt;
-        for (const char* key : {"frame", "centerMask"}) {
-            if (IniValue(*text, "emulation", key, file) == "false")
-                return "set " + std::string(key) + "=true in [emulation] of " + DisplayName(file);
-        }
-    } else if (name == "gbarunner3") {
-        GbaRunner3Display display;
-        const std::filesystem::path global = sdRoot / kGbaRunner3SettingsFile;
-        ReadGbaRunner3Display(global, sdRoot, display);
-        std::optional<std::string> own = game ? GbaRunner3GameSettingsFile(*game) : std::nullopt;
-        // A game's own file that GBARunner3 cannot read as JSON is passed
-        // over as TryDeserialize passes it over: the global settings stand.
-        GbaRunner3Display withOwn = display;
-        try {
-            if (own)
-                ReadGbaRunner3Display(sdRoot / *own, sdRoot, withOwn);
-            display = withOwn;
-        } catch (const Exception&) {
-        }
-        // A key set nowhere is changed in the global file.
-        auto where = [&](const std::string& from) { return from.empty() ? DisplayName(global) : from; };
-        if (!display.centerAndMask)
-            return "set \"enableCenterAndMask\": true in \"displaySettings\" of " + where(display.centerAndMaskFrom);
-        if (display.borderImage == "none" || (game && display.borderImage == "default"))
-            return "set \"borderImage\": \"game\" in \"displaySettings\" of " + where(display.borderImageFrom);
+    const CardRules& rules = CardRulesOf(target);
+    return rules.turnedOff ? rules.turnedOff(sdRoot, game) : std::nullopt;
+}
+
+// ---- Which loaders are on a card -------------------------------------------------
+
+std::vector<LoaderOnCard> FindLoadersOnCard(const std::filesystem::path& sdRoot)
+{
+    std::vector<std::string> rootFiles;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(sdRoot, error), end; !error && it != end; it.increment(error)) {
+        std::error_code kind;
+        if (it->is_regular_file(kind))
+            rootFiles.push_back(it->path().filename().string());
     }
-    return std::nullopt;
+    std::sort(rootFiles.begin(), rootFiles.end());
+    std::vector<LoaderOnCard> found;
+    for (const CardRules& each : kCardRules) {
+        std::optional<std::string> by;
+        for (std::string_view path : each.evidence) {
+            const bool folder = path.ends_with('/');
+            const std::filesystem::path place = sdRoot / std::string(folder ? path.substr(0, path.size() - 1) : path);
+            std::error_code kind;
+            if (folder ? std::filesystem::is_directory(place, kind) : std::filesystem::is_regular_file(place, kind)) {
+                by = std::string(path);
+                break;
+            }
+        }
+        if (!by && !each.programPrefix.empty()) {
+            for (const std::string& name : rootFiles) {
+                const std::string lower = AsciiLower(name);
+                if (lower.starts_with(each.programPrefix) && lower.ends_with(".nds")) {
+                    by = name;
+                    break;
+                }
+            }
+        }
+        if (by)
+            found.push_back({&TargetOf(each), *by});
+    }
+    return found;
+}
+
+std::string WhatLoadersLeave()
+{
+    std::string text;
+    for (const CardRules& each : kCardRules) {
+        std::string paths;
+        for (std::string_view path : each.evidence)
+            paths += (paths.empty() ? "" : ", ") + std::string(path);
+        if (!each.programPrefix.empty())
+            paths += ", a " + std::string(each.programPrefix) + "*.nds program";
+        text += (text.empty() ? "" : "; ") + std::string(TargetOf(each).loader) + " (" + paths + ")";
+    }
+    return text;
+}
+
+CardReading WhatCardReadersRead()
+{
+    CardReading reading;
+    auto list = [&](std::filesystem::path folder) {
+        // Each folder on the way is listed too: its entries say whether the
+        // next one is a folder.
+        for (; !folder.empty(); folder = folder.parent_path()) {
+            const std::string name = folder.generic_string();
+            if (std::find(reading.listedFolders.begin(), reading.listedFolders.end(), name) ==
+                reading.listedFolders.end())
+                reading.listedFolders.push_back(name);
+        }
+    };
+    reading.listedFolders.push_back("");
+    for (const CardRules& each : kCardRules) {
+        for (std::string_view path : each.evidence)
+            list(path.ends_with('/') ? std::filesystem::path(path.substr(0, path.size() - 1))
+                                     : std::filesystem::path(path).parent_path());
+    }
+    for (const LoaderTarget& target : LoaderTargets()) {
+        if (NeedsTheme(target))
+            continue;
+        list(LoaderFilePath(target, std::nullopt, std::filesystem::path(), CardChoices{}).parent_path());
+        if (target.perGame != PerGameNaming::None)
+            list(LoaderFilePath(target, "GAME", std::filesystem::path(), CardChoices{}).parent_path());
+    }
+    for (const CardRules& each : kCardRules) {
+        if (!each.themesFolder.empty()) {
+            list(std::filesystem::path(each.themesFolder));
+            reading.listedWithSubfolders.emplace_back(each.themesFolder);
+        }
+    }
+    for (const CardRules& each : kCardRules) {
+        for (std::string_view file : each.settingsFiles)
+            reading.settingsFiles.emplace_back(file);
+        if (!each.gameSettingsFolder.empty()) {
+            list(std::filesystem::path(each.gameSettingsFolder));
+            reading.settingsFolders.emplace_back(each.gameSettingsFolder);
+        }
+    }
+    return reading;
 }
 
 }  // namespace tamarell

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -111,6 +112,9 @@ CardReading WhatCardReadersRead();
 struct GameSettingsKey {
     std::string code;
     std::optional<std::uint8_t> version;  // nothing: the ROM stops before 0xBC
+    // The ROM's path, for a loader that names a game's settings after its
+    // file (open_agb_firm); nothing where it is not known.
+    std::optional<std::filesystem::path> rom = std::nullopt;
 };
 // That file below the card's root ("_gba/configs/BPEE00.json"), or nothing
 // without a version.
@@ -135,5 +139,42 @@ std::optional<std::string> GbaRunner3GameSettingsFile(const GameSettingsKey& gam
 // read.
 std::optional<std::string> BorderTurnedOff(const std::filesystem::path& sdRoot, const LoaderTarget& target,
                                            const std::optional<GameSettingsKey>& game = std::nullopt);
+
+// ---- A loader's rules on a card ----------------------------------------------------
+
+// What a card says about a loader, one row per target (LoaderCardRules): how
+// it is told on the card, which of its files the readers read, and the
+// readers of its settings. FindLoadersOnCard, WhatLoadersLeave,
+// WhatCardReadersRead, ReadCardChoices and BorderTurnedOff all come from it.
+// Paths are below the card's root with "/" between names.
+struct CardRules {
+    LoaderId loader;  // the target's id (LoaderTarget::id)
+    // What it leaves on a card, settings files and folders, tried in order;
+    // a trailing "/" asks for a folder.
+    std::span<const std::string_view> evidence;
+    // Its program at the card's root: prefix*.nds, any case; empty for none.
+    std::string_view programPrefix;
+    // Its settings files, read whole (at most kMaxSettingsFileBytes each).
+    std::span<const std::string_view> settingsFiles;
+    // A folder whose ".json" files are its settings for one game each.
+    std::string_view gameSettingsFolder;
+    // A folder each of whose subfolders is read too (its themes').
+    std::string_view themesFolder;
+    // What its settings choose about where it looks (ReadCardChoices);
+    // nullptr when they choose nothing.
+    CardChoices (*readChoices)(const std::filesystem::path& sdRoot, const LoaderTarget& target,
+                               const std::optional<std::string>& theme) = nullptr;
+    // The setting that turns its borders off (BorderTurnedOff); nullptr when
+    // none does.
+    std::optional<std::string> (*turnedOff)(const std::filesystem::path& sdRoot,
+                                            const std::optional<GameSettingsKey>& game) = nullptr;
+};
+
+// Every loader's row, in the order of LoaderTargets().
+std::span<const CardRules> LoaderCardRules();
+// The row of `target`. Raises Exception for a target without one (a test
+// holds every target to having one).
+const CardRules& CardRulesOf(const LoaderTarget& target);
+
 
 }  // namespace tamarell

@@ -1,7 +1,8 @@
 // Puts the input on a card as the loaders' settings files and reads them as
 // a --sd-root run does: which loaders are there, where each one's border
 // goes and whether its settings show borders. The first byte says which
-// settings files hold the rest (one bit each); the card, a folder under
+// settings files hold the rest (one bit each, in the order of
+// WhatCardReadersRead's settings files); the card, a folder under
 // TMPDIR (else /tmp), also holds the theme "zelda". Any refusal must be our
 // exception (the JSON and INI readers' own included), and a place a card's
 // settings choose must stay inside the card: every border file's name is
@@ -10,7 +11,7 @@
 #include "files/Exception.h"
 #include "targets/LoaderTargets.h"
 
-#include <array>
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -18,13 +19,16 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
-constexpr std::array<std::string_view, 5> kSettingsFiles = {
-    tamarell::kTwilightSettingsFile, tamarell::kExpLoaderSettingsFile, tamarell::kAkmenuSettingsFile,
-    "_gba/gbarunner2.ini", "_gba/gbarunner3.json",
-};
+// The first eight: one byte's bits.
+const std::vector<std::string> kSettingsFiles = [] {
+    std::vector<std::string> files = tamarell::WhatCardReadersRead().settingsFiles;
+    files.resize(std::min<std::size_t>(files.size(), 8));
+    return files;
+}();
 
 std::filesystem::path gCard;
 
@@ -63,7 +67,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
         std::abort();
     gCard = folder;
     std::atexit(RemoveCard);
-    for (const std::string_view file : kSettingsFiles)
+    for (const std::string& file : kSettingsFiles)
         std::filesystem::create_directories((gCard / file).parent_path());
     std::filesystem::create_directories(gCard / tamarell::kAkmenuThemesFolder / "zelda");
     return 0;

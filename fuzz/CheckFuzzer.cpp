@@ -7,28 +7,20 @@
 // when a line says that a loader the name points to shows it.
 #include "files/Exception.h"
 #include "targets/LoaderTargets.h"
+#include "tools/CheckFuzzNames.h"
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
-
-namespace {
-
-constexpr std::array<const char*, 10> kNames = {
-    "border.png", "default.bin", "BPEE.bin", "border.bmp", "gbaframe.bmp", "_gba/borders/BPEE.bmp",
-    "_nds/akmenunext/ui/zelda/gbaframe.bmp", "GBA_SIGN/My Game.bmp", "picture.bmp", "frame",
-};
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     using namespace tamarell;
     if (size < 1)
         return 0;
-    const std::string name = kNames[data[0] % kNames.size()];
+    const auto& names = tools::kCheckFuzzNames;
+    const std::string name = names[data[0] % names.size()];
     const std::span<const std::uint8_t> bytes(data + 1, size - 1);
     BorderFileVerdict verdict;
     try {

@@ -8,6 +8,7 @@
 #include "files/FileLinks.h"
 #include "files/FileRoutines.h"
 #include "files/OutputSignals.h"
+#include "pictures/BgrFrameDecoder.h"
 #include "pictures/TileFileDecoder.h"
 #include "raster/BorderQuality.h"
 #include "raster/Preview.h"
@@ -345,6 +346,8 @@ void CheckReplacesOnlyABorder(const LoaderTarget& target, const std::filesystem:
     bool isBorder = true;
     if (extension == "." + std::string(kTileFileExtension)) {
         isBorder = static_cast<std::uint64_t>(info.st_size) == kTileFileBytes;
+    } else if (extension == "." + std::string(kBgrFrameExtension)) {
+        isBorder = static_cast<std::uint64_t>(info.st_size) == kBgrFrameBytes;
     } else if (!signature.empty()) {
         std::uint8_t head[sizeof kPngSignature] = {};
         const TInputFile input(file);

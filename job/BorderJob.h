@@ -1,7 +1,8 @@
 // The border job: "this picture, fitted and dithered, becomes these files".
-// Every front-end fills in BorderSettings and calls the job; none of them
-// knows the order of fitting, dithering, frames and encoding, nor which
-// setting excludes which.
+// Every front-end fills in a request (job/BorderRequest.h) whose run
+// (card/BorderRun.h) calls the job for each target; none of them knows the
+// order of fitting, dithering, frames and encoding, nor which setting
+// excludes which.
 //
 //   settings  --SettingsProblem-->  refused by a rule (job/Refusal.h), or
 //   picture   --RenderBorder------>  BorderFrames (one raster or two)
@@ -188,15 +189,16 @@ struct LibraryJob {
 // raises Exception: its text, then "(while writing the borders of ROM; the
 // borders of the N games before it are complete, M files)" ("before its
 // batch" when earlier games of the batch were not written), and every file
-// written before it: "written before it, complete: A, B". Returns the number
-// of files written.
+// written before it by name: "..., M files: A, B)". Returns the number of
+// files written.
 std::size_t RunLibraryJob(const LibraryJob& job, const std::function<void(std::size_t gamesDone)>& batchStarting = {});
 
 // Refuses to replace `file`, an existing file that is not a border of
 // `target`'s kind ("Cannot replace file NAME (it is not a LOADER border
 // file; move it away first if it may go)"): a PNG file for a loader that
 // reads PNG, a bitmap for one that reads bitmaps, a tile file of its one
-// length for GBARunner2. A file that does not exist, or is empty, is no
+// length for GBARunner2, a frame buffer file of its one length for
+// open_agb_firm. A file that does not exist, or is empty, is no
 // refusal: nothing is lost.
 void CheckReplacesOnlyABorder(const LoaderTarget& target, const std::filesystem::path& file);
 

@@ -3,6 +3,7 @@
 #include "files/AsciiCase.h"
 #include "files/ByteReader.h"
 #include "files/Exception.h"
+#include "pictures/BgrFrameDecoder.h"
 #include "pictures/BitmapDecoder.h"
 #include "pictures/IconDecoder.h"
 #include "pictures/MetafileDecoder.h"
@@ -25,6 +26,10 @@ std::unique_ptr<TGraphic> DecodeBitmapGraphic(std::span<const std::uint8_t> byte
 std::unique_ptr<TGraphic> DecodeTileFileGraphic(std::span<const std::uint8_t> bytes, const PictureDecoders&)
 {
     return DecodeTileFile(bytes);
+}
+std::unique_ptr<TGraphic> DecodeBgrFrameGraphic(std::span<const std::uint8_t> bytes, const PictureDecoders&)
+{
+    return DecodeBgrFrame(bytes);
 }
 std::unique_ptr<TGraphic> DecodeIconGraphic(std::span<const std::uint8_t> bytes, const PictureDecoders& decoders)
 {
@@ -121,6 +126,8 @@ constexpr std::array kPictureKinds{
                 &PictureDecoders::pngShown, kNotOffered, kWindowReads, "png", kByBrowser},
     PictureKind{"tile file", {kTileFileExtension}, "GBARunner2 border tiles", TGraphicKind::Bitmap, nullptr,
                 DecodeTileFileGraphic, nullptr, nullptr, kNotOffered, kWindowReads, "tiles", kByCore},
+    PictureKind{"frame buffer file", {kBgrFrameExtension}, "open_agb_firm borders", TGraphicKind::Bitmap, nullptr,
+                DecodeBgrFrameGraphic, nullptr, nullptr, kNotOffered, kCommandLineOnly, "bgr", kByCore},
     PictureKind{"WebP", {"webp"}, "WebP Images", TGraphicKind::Png, IsWebP, nullptr, &PictureDecoders::webp,
                 &PictureDecoders::webpShown, kNotOffered, kCommandLineOnly, "webp", kByBrowser},
     PictureKind{"GIF", {"gif"}, "GIF Images", TGraphicKind::Png, IsGif, nullptr, &PictureDecoders::gif, nullptr,

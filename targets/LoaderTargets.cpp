@@ -45,11 +45,6 @@ Bytes Indexed(const LoaderBorder& border)
     return Encode(*border.indexed);
 }
 
-// name, program, page label, the setup it is for, default file, per-game
-// naming, folder, per-game folder, encoder, checker, whether the file holds
-// a palette and what its entry 0 may hold, and for a loader that makes two
-// frames of its own how it splits half steps.
-//
 // TWiLight Menu++ reads "/_nds/TWiLightMenu/gbaborders/" + GBA_BORDER of
 // [SRLOADER] in its settings.ini, "default.png" when unset
 // (gbapatcher/arm9/source/main.cpp: `std::string gbaBorder = "default.png"`,
@@ -60,28 +55,79 @@ Bytes Indexed(const LoaderBorder& border)
 // over a black backdrop (BG_PALETTE_SUB[0] = 0,
 // arm9/source/gbaBoot.vram.cpp): index 0 shows black, so it holds black.
 constexpr std::array kLoaderTargets{
-    LoaderTarget{"twilight", "TWiLight Menu++", "TWiLight Menu++ border (default.png)",
-                 "a DS or DS Lite running TWiLight Menu++, which starts GBA games in the GBA slot or from the SD card",
-                 "default.png", PerGameNaming::None,
-                 "_nds/TWiLightMenu/gbaborders", "", EveryFrame<EncodeTwilightBorder>, CheckTwilightBorder, false,
-                 PaletteZero::AnyColour, TwilightFramesOfRungs},
-    LoaderTarget{"gbarunner2", "GBARunner2", "GBARunner2 border (default.bin)",
-                 "GBARunner2, which plays GBA games from the SD card on a DSi, a 3DS or a DS flash card",
-                 "default.bin", PerGameNaming::GameCode,
-                 "_gba/frames", "_gba/frames", Indexed<EncodeTileFileBorder>, CheckGbaRunner2Border, true,
-                 PaletteZero::Black},
-    LoaderTarget{"gbarunner3", "GBARunner3", "GBARunner3 border (border.bmp)",
-                 "GBARunner3, which plays GBA games from the SD card on a DSi, a 3DS or a DS flash card",
-                 "border.bmp", PerGameNaming::GameCode, "_gba",
-                 "_gba/borders", Indexed<EncodePaletteBitmapBorder>, CheckGbaRunner3Border, true},
-    LoaderTarget{"exploader", "GBA ExpLoader", "GBA ExpLoader border (gbaframe.bmp)",
-                 "a DS or DS Lite with GBA ExpLoader and a GBA-slot expansion cartridge that it loads games into",
-                 "gbaframe.bmp", PerGameNaming::RomName, "",
-                 "GBA_SIGN", OneFrame<EncodeTrueColourBitmapBorder>, CheckExpLoaderBorder, false},
-    LoaderTarget{"akmenu", "AKMenu-Next", "AKMenu-Next border (gbaframe.bmp in its theme)",
-                 "a DS or DS Lite flash card running AKMenu-Next, which starts GBA games in the GBA slot",
-                 "gbaframe.bmp", PerGameNaming::None,
-                 "_nds/akmenunext/ui/{theme}", "", OneFrame<EncodeX1r5g5b5BitmapBorder>, CheckAkmenuBorder, false},
+    LoaderTarget{
+        .id = LoaderId::Twilight,
+        .name = "twilight",
+        .loader = "TWiLight Menu++",
+        .label = "TWiLight Menu++ border (default.png)",
+        .setup = "a DS or DS Lite running TWiLight Menu++, which starts GBA games in the GBA slot or from the SD card",
+        .defaultFile = "default.png",
+        .perGame = PerGameNaming::None,
+        .folder = "_nds/TWiLightMenu/gbaborders",
+        .perGameFolder = "",
+        .encode = EveryFrame<EncodeTwilightBorder>,
+        .check = CheckTwilightBorder,
+        .indexedColours = false,
+        .paletteZero = PaletteZero::AnyColour,
+        .halfSteps = TwilightFramesOfRungs,
+    },
+    LoaderTarget{
+        .id = LoaderId::GbaRunner2,
+        .name = "gbarunner2",
+        .loader = "GBARunner2",
+        .label = "GBARunner2 border (default.bin)",
+        .setup = "GBARunner2, which plays GBA games from the SD card on a DSi, a 3DS or a DS flash card",
+        .defaultFile = "default.bin",
+        .perGame = PerGameNaming::GameCode,
+        .folder = "_gba/frames",
+        .perGameFolder = "_gba/frames",
+        .encode = Indexed<EncodeTileFileBorder>,
+        .check = CheckGbaRunner2Border,
+        .indexedColours = true,
+        .paletteZero = PaletteZero::Black,
+    },
+    LoaderTarget{
+        .id = LoaderId::GbaRunner3,
+        .name = "gbarunner3",
+        .loader = "GBARunner3",
+        .label = "GBARunner3 border (border.bmp)",
+        .setup = "GBARunner3, which plays GBA games from the SD card on a DSi, a 3DS or a DS flash card",
+        .defaultFile = "border.bmp",
+        .perGame = PerGameNaming::GameCode,
+        .folder = "_gba",
+        .perGameFolder = "_gba/borders",
+        .encode = Indexed<EncodePaletteBitmapBorder>,
+        .check = CheckGbaRunner3Border,
+        .indexedColours = true,
+    },
+    LoaderTarget{
+        .id = LoaderId::ExpLoader,
+        .name = "exploader",
+        .loader = "GBA ExpLoader",
+        .label = "GBA ExpLoader border (gbaframe.bmp)",
+        .setup = "a DS or DS Lite with GBA ExpLoader and a GBA-slot expansion cartridge that it loads games into",
+        .defaultFile = "gbaframe.bmp",
+        .perGame = PerGameNaming::RomName,
+        .folder = "",
+        .perGameFolder = "GBA_SIGN",
+        .encode = OneFrame<EncodeTrueColourBitmapBorder>,
+        .check = CheckExpLoaderBorder,
+        .indexedColours = false,
+    },
+    LoaderTarget{
+        .id = LoaderId::Akmenu,
+        .name = "akmenu",
+        .loader = "AKMenu-Next",
+        .label = "AKMenu-Next border (gbaframe.bmp in its theme)",
+        .setup = "a DS or DS Lite flash card running AKMenu-Next, which starts GBA games in the GBA slot",
+        .defaultFile = "gbaframe.bmp",
+        .perGame = PerGameNaming::None,
+        .folder = "_nds/akmenunext/ui/{theme}",
+        .perGameFolder = "",
+        .encode = OneFrame<EncodeX1r5g5b5BitmapBorder>,
+        .check = CheckAkmenuBorder,
+        .indexedColours = false,
+    },
 };
 
 constexpr std::string_view kThemeField = "{theme}";

@@ -45,7 +45,18 @@ using BorderEncoder = Bytes (*)(const LoaderBorder& border);
 // rungs (HalfStepRungs).
 using HalfStepSplitter = TwoFrames (*)(std::span<const std::uint8_t> rungs);
 
+// Which loader a target is: what tables beside this one (the card's rules
+// in card/CardSettings.cpp) key their rows by, never the target's word.
+enum class LoaderId {
+    Twilight,
+    GbaRunner2,
+    GbaRunner3,
+    ExpLoader,
+    Akmenu,
+};
+
 struct LoaderTarget {
+    LoaderId id;
     std::string_view name;         // --target's word
     std::string_view loader;       // the program, as users call it
     std::string_view label;        // the web page's name for its file

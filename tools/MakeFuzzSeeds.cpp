@@ -3,18 +3,23 @@
 // Valid files of every variant each decoder reads, and truncated and
 // corrupted copies of them.
 #include "builder/BorderCartridge.h"
+#include "card/CardSettings.h"
 #include "pictures/Colour15.h"
 #include "pictures/TileFileDecoder.h"
 #include "pictures/metafile/MetafileRecords.h"
 #include "targets/GbaRunner2Border.h"
 #include "targets/GameCode.h"
 #include "targets/LoaderTargets.h"
+#include "targets/OpenAgbFirmBorder.h"
 #include "tools/BmpWriter.h"
 #include "tools/ByteWriter.h"
+#include "tools/CheckFuzzNames.h"
 #include "tools/PictureWriters.h"
 #include "tools/TemplateWriter.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <initializer_list>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -300,29 +305,53 @@ void WriteTileSeeds(const std::filesystem::path& folder)
     Write(folder / "flipped.bin", flipped);
 }
 
-// --check's inputs: a byte that picks the file's name (CheckFuzzer.cpp's
-// table: 0 border.png, 1 default.bin, 3 border.bmp, 4 gbaframe.bmp, 6 a
-// theme's gbaframe.bmp, 9 a name of no loader's), then the file: each
-// loader's border as its encoder writes it, cut copies, and a cartridge.
+// 3DS top-screen frame buffer files: one as the encoder writes it, one a
+// byte short and one a byte long (both refused by their length), and a PNG
+// picture renamed .bgr.
+void WriteBgrSeeds(const std::filesystem::path& folder)
+{
+    std::vector<TColor> screen(kTopScreenPixels);
+    for (std::size_t i = 0; i < screen.size(); ++i)
+        screen[i] = RGB(static_cast<unsigned>(i % kTopScreenWidth), static_cast<unsigned>(i / kTopScreenWidth),
+                        static_cast<unsigned>(i * 7 % 256));
+    const Bytes file = EncodeOpenAgbFirmBorder(screen);
+    Write(folder / "border.bgr", file);
+    Write(folder / "short.bgr", Bytes(file.begin(), file.end() - 1));
+    Bytes longer = file;
+    longer.push_back(0);
+    Write(folder / "long.bgr", longer);
+    Write(folder / "renamed-png.bgr", tools::MakePng(7, 3, [](int, int) { return 0xFF00FF00u; }));
+}
+
+// --check's inputs: a byte that picks the file's name from CheckFuzzNames.h
+// (for each target the first name that points to it alone), then the file:
+// each loader's border as its encoder writes it, cut copies, and a
+// cartridge under the name of no loader's.
 void WriteCheckSeeds(const std::filesystem::path& folder, const Bytes& cartridge)
 {
     BorderRaster raster{};
     for (std::size_t i = 0; i < raster.size(); ++i)
         raster[i] = static_cast<std::uint16_t>(kOpaqueBit | ((i / 97) % 40 * 811 & kColourBits));
-    const std::vector<std::pair<std::string_view, std::uint8_t>> names = {
-        {"twilight", 0}, {"gbarunner2", 1}, {"gbarunner3", 3}, {"exploader", 4}, {"akmenu", 6}};
-    for (const auto& [word, selector] : names) {
-        const LoaderTarget& target = *FindLoaderTarget(word);
+    for (const LoaderTarget& target : LoaderTargets()) {
+        const auto& names = tools::kCheckFuzzNames;
+        const auto pointing = std::find_if(names.begin(), names.end(), [&](const char* name) {
+            return SuggestedLoaders(name, {}) == std::vector<const LoaderTarget*>{&target};
+        });
+        if (pointing == names.end()) {
+            std::fprintf(stderr, "make-fuzz-seeds: no name in tools/CheckFuzzNames.h points to %.*s alone\n",
+                         static_cast<int>(target.name.size()), target.name.data());
+            std::exit(1);
+        }
         const std::vector<BorderRaster> shown(target.halfSteps ? 2 : 1, raster);
         const Bytes file = EncodeLoaderBorder(target, shown);
-        Bytes input{selector};
-        input.insert(input.end(), file.begin(), file.end());
-        Write(folder / std::string(word), input);
-        Write(folder / (std::string(word) + "-truncated"),
+        Bytes input(file.begin(), file.end());
+        input.insert(input.begin(), static_cast<std::uint8_t>(pointing - names.begin()));
+        Write(folder / std::string(target.name), input);
+        Write(folder / (std::string(target.name) + "-truncated"),
               Bytes(input.begin(), input.begin() + static_cast<std::ptrdiff_t>(input.size() / 2)));
     }
-    Bytes input{9};
-    input.insert(input.end(), cartridge.begin(), cartridge.end());
+    Bytes input(cartridge.begin(), cartridge.end());
+    input.insert(input.begin(), static_cast<std::uint8_t>(tools::kCheckFuzzNoLoaderName));
     Write(folder / "cartridge", input);
 }
 
@@ -340,22 +369,40 @@ void WriteGameCodeSeeds(const std::filesystem::path& folder)
     Write(folder / "hidden", rom(".ABC"));
 }
 
-// Settings files: the first byte says which files hold the text (bit 0
-// TWiLight Menu++'s, 1 GBA ExpLoader's, 2 AKMenu-Next's, 3 GBARunner2's,
-// 4 GBARunner3's JSON).
+// Settings files: the first byte says which files hold the text, a bit
+// for each of the settings files the card's readers read, in their order
+// (CardSettingsFuzzer.cpp).
 void WriteCardSeeds(const std::filesystem::path& folder)
 {
-    const auto text = [](std::uint8_t files, std::string_view body) {
-        Bytes input{files};
-        input.insert(input.end(), body.begin(), body.end());
+    const std::vector<std::string> files = WhatCardReadersRead().settingsFiles;
+    const auto text = [&](std::initializer_list<std::string_view> holding, std::string_view body) {
+        std::uint8_t bits = 0;
+        for (std::string_view file : holding) {
+            const auto at = std::find(files.begin(), files.end(), file);
+            if (at == files.end() || at - files.begin() >= 8) {
+                std::fprintf(stderr, "make-fuzz-seeds: %.*s is not a settings file the card fuzzer can hold\n",
+                             static_cast<int>(file.size()), file.data());
+                std::exit(1);
+            }
+            bits = static_cast<std::uint8_t>(bits | 1u << (at - files.begin()));
+        }
+        Bytes input(body.begin(), body.end());
+        input.insert(input.begin(), bits);
         return input;
     };
-    Write(folder / "ini", text(0x0D, "[SRLOADER]\nGBA_BORDER = mine.png\n[system]\nuiName=zelda\n"
-                                     "[emulation]\nframe=false\ncenterMask=true\n; note\n"));
-    Write(folder / "ini-escapes", text(0x05, "[SRLOADER]\nGBA_BORDER=../up.png\n[system]\nuiName = ..\n"));
-    Write(folder / "exploader", text(0x02, "# comment\nSignDir\t\"/GBA_SIGN/mine\"\n!x\nSignDir\t/A/../B\n"));
-    Write(folder / "json", text(0x10, R"({"displaySettings": {"enableCenterAndMask": false, "borderImage": "none"}})"));
-    Write(folder / "broken", text(0x1F, "[unclosed\n{\"a\": [1, 2\n"));
+    Write(folder / "ini", text({kTwilightSettingsFile, kAkmenuSettingsFile, kGbaRunner2SettingsFile},
+                               "[SRLOADER]\nGBA_BORDER = mine.png\n[system]\nuiName=zelda\n"
+                               "[emulation]\nframe=false\ncenterMask=true\n; note\n"));
+    Write(folder / "ini-escapes", text({kTwilightSettingsFile, kAkmenuSettingsFile},
+                                       "[SRLOADER]\nGBA_BORDER=../up.png\n[system]\nuiName = ..\n"));
+    Write(folder / "exploader",
+          text({kExpLoaderSettingsFile}, "# comment\nSignDir\t\"/GBA_SIGN/mine\"\n!x\nSignDir\t/A/../B\n"));
+    Write(folder / "json", text({kGbaRunner3SettingsFile},
+                                R"({"displaySettings": {"enableCenterAndMask": false, "borderImage": "none"}})"));
+    const std::string_view brokenText = "[unclosed\n{\"a\": [1, 2\n";
+    Bytes broken(brokenText.begin(), brokenText.end());
+    broken.insert(broken.begin(), static_cast<std::uint8_t>((1u << std::min<std::size_t>(files.size(), 8)) - 1));
+    Write(folder / "broken", broken);
 }
 
 int main(int argc, char** argv)
@@ -397,6 +444,7 @@ int main(int argc, char** argv)
     WriteTiffSeeds(root / "tiff");
     WriteHeifSeeds(root / "avif", root / "heic");
     WriteTileSeeds(root / "tiles");
+    WriteBgrSeeds(root / "bgr");
     WriteMetafileSeeds(root / "emf", root / "wmf");
 
     // Builder inputs: lengths, template, loader, picture.

@@ -1,6 +1,7 @@
 // The loaders' settings on an SD card, read as each loader reads them, and
 // the command line on fake cards laid out as each loader leaves them.
 #include "card/CardSettings.h"
+#include "card/OpenAgbFirmSettings.h"
 #include "files/Exception.h"
 #include "targets/GameCode.h"
 #include "targets/LoaderTargets.h"
@@ -71,6 +72,21 @@ TEST(CardSettings, IniValuesAndWhatIsRefused)
     WriteText("huge.ini", std::string(kMaxSettingsFileBytes + 1, 'x'));
     const std::string huge = test::MessageOf<EFileError>([] { ReadSettingsText("huge.ini", "."); });
     EXPECT_NE(huge.find("too large"), std::string::npos) << huge;
+}
+
+// Every target has its card rules, one row each and in the targets' order
+// (FindLoadersOnCard reports in that order), and every row is a target's.
+TEST(CardRules, OneRowForEveryTarget)
+{
+    const std::span<const CardRules> rows = LoaderCardRules();
+    ASSERT_EQ(rows.size(), LoaderTargets().size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const LoaderTarget& target = LoaderTargets()[i];
+        SCOPED_TRACE(target.name);
+        EXPECT_EQ(rows[i].loader, target.id);
+        EXPECT_EQ(&CardRulesOf(target), &rows[i]);
+        EXPECT_FALSE(rows[i].evidence.empty()) << "a loader no card can show";
+    }
 }
 
 // A ROM header as far as the game code and a little beyond.
@@ -165,6 +181,120 @@ TEST(CardSettings, EachLoaderWritesWhereItsSettingsLook)
             EXPECT_EQ(std::string(now.begin(), now.end()), text) << file;
         }
     }
+}
+
+// A fake 3DS card with open_agb_firm: its config.ini and the games' own
+// settings, read as it reads them (the first 1,023 bytes, inih's rules,
+// scaler in [video]) and never changed.
+TEST(CardSettings, OpenAgbFirmShowsABorderOnlyWithScalerNone)
+{
+    const std::string config = "card/3ds/open_agb_firm/config.ini";
+    const std::string own = "card/3ds/open_agb_firm/saves/My Game.ini";
+    const std::string off = "set scaler=none in [video] of " + config;
+    // The file open_agb_firm writes when it first starts.
+    const std::string firstStart = "[general]\nbacklight=64\nuseSavesFolder=true\n\n[video]\nscaler=matrix\n"
+                                   "colorProfile=none\n\n[audio]\nvolume=127\n";
+    const std::string padding = "; " + std::string(1100, '-') + "\n";
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> card;  // file below the card and text
+        const char* rom;                                        // the game, below the card, or nullptr
+        std::optional<std::string> verdict;
+        const char* refusal = nullptr;  // EFileError's message instead
+    };
+    const Case cases[] = {
+        {"no config.ini yet: it makes one with scaler=matrix", {}, nullptr,
+         off + " (open_agb_firm makes that file with scaler=matrix when it first starts)"},
+        {"as it writes it first", {{config, firstStart}}, nullptr, off},
+        {"scaler=none", {{config, "[video]\nscaler=none\n"}}, nullptr, std::nullopt},
+        {"the old number 0", {{config, "[video]\nscaler=0\n"}}, nullptr, std::nullopt},
+        {"the old number 1 (bilinear)", {{config, "[video]\nscaler=1\n"}}, nullptr, off},
+        {"bilinear", {{config, "[video]\r\nscaler = bilinear\r\n"}}, nullptr, off},
+        {"spaces around the value are inih's to drop", {{config, "[video]\nscaler =  none \n"}}, nullptr, std::nullopt},
+        {"words are compared exactly", {{config, "[video]\nscaler=None\n"}}, nullptr, off},
+        {"an unknown word leaves the value before it", {{config, "[video]\nscaler=none\nscaler=tiny\n"}}, nullptr,
+         std::nullopt},
+        {"the last known word wins", {{config, "[video]\nscaler=none\nscaler=matrix\n"}}, nullptr, off},
+        {"no [video] at all", {{config, "[general]\nbacklight=64\nscaler=none\n"}}, nullptr, off},
+        {"a comment is no setting", {{config, "[video]\n;scaler=none\n"}}, nullptr, off},
+        {"lines inih cannot take are skipped", {{config, "junk\n[video]\nscaler=none\n"}}, nullptr, std::nullopt},
+        {"the scaler line past byte 1,023", {{config, "[video]\n" + padding + "scaler=none\n"}}, nullptr,
+         "set scaler=none in [video] within the first 1023 bytes of " + config +
+             ", all that open_agb_firm reads (its scaler line lies past them)"},
+        // "[video]\n", a comment line, then "scaler=none" ending at byte
+        // 1,023, or at 1,024 and cut to "scaler=non".
+        {"the scaler line ends at byte 1,023", {{config, "[video]\n" + std::string(1003, ';') + "\nscaler=none\n"}},
+         nullptr, std::nullopt},
+        {"the scaler line ends at byte 1,024", {{config, "[video]\n" + std::string(1004, ';') + "\nscaler=none\n"}},
+         nullptr,
+         "set scaler=none in [video] within the first 1023 bytes of " + config +
+             ", all that open_agb_firm reads (its scaler line lies past them)"},
+        {"a huge file is read only as far as open_agb_firm reads",
+         {{config, "[video]\nscaler=none\n" + std::string(kMaxSettingsFileBytes * 4, '\n')}}, nullptr, std::nullopt},
+        {"binary past the part read does not count", {{config, "[video]\nscaler=none\n" + padding + std::string(4, '\0')}},
+         nullptr, std::nullopt},
+        {"binary", {{config, std::string("[video]\0scaler=none\n", 20)}}, nullptr, std::nullopt,
+         "The settings file card/3ds/open_agb_firm/config.ini is not a text file"},
+        {"without a game its own settings are not read",
+         {{config, firstStart}, {own, "[video]\nscaler=none\n"}}, nullptr, off},
+        {"a game's own settings turn it on", {{config, firstStart}, {own, "[video]\nscaler=none\n"}},
+         "roms/My Game.gba", std::nullopt},
+        {"a game's own settings turn it off", {{config, "[video]\nscaler=none\n"}, {own, "[video]\nscaler=matrix\n"}},
+         "roms/My Game.gba", "set scaler=none in [video] of " + own},
+        {"a game's own settings without a section count for nothing",
+         {{config, firstStart}, {own, "scaler=none\n"}}, "roms/My Game.gba", off},
+        {"a game's own settings that leave scaler alone", {{config, "[video]\nscaler=none\n"}, {own, "[game]\nsaveSlot=1\n"}},
+         "roms/My Game.gba", std::nullopt},
+        {"useSavesFolder=false: beside the ROM",
+         {{config, "[general]\nuseSavesFolder=false\n[video]\nscaler=matrix\n"},
+          {"card/roms/My Game.ini", "[video]\nscaler=none\n"},
+          {own, "[video]\nscaler=matrix\n"}},
+         "roms/My Game.gba", std::nullopt},
+        {"useSavesFolder=false: the saves folder is not read",
+         {{config, "[general]\nuseSavesFolder=false\n[video]\nscaler=matrix\n"}, {own, "[video]\nscaler=none\n"}},
+         "roms/My Game.gba", off},
+        {"the last 4 characters are replaced, whatever they are",
+         {{config, firstStart}, {"card/3ds/open_agb_firm/saves/Other.ini", "[video]\nscaler=none\n"}},
+         "Other.agb", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempFolder folder;
+        std::filesystem::create_directories("card");
+        for (const auto& [file, text] : c.card)
+            WriteText(file, text);
+        const std::vector<std::string> before = test::FilesUnder("card");
+        std::optional<GameSettingsKey> game;
+        if (c.rom)
+            game = GameSettingsKey{"AXVE", 0, std::filesystem::path("card") / c.rom};
+        if (c.refusal) {
+            EXPECT_EQ(test::MessageOf<EFileError>([&] { OpenAgbFirmBorderTurnedOff("card", game); }), c.refusal);
+        } else {
+            EXPECT_EQ(OpenAgbFirmBorderTurnedOff("card", game), c.verdict);
+        }
+        EXPECT_EQ(test::FilesUnder("card"), before) << "nothing is written";
+        for (const auto& [file, text] : c.card) {
+            const Bytes now = test::ReadFile(file);
+            EXPECT_EQ(std::string(now.begin(), now.end()), text) << file;
+        }
+    }
+
+    // A config.ini that is a folder, or a link off the card, is refused.
+    const auto refusal = [] {
+        try {
+            OpenAgbFirmBorderTurnedOff("card", std::nullopt);
+        } catch (const EFileError& error) {
+            return error.MessageWithReason();
+        }
+        return std::string(test::kNoError);
+    };
+    test::TempFolder folder;
+    std::filesystem::create_directories(config);
+    EXPECT_EQ(refusal(), "Cannot open file " + config + " (it is a folder)");
+    std::filesystem::remove(config);
+    WriteText("outside/config.ini", "[video]\nscaler=none\n");
+    std::filesystem::create_symlink("../../../outside/config.ini", config);
+    EXPECT_EQ(refusal(), "Cannot open file " + config + " (a link leads it outside the card card)");
 }
 
 // A card as the five loaders leave it, each with its settings file.

@@ -65,7 +65,8 @@ TEST_F(CommandLine, FailureIsOneLineOfTheErrorBoxTextAndWritesNothing)
         {"broken.bmp", "broken.bmp: Bitmap image is not valid.\n"},
         {"notes.txt", "notes.txt: Unknown kind of picture; the kinds read are JPEG Image File (.jpg, .jpeg), "
                       "Bitmaps (.bmp), Icons (.ico), Enhanced Metafiles (.emf), Metafiles (.wmf), PNG Images (.png), "
-                      "GBARunner2 border tiles (.bin), WebP Images (.webp), GIF Images (.gif), TIFF Images (.tif, .tiff), "
+                      "GBARunner2 border tiles (.bin), open_agb_firm borders (.bgr), WebP Images (.webp), "
+                      "GIF Images (.gif), TIFF Images (.tif, .tiff), "
                       "AVIF Images (.avif) and HEIC Images (.heic, .heif)\n"},
         {"--template none.dat", "Cannot open file none.dat (No such file or directory)\n"},
         {"--frames 2", "The template has no place for a second frame (no second marker after its picture)\n"},

@@ -5,6 +5,7 @@
 #include "builder/BorderCartridge.h"
 #include "job/BorderJob.h"
 #include "files/Exception.h"
+#include "pictures/BgrFrameDecoder.h"
 #include "pictures/PictureKinds.h"
 #include "targets/GbaRunner2Border.h"
 #include "targets/LoaderTargets.h"
@@ -35,6 +36,8 @@ KindFixture FixtureFor(const PictureKind& kind)
     case TGraphicKind::Bitmap:
         if (kind.Extension() == "bin")  // a GBARunner2 tile file is always the whole screen
             return {EncodeLoaderBorder(*FindLoaderTarget("gbarunner2"), {BorderRaster{}}), 256, 192};
+        if (kind.Extension() == "bgr")  // and a 3DS frame buffer file the whole top screen
+            return {tools::Bytes(kBgrFrameBytes, 0x7F), 400, 240};
         return {tools::MakeBmp24(12, 5, [](int, int) { return RGB(1, 2, 3); }), 12, 5};
     case TGraphicKind::Jpeg:
         return {tools::MakeJpeg(20, 10, [](int, int) { return RGB(0, 128, 255); }), 20, 10};
@@ -149,6 +152,7 @@ TEST(PictureKinds, BrokenFilesGiveTheirKindsMessageAndKeepTheEarlierPicture)
     for (const PictureKind& kind : PictureKinds()) {
         const std::string name = NamesFor(kind).back();
         const std::string message = kind.Extension() == "bin"    ? "Tile file is not valid"
+                                    : kind.Extension() == "bgr"  ? "Frame buffer file is not valid"
                                     : kind.Extension() == "webp" ? "WebP image is not valid"
                                     : kind.Extension() == "gif"  ? "GIF image is not valid"
                                     : kind.Extension() == "avif" ? "AVIF image is not valid"
@@ -179,18 +183,21 @@ tools::Bytes Leading(std::string_view text, std::size_t size = 64)
 }
 
 const std::string kKindsRead = "JPEG Image File (.jpg, .jpeg), Bitmaps (.bmp), Icons (.ico), Enhanced Metafiles (.emf), "
-                               "Metafiles (.wmf), PNG Images (.png), GBARunner2 border tiles (.bin), WebP Images (.webp), GIF Images (.gif), "
+                               "Metafiles (.wmf), PNG Images (.png), GBARunner2 border tiles (.bin), open_agb_firm borders (.bgr), "
+                               "WebP Images (.webp), GIF Images (.gif), "
                                "TIFF Images (.tif, .tiff), AVIF Images (.avif) and HEIC Images (.heic, .heif)";
 
 TEST(PictureKinds, ByContentTheBytesDecideOverTheName)
 {
     // Each kind with a signature loads under a name that says another kind,
-    // or none; a kind without one (metafiles, tile files) by its extension.
+    // or none; a kind without one (metafiles, tile files, frame buffer
+    // files) by its extension.
     test::TempFolder folder;
     for (const PictureKind& kind : PictureKinds()) {
         const KindFixture fixture = FixtureFor(kind);
         const bool hasSignature = RecognisePictureBytes(fixture.bytes).kind != nullptr;
-        EXPECT_EQ(hasSignature, kind.graphic != TGraphicKind::Metafile && kind.Extension() != "bin")
+        EXPECT_EQ(hasSignature,
+                  kind.graphic != TGraphicKind::Metafile && kind.Extension() != "bin" && kind.Extension() != "bgr")
             << kind.Extension();
         const std::string names[] = {hasSignature ? "saved.wmf" : "Saved." + std::string(kind.Extension()),
                                      hasSignature ? "no-extension" : "saved." + std::string(kind.Extension())};
