@@ -844,10 +844,12 @@ try {
     // the page's reach: it must say something on one line all the same.
     { name: 'a truncated GIF', file: 'truncated.gif', bytes: gifBytes.subarray(0, 300) },
     { name: 'a WebP cut after its header', file: 'cut.webp', bytes: (await readFile(webp)).subarray(0, 40) },
-    {
-      name: 'a truncated JPEG', file: 'truncated.jpg', bytes: Buffer.from([0xff, 0xd8, 0xff, 0xe0, 0x00, 0x10]),
-      anyMessage: true,
-    },
+    // A file cut short is refused by the core from its bytes, before any
+    // browser decodes it: the same words as tamarell-cli's in every browser.
+    { name: 'a truncated JPEG', file: 'truncated.jpg', bytes: Buffer.from([0xff, 0xd8, 0xff, 0xe0, 0x00, 0x10]) },
+    { name: 'a JPEG cut short in its image data', file: 'cut.jpg', bytes: jpegBytes.subarray(0, jpegBytes.length >> 1) },
+    { name: 'a JPEG without its last bytes', file: 'end.jpg', bytes: jpegBytes.subarray(0, jpegBytes.length - 2) },
+    { name: 'a PNG cut short in its image data', file: 'cut.png', bytes: pngBytes.subarray(0, pngBytes.length - 20) },
   ];
   const bitmapCartridge = await expectedConversion(bitmap, { fit: 'cover' });
   for (const where of ['served', 'file://']) {
