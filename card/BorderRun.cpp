@@ -2,10 +2,13 @@
 
 #include "card/GameLibrary.h"
 #include "files/CardFolders.h"
+#include "files/CardNames.h"
 #include "files/Exception.h"
+#include "files/OutputSignals.h"
 #include "pictures/SampleFrame.h"
 
 #include <exception>
+#include <map>
 #include <set>
 #include <system_error>
 
@@ -160,6 +163,17 @@ void RunLoaders(const BorderRequest& r, const RunProgress& progress, BorderRepor
             plan[i].replaces.push_back(std::filesystem::exists(file, error));
         }
     }
+    // No two loaders' files are one file on the card.
+    std::map<std::string, const LoaderTarget*> planned;
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+        for (const std::filesystem::path& file : plan[i].files) {
+            const auto [at, added] = planned.try_emplace(CardPathKey(file), report.loaders[i].target);
+            if (!added && at->second != report.loaders[i].target)
+                throw Exception(std::string(at->second->loader) + " and " + std::string(report.loaders[i].target->loader) +
+                                " would both write " + DisplayName(file) +
+                                "; move one loader's folder in its settings; nothing was written");
+        }
+    }
 
     for (std::size_t i = 0; i < plan.size(); ++i) {
         LoaderOutcome& loader = report.loaders[i];
@@ -217,18 +231,44 @@ void RunLibrary(const BorderRequest& r, const RunProgress& progress, BorderRepor
     const ArtFolder art(*r.gameArt);
     const LibraryPlan plan = PlanLibrary(sdRoot, roms, art, *r.gameArt, loaders);
     LibraryJob library{s, {}, {}};
+    // No border may replace a file the run read or found on the card.
+    for (const GameRom& rom : roms) {
+        library.protectedFiles.push_back({"the game", rom.path});
+        if (const auto own = rom.code ? GbaRunner3GameSettingsFile({*rom.code, rom.version}) : std::nullopt)
+            library.protectedFiles.push_back({"the settings file", sdRoot / *own});
+    }
+    for (const std::string& file : WhatCardReadersRead().settingsFiles)
+        library.protectedFiles.push_back({"the settings file", sdRoot / file});
+    for (const std::filesystem::path& picture : art.All())
+        library.protectedFiles.push_back({"the picture", picture});
+    library.removedLeftover = progress.job.removedLeftover;
     for (const LibraryLoader& loader : loaders)
         library.loaders.push_back(loader.target);
     for (const LibraryGame& game : plan.games)
         library.games.push_back({game.picture, game.rom.path, game.files});
-    const std::size_t games = plan.games.size();
+    // Every picture is read before the first file is written: one that
+    // cannot be leaves its game alone, as a game without a picture is.
+    const std::vector<std::optional<std::string>> pictureProblems = CheckLibraryPictures(library);
+    std::vector<LibraryGame> writtenGames;
+    std::vector<LibraryGameFiles> writtenFiles;
+    for (std::size_t g = 0; g < plan.games.size(); ++g) {
+        if (pictureProblems[g]) {
+            report.leftAlone.emplace_back(plan.games[g].rom.path, "because " + *pictureProblems[g]);
+            continue;
+        }
+        writtenGames.push_back(plan.games[g]);
+        writtenFiles.push_back(library.games[g]);
+    }
+    library.games = std::move(writtenFiles);
+    const std::size_t games = writtenGames.size();
     RunLibraryJob(library, [&](std::size_t gamesDone) {
         if (progress.batchStarting)
             progress.batchStarting(gamesDone, games);
     });
 
-    std::set<std::filesystem::path> done;
-    for (const LibraryGame& game : plan.games) {
+    // Files by their names as the card compares them: one file there.
+    std::set<std::string> done;
+    for (const LibraryGame& game : writtenGames) {
         GameOutcome outcome{game.rom.path, game.rom.code, game.picture, game.byCode, game.files, {}};
         for (std::size_t i = 0; i < loaders.size(); ++i) {
             if (game.turnedOff[i] == loaderOff[i])
@@ -238,12 +278,12 @@ void RunLibrary(const BorderRequest& r, const RunProgress& progress, BorderRepor
         }
         // A file several games name was written once, by the first.
         for (const std::filesystem::path& file : game.files) {
-            if (done.insert(file).second)
+            if (done.insert(CardPathKey(file)).second)
                 report.written.push_back({file});
         }
         report.games.push_back(std::move(outcome));
     }
-    report.leftAlone = plan.unmatched;
+    report.leftAlone.insert(report.leftAlone.end(), plan.unmatched.begin(), plan.unmatched.end());
 }
 #else
 void RunLibrary(const BorderRequest&, const RunProgress&, BorderReport&)
@@ -260,6 +300,9 @@ BorderReport RunBorderRequest(const BorderRequest& r, const RunProgress& progres
         throw ERefused(*problem);
     BorderReport report;
     report.destination = DestinationOf(r);
+    // The cleanup handlers stay for the whole run, from its first file to
+    // its last, whatever it writes between.
+    const CleanupSignalsForRun cleanupHandlers;
     // The card's root is checked once, here: every reader and writer below
     // takes it as checked.
     if (r.settings.sdRoot)

@@ -283,8 +283,15 @@ std::optional<std::string> GbaRunner3TurnedOff(const std::filesystem::path& sdRo
     const std::filesystem::path global = sdRoot / kGbaRunner3SettingsFile;
     ReadGbaRunner3Display(global, sdRoot, display);
     std::optional<std::string> own = game ? GbaRunner3GameSettingsFile(*game) : std::nullopt;
-    if (own)
-        ReadGbaRunner3Display(sdRoot / *own, sdRoot, display);
+    // A game's own file that GBARunner3 cannot read as JSON is passed over
+    // as TryDeserialize passes it over: the global settings stand.
+    GbaRunner3Display withOwn = display;
+    try {
+        if (own)
+            ReadGbaRunner3Display(sdRoot / *own, sdRoot, withOwn);
+        display = withOwn;
+    } catch (const Exception&) {
+    }
     // A key set nowhere is changed in the global file.
     auto where = [&](const std::string& from) { return from.empty() ? DisplayName(global) : from; };
     if (!display.centerAndMask)

@@ -136,7 +136,10 @@ std::optional<std::string> GbaRunner3GameSettingsFile(const GameSettingsKey& gam
 // one as the loader reads both into the same settings. For a game's own
 // border "default" turns it off too: the loader then shows _gba/border.bmp
 // (GbaBorderService::SetupBorder). The setting named is in the file that
-// decided it. Raises Exception for a settings file it cannot read.
+// decided it. A game's own file that is no JSON, or cannot be read, counts
+// for nothing, as TryDeserialize fails on it and the loader keeps the
+// global settings. Raises Exception for a global settings file it cannot
+// read.
 std::optional<std::string> BorderTurnedOff(const std::filesystem::path& sdRoot, const LoaderTarget& target,
                                            const std::optional<GameSettingsKey>& game = std::nullopt);
 

@@ -1,7 +1,9 @@
 #include "card/GameLibrary.h"
 
 #include "files/AsciiCase.h"
+#include "files/CardNames.h"
 #include "files/Exception.h"
+#include "files/FatNames.h"
 #include "files/InputFile.h"
 #include "pictures/PictureKinds.h"
 #include "targets/GameCode.h"
@@ -110,7 +112,7 @@ ArtFolder::ArtFolder(const std::filesystem::path& folder)
         std::error_code kind;
         if (!it->is_regular_file(kind) || !FindPictureKind(it->path().extension().string()))
             continue;
-        byStem_[AsciiLower(it->path().stem().string())].push_back(it->path());
+        byStem_[CardNameKey(it->path().stem().string())].push_back(it->path());
     }
     for (auto& [stem, paths] : byStem_)
         std::sort(paths.begin(), paths.end());
@@ -118,8 +120,16 @@ ArtFolder::ArtFolder(const std::filesystem::path& folder)
 
 std::vector<std::filesystem::path> ArtFolder::Named(const std::string& stem) const
 {
-    const auto found = byStem_.find(AsciiLower(stem));
+    const auto found = byStem_.find(CardNameKey(stem));
     return found == byStem_.end() ? std::vector<std::filesystem::path>{} : found->second;
+}
+
+std::vector<std::filesystem::path> ArtFolder::All() const
+{
+    std::vector<std::filesystem::path> all;
+    for (const auto& [stem, paths] : byStem_)
+        all.insert(all.end(), paths.begin(), paths.end());
+    return all;
 }
 
 LibraryPlan PlanLibrary(const std::filesystem::path& sdRoot, const std::vector<GameRom>& roms,
@@ -127,9 +137,14 @@ LibraryPlan PlanLibrary(const std::filesystem::path& sdRoot, const std::vector<G
                         const std::vector<LibraryLoader>& loaders)
 {
     LibraryPlan plan;
-    // Each file planned, by its name in lower case: the game and picture
-    // that write it.
-    std::map<std::string, std::pair<std::filesystem::path, std::filesystem::path>> writers;
+    // Each file planned, by its name as the card compares names: the game
+    // and picture that write it.
+    struct Writer {
+        std::filesystem::path rom;
+        std::filesystem::path picture;
+        const LoaderTarget* loader;
+    };
+    std::map<std::string, Writer> writers;
     for (const GameRom& rom : roms) {
         const std::string stem = rom.path.stem().string();
         std::vector<std::filesystem::path> pictures = rom.code ? art.Named(*rom.code) : std::vector<std::filesystem::path>{};
@@ -156,15 +171,25 @@ LibraryPlan PlanLibrary(const std::filesystem::path& sdRoot, const std::vector<G
         LibraryGame game{rom, pictures.front(), byCode, {}, {}};
         for (const LibraryLoader& loader : loaders) {
             const std::string gameStem = loader.target->perGame == PerGameNaming::RomName ? stem : *rom.code;
+            // As --game refuses it: the card could not keep the name.
+            if (const std::optional<std::string> problem = FatNameProblem(gameStem))
+                throw Exception("The game " + DisplayName(rom.path) + " cannot name its border on a card: '" +
+                                gameStem + "' " + *problem + "; nothing was written");
             const std::filesystem::path file = LoaderFilePath(*loader.target, gameStem, sdRoot, loader.card);
             CheckPlace(sdRoot, file);
-            const auto [at, added] = writers.try_emplace(AsciiLower(file.lexically_normal().string()), rom.path,
-                                                         game.picture);
-            if (!added && at->second.second != game.picture)
-                throw Exception(DisplayName(at->second.first) + " and " + DisplayName(rom.path) +
+            const auto [at, added] =
+                writers.try_emplace(CardPathKey(file), Writer{rom.path, game.picture, loader.target});
+            if (!added && at->second.picture != game.picture)
+                throw Exception(DisplayName(at->second.rom) + " and " + DisplayName(rom.path) +
                                 " would both write " + DisplayName(file) + ", from the pictures " +
-                                DisplayName(at->second.second) + " and " + DisplayName(game.picture) +
+                                DisplayName(at->second.picture) + " and " + DisplayName(game.picture) +
                                 "; nothing was written");
+            // Two loaders' files differ even from one picture.
+            if (!added && at->second.loader != loader.target)
+                throw Exception(std::string(at->second.loader->loader) + " and " + std::string(loader.target->loader) +
+                                " would both write " + DisplayName(file) + " (for " + DisplayName(at->second.rom) +
+                                (at->second.rom == rom.path ? "" : " and " + DisplayName(rom.path)) +
+                                "); move one loader's folder in its settings; nothing was written");
             if (!added)
                 plan.sharedFiles.push_back(file);
             game.files.push_back(file);

@@ -46,8 +46,8 @@ struct GameRom {
 };
 GameRom ReadGameRom(const std::filesystem::path& rom);
 
-// The pictures in a folder of art, by file name without extension (lower
-// case, as a FAT card compares names): only files of a kind the command
+// The pictures in a folder of art, by file name without extension compared
+// as a card compares names (CardNameKey): only files of a kind the command
 // line reads.
 class ArtFolder {
 public:
@@ -55,6 +55,8 @@ public:
     // The pictures named `stem` in any case; several when it comes in
     // several kinds (BPEE.png and BPEE.jpg).
     std::vector<std::filesystem::path> Named(const std::string& stem) const;
+    // Every picture in the folder.
+    std::vector<std::filesystem::path> All() const;
 
 private:
     std::map<std::string, std::vector<std::filesystem::path>> byStem_;
@@ -92,9 +94,10 @@ struct LibraryPlan {
 // Matches every ROM with its picture (game code first, then the ROM's name)
 // and names every file. Raises Exception, before anything is written, for a
 // matched ROM without a game code, a name that several pictures share, two
-// games with different pictures that would write one file (compared
-// without regard to case, as on FAT), and a place on the card where a file
-// stands in for a folder.
+// games with different pictures that would write one file (compared as the
+// card compares names, CardPathKey), a ROM's name that a card cannot store
+// as its border's (FatNameProblem, as --game refuses it), and a place on
+// the card where a file stands in for a folder.
 LibraryPlan PlanLibrary(const std::filesystem::path& sdRoot, const std::vector<GameRom>& roms,
                         const ArtFolder& art, const std::filesystem::path& artFolder,
                         const std::vector<LibraryLoader>& loaders);

@@ -88,6 +88,9 @@ int Build(const cli::Options& options)
     RunProgress progress;
     if (options.verbose)
         progress.job = VerboseReport();
+    progress.job.removedLeftover = [](const std::filesystem::path& removed) {
+        std::printf("%s: removed, a temporary file an earlier run left\n", DisplayName(removed).c_str());
+    };
     if (cli::SaysEachLoader(request) && !request.gameArt) {
         progress.loaderDone = [&request](const LoaderOutcome& loader) {
             std::printf("%s\n", cli::LoaderLine(loader, request).c_str());

@@ -1,5 +1,7 @@
 #include "files/FatNames.h"
 
+#include "files/CardNames.h"
+
 #include <algorithm>
 
 namespace tamarell {
@@ -30,6 +32,8 @@ std::optional<std::string> FatNameProblem(std::string_view name)
         if (kRefusedByFat.find(c) != std::string_view::npos)
             return "holds " + Shown(byte) + ", which FAT cannot store in a name";
     }
+    if (!IsUtf8(name))
+        return "is not UTF-8 text, which a card stores every name as";
     if (name.back() == '.' || name.back() == ' ')
         return "ends with " + std::string(name.back() == '.' ? "a dot" : "a space") +
                ", which FAT drops from a name";

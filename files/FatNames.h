@@ -14,6 +14,8 @@ namespace tamarell {
 //   - empty, "." or "..";
 //   - a control character (below 0x20, or 0x7F) or one of " * / : < > ? \ |,
 //     which FAT and exFAT refuse;
+//   - bytes that are not UTF-8 text, which the card stores names as
+//     (UTF-16 on the card itself), so that no name could be given them;
 //   - a trailing dot or space, which FAT drops, so that the file would be
 //     found under another name;
 //   - a leading dot, which hides the file from the loaders' file lists.

@@ -7,11 +7,20 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace tamarell {
 
-std::string SystemReason(int error) { return std::strerror(error); }
+std::string SystemReason(int error)
+{
+    std::string reason = std::strerror(error);
+    // The limit is the user's to raise: name it.
+    struct rlimit limit {};
+    if (error == EMFILE && ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        reason += "; at most " + std::to_string(limit.rlim_cur) + " may be open at once (ulimit -n)";
+    return reason;
+}
 
 std::string DisplayName(const std::filesystem::path& name) { return name.string(); }
 

@@ -56,7 +56,8 @@ void CheckWholeFileSize(const std::filesystem::path& name, std::uint64_t size, s
 std::string DisplayName(const std::filesystem::path& name);
 
 
-// The system's words for an errno value.
+// The system's words for an errno value; for too many open files (EMFILE),
+// with the limit that was reached.
 std::string SystemReason(int error);
 
 // What ReadFully gives when the file ends before the buffer is full.

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <dirent.h>
+#include <sys/file.h>
 #include <fcntl.h>
 #include <random>
 #include <sys/stat.h>
@@ -24,6 +26,21 @@ constexpr int kMaxNameTries = 100;
 constexpr mode_t kPermissionBits = S_IRWXU | S_IRWXG | S_IRWXO;
 constexpr mode_t kNewFileMode = S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH;
 
+constexpr std::string_view kTemporaryPrefix = ".tamarell-";
+constexpr std::string_view kTemporarySuffix = ".tmp";
+constexpr std::size_t kTemporaryLetters = 8;
+
+// Whether `leaf` is a name TemporaryLeaf makes.
+bool IsTemporaryLeaf(std::string_view leaf)
+{
+    if (leaf.size() != kTemporaryPrefix.size() + kTemporaryLetters + kTemporarySuffix.size() ||
+        !leaf.starts_with(kTemporaryPrefix) || !leaf.ends_with(kTemporarySuffix))
+        return false;
+    const std::string_view letters = leaf.substr(kTemporaryPrefix.size(), kTemporaryLetters);
+    return std::all_of(letters.begin(), letters.end(),
+                       [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
+}
+
 // A name beside the target that no file has yet: hidden, marked as ours,
 // and of a fixed length, so that a target whose name is as long as the file
 // system allows still has one.
@@ -32,10 +49,10 @@ std::string TemporaryLeaf()
     static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     static std::mt19937 generator(std::random_device{}());
     std::uniform_int_distribution<std::size_t> pick(0, sizeof kLetters - 2);
-    std::string leaf = ".tamarell-";
-    for (int i = 0; i < 8; ++i)
+    std::string leaf(kTemporaryPrefix);
+    for (std::size_t i = 0; i < kTemporaryLetters; ++i)
         leaf += kLetters[pick(generator)];
-    return leaf + ".tmp";
+    return leaf + std::string(kTemporarySuffix);
 }
 
 // File systems without modes or owners (FAT and exFAT, through FUSE or the
@@ -119,6 +136,44 @@ void CheckOutputName(const std::filesystem::path& name, std::span<const Protecte
     Examine(name, inputs);
 }
 
+std::vector<std::filesystem::path> RemoveLeftoverTemporaries(const std::filesystem::path& folder,
+                                                             const std::optional<std::filesystem::path>& cardRoot)
+{
+    std::vector<std::filesystem::path> removed;
+    int opened = -1;
+    if (cardRoot) {
+        opened = OpenOnCard(folder, *cardRoot, O_RDONLY | O_DIRECTORY);
+    } else {
+        opened = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }
+    if (opened < 0)
+        return removed;
+    DIR* listing = ::fdopendir(opened);
+    if (!listing) {
+        ::close(opened);
+        return removed;
+    }
+    const int at = ::dirfd(listing);
+    std::vector<std::string> leaves;
+    while (const dirent* entry = ::readdir(listing)) {
+        if (IsTemporaryLeaf(entry->d_name))
+            leaves.emplace_back(entry->d_name);
+    }
+    for (const std::string& leaf : leaves) {
+        const int fd = ::openat(at, leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat info {};
+        // Locked: a run writes it still.
+        const bool left = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        if (left && ::unlinkat(at, leaf.c_str(), 0) == 0)
+            removed.push_back(folder / leaf);
+        ::close(fd);
+    }
+    ::closedir(listing);
+    return removed;
+}
+
 TOutputFile::TOutputFile(const std::filesystem::path& name, std::span<const ProtectedInput> inputs,
                          TemporaryKind kind, const std::optional<std::filesystem::path>& cardRoot)
     : name_(name)
@@ -172,6 +227,12 @@ TOutputFile::TOutputFile(const std::filesystem::path& name, std::span<const Prot
             throw EFileError("Cannot create file " + DisplayName(name) + " (" + SystemReason(reason) + ")");
         }
     }
+
+    // The new file is this run's while it lives: a later run's sweep of
+    // leftover temporaries passes over a file locked so. A file system
+    // without locks leaves it unlocked, which only a run at the same time
+    // in the same folder could notice.
+    ::flock(fd_, LOCK_EX | LOCK_NB);
 
     if (replacing_ && ::fchmod(fd_, existing.st_mode & kPermissionBits) != 0 && !NoModesHere(errno)) {
         const int reason = errno;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace tamarell {
 
@@ -99,5 +100,15 @@ private:
 // NAME (REASON)"), without creating anything: a run checks every output's
 // name this way before it writes the first, then writes them one at a time.
 void CheckOutputName(const std::filesystem::path& name, std::span<const ProtectedInput> inputs = {});
+
+// The temporary files an earlier run left in `folder` (one ended by kill -9,
+// or a card pulled out while it wrote), removed: regular files with the
+// names TOutputFile alone makes (".tamarell-" and eight letters or digits,
+// ".tmp"), unless a run still writes them (every output holds a lock on its
+// new file while it lives). Returns their names. A folder that does not
+// exist or cannot be read holds none. With `cardRoot` the folder is opened
+// as OpenCardFolder opens it, and a folder off the card holds none.
+std::vector<std::filesystem::path> RemoveLeftoverTemporaries(
+    const std::filesystem::path& folder, const std::optional<std::filesystem::path>& cardRoot = std::nullopt);
 
 }  // namespace tamarell

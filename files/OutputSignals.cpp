@@ -4,6 +4,8 @@
 #include <atomic>
 #include <climits>
 #include <cstring>
+#include <mutex>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace tamarell {
@@ -22,9 +24,12 @@ struct Slot {
     char path[PATH_MAX] = {};
 };
 std::array<Slot, kMaxWatchedTemporaries> gSlots;
-// How many slots hold a path: the handlers are installed from the first
-// to the last.
+// How many slots hold a path, and how many runs hold the handlers: they are
+// installed while either is above zero. Changed under the mutex, never in
+// the handler.
+std::mutex gHandlersMutex;
 int gWatched = 0;
+int gRunsHolding = 0;
 std::array<bool, kCleanupSignals.size()> gHandlerInstalled = {};
 
 static_assert(std::atomic<int>::is_always_lock_free, "the handler reads the slots' states");
@@ -78,7 +83,8 @@ bool WatchTemporary(const std::string& path)
             continue;
         std::memcpy(slot.path, path.c_str(), path.size() + 1);
         slot.state.store(kHeld);
-        if (gWatched++ == 0)
+        const std::lock_guard lock(gHandlersMutex);
+        if (gWatched++ == 0 && gRunsHolding == 0)
             InstallHandlers();
         return true;
     }
@@ -91,10 +97,25 @@ void UnwatchTemporary(const std::string& path)
         if (slot.state.load() != kHeld || path != slot.path)
             continue;
         slot.state.store(kFree);
-        if (--gWatched == 0)
+        const std::lock_guard lock(gHandlersMutex);
+        if (--gWatched == 0 && gRunsHolding == 0)
             RemoveHandlers();
         return;
     }
+}
+
+CleanupSignalsForRun::CleanupSignalsForRun()
+{
+    const std::lock_guard lock(gHandlersMutex);
+    if (gRunsHolding++ == 0 && gWatched == 0)
+        InstallHandlers();
+}
+
+CleanupSignalsForRun::~CleanupSignalsForRun()
+{
+    const std::lock_guard lock(gHandlersMutex);
+    if (--gRunsHolding == 0 && gWatched == 0)
+        RemoveHandlers();
 }
 
 BlockCleanupSignals::BlockCleanupSignals()
@@ -103,13 +124,13 @@ BlockCleanupSignals::BlockCleanupSignals()
     sigemptyset(&set);
     for (int signal : kCleanupSignals)
         sigaddset(&set, signal);
-    blocked_ = ::sigprocmask(SIG_BLOCK, &set, &previous_) == 0;
+    blocked_ = ::pthread_sigmask(SIG_BLOCK, &set, &previous_) == 0;
 }
 
 BlockCleanupSignals::~BlockCleanupSignals()
 {
     if (blocked_)
-        ::sigprocmask(SIG_SETMASK, &previous_, nullptr);
+        ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
 }
 
 IgnoreFileSizeSignal::IgnoreFileSizeSignal()

@@ -23,9 +23,24 @@ bool WatchTemporary(const std::string& path);
 // default action back.
 void UnwatchTemporary(const std::string& path);
 
-// Holds back the cleanup signals for the few calls that give a finished file
+// Keeps the cleanup handlers installed for as long as it lives, whatever
+// files are watched meanwhile: a run that writes many files one batch after
+// another holds one, so that no moment between two batches is left without
+// them. The handlers still act only on files watched when a signal comes.
+class CleanupSignalsForRun {
+public:
+    CleanupSignalsForRun();
+    ~CleanupSignalsForRun();
+    CleanupSignalsForRun(const CleanupSignalsForRun&) = delete;
+    CleanupSignalsForRun& operator=(const CleanupSignalsForRun&) = delete;
+};
+
+// Holds back the cleanup signals in the calling thread for the few calls that give a finished file
 // a temporary name and rename it over the target: a signal arriving then is
-// delivered once the name is gone.
+// delivered once the name is gone. A thread started while one is alive
+// starts with the signals held back for all its life: a run starts its
+// threads so, and a signal then always lands in the thread that writes,
+// which holds it back where it must.
 class BlockCleanupSignals {
 public:
     BlockCleanupSignals();

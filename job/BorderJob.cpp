@@ -1,10 +1,15 @@
 #include "job/BorderJob.h"
 
+#include "files/AsciiCase.h"
 #include "files/CardFolders.h"
+#include "files/CardNames.h"
 #include "files/Exception.h"
 #include "files/FatNames.h"
 #include "files/FileLinks.h"
 #include "files/FileRoutines.h"
+#include "files/OutputSignals.h"
+#include "pictures/BgrFrameDecoder.h"
+#include "pictures/TileFileDecoder.h"
 #include "raster/BorderQuality.h"
 #include "raster/Preview.h"
 #include "targets/GameCode.h"
@@ -12,6 +17,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <set>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -124,9 +130,11 @@ std::vector<std::filesystem::path> LoaderOutputPaths(const BorderSettings& s)
         }
         paths.push_back(LoaderFilePath(target, stem, s.sdRoot, card));
     }
-    // Two ROMs of one game name one file.
+    // Two ROMs of one game name one file, and so do names the card takes
+    // for one.
     std::sort(paths.begin(), paths.end());
-    paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
+    std::set<std::string> named;
+    std::erase_if(paths, [&named](const std::filesystem::path& path) { return !named.insert(CardPathKey(path)).second; });
     return paths;
 }
 
@@ -149,6 +157,10 @@ LoaderPlan PlanLoaderOutputs(const BorderSettings& s, const std::filesystem::pat
         if (s.sdRoot)
             CheckOnCard(path, *s.sdRoot);
         CheckOutputName(path, plan.inputs);
+        // On a card, or in a game's name, the file is the loader's place:
+        // whatever else stands there is not ours to replace.
+        if (s.sdRoot || !s.games.empty())
+            CheckReplacesOnlyABorder(*s.target, path);
     }
     if (s.preview) {
         for (const std::filesystem::path& path : plan.files) {
@@ -172,6 +184,27 @@ void RunLoaderTarget(const BorderSettings& s, const TPicture& picture, const Job
     const LoaderBorder border = BorderForLoader(*s.target, made);
     const Bytes bytes = s.target->encode(border);
 
+    // The preview's file first: a name it cannot take stops the run before
+    // any border is written.
+    std::vector<ProtectedInput> previewInputs = plan.inputs;
+    for (const std::filesystem::path& path : plan.files)
+        previewInputs.push_back({"the border file", path});
+    std::optional<TPreviewFile> preview;
+    if (s.preview)
+        preview.emplace(*s.preview, previewInputs);
+
+    const CleanupSignalsForRun cleanupHandlers;
+    std::set<std::string> swept;
+    for (const std::filesystem::path& path : plan.files) {
+        const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
+        if (!swept.insert(CardPathKey(folder)).second)
+            continue;
+        for (const std::filesystem::path& removed : RemoveLeftoverTemporaries(folder, s.sdRoot)) {
+            if (report.removedLeftover)
+                report.removedLeftover(removed);
+        }
+    }
+
     // One file after another, each complete before the next opens: a run of
     // any number of games holds a file or two open at a time.
     std::optional<CardFolders> folders;
@@ -192,11 +225,8 @@ void RunLoaderTarget(const BorderSettings& s, const TPicture& picture, const Job
     if (!s.preview && !report.colourError && !report.palette)
         return;
     const std::vector<BorderRaster> shown = ShownFrames(border);
-    if (s.preview) {
-        std::vector<ProtectedInput> inputs = plan.inputs;
-        for (const std::filesystem::path& path : plan.files)
-            inputs.push_back({"the border file", path});
-        WriteBorderPreview(*s.preview, shown, s.previewScale.value_or(1), inputs);
+    if (preview) {
+        preview->Write(shown, s.previewScale.value_or(1));
         if (report.wrote)
             report.wrote(*s.preview);
     }
@@ -299,6 +329,43 @@ void RunBorderJob(const BorderSettings& settings, const TPicture& picture, const
         RunLoaderTarget(settings, picture, report);
     else
         RunCartridge(settings, picture, report);
+}
+
+void CheckReplacesOnlyABorder(const LoaderTarget& target, const std::filesystem::path& file)
+{
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return;  // nothing to replace, or what CheckOutputName refuses
+    // An empty file loses nothing (and the web edition's copy of a card
+    // holds its folders' files empty, by name alone).
+    if (info.st_size == 0)
+        return;
+    static constexpr std::uint8_t kPngSignature[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    static constexpr std::uint8_t kBitmapSignature[] = {'B', 'M'};
+    const std::string extension =
+        AsciiLower(std::filesystem::path(std::string(target.defaultFile)).extension().string());
+    std::span<const std::uint8_t> signature;
+    if (extension == ".png")
+        signature = kPngSignature;
+    else if (extension == ".bmp")
+        signature = kBitmapSignature;
+    bool isBorder = true;
+    if (extension == "." + std::string(kTileFileExtension)) {
+        isBorder = static_cast<std::uint64_t>(info.st_size) == kTileFileBytes;
+    } else if (extension == "." + std::string(kBgrFrameExtension)) {
+        isBorder = static_cast<std::uint64_t>(info.st_size) == kBgrFrameBytes;
+    } else if (!signature.empty()) {
+        std::uint8_t head[sizeof kPngSignature] = {};
+        const TInputFile input(file);
+        isBorder = input.Size() >= signature.size();
+        if (isBorder) {
+            input.ReadAt(0, std::span(head, signature.size()));
+            isBorder = std::equal(signature.begin(), signature.end(), head);
+        }
+    }
+    if (!isBorder)
+        throw EFileError("Cannot replace file " + DisplayName(file) + " (it is not a " + std::string(target.loader) +
+                         " border file; move it away first if it may go)");
 }
 
 LoaderBorder BorderForLoader(const LoaderTarget& target, const BorderFrames& made)

@@ -115,6 +115,9 @@ struct JobReport {
     // target with a palette its error (IndexedBorder's figures).
     std::function<void(double colourError)> colourError;
     std::function<void(const IndexedBorder& palette)> palette;
+    // Told of each temporary file an earlier, stopped run left in a folder
+    // this run writes, once it is removed (RemoveLeftoverTemporaries).
+    std::function<void(const std::filesystem::path& removed)> removedLeftover;
 };
 
 // Makes every refusal RunBorderJob makes of the files it would write, the
@@ -129,9 +132,15 @@ std::vector<std::filesystem::path> CheckBorderOutputs(const BorderSettings& sett
 // Every name is checked before anything is written; each file is replaced
 // only by a complete new one, and never one the run reads or another output.
 // The files are written one after another, each closed before the next
-// opens. On a card (sdRoot), whose root the caller has checked
-// (CheckCardRoot; the request's run does it once), only the loader's
-// folders are made, each file
+// opens; the preview's file is opened before the first, so that a name it
+// cannot take stops the run before anything is written. A loader's files
+// are named as the card compares names (two ROMs whose names differ only
+// in case write one file), and on a card or per game an existing file is
+// replaced only when it is a border of the loader's kind
+// (CheckReplacesOnlyABorder); the temporaries an earlier run left in their
+// folders are removed first (report.removedLeftover). On a card (sdRoot),
+// whose root the caller has checked (CheckCardRoot; the request's run does
+// it once), only the loader's folders are made, each file
 // must stay on the card ("Cannot write file NAME (a link leads it outside
 // the card ROOT)"), and a run that fails removes the folders it made that
 // are still empty.
@@ -156,10 +165,22 @@ struct LibraryJob {
     BorderSettings settings;
     std::vector<const LoaderTarget*> loaders;
     std::vector<LibraryGameFiles> games;
+    // Every other file the run read or found on the card (all its ROMs, the
+    // loaders' settings files, the pictures): no border may be one of them,
+    // by device and inode, whatever links lead there.
+    std::vector<ProtectedInput> protectedFiles = {};
+    // Told of each temporary file an earlier, stopped run left in a folder
+    // this run writes, once it is removed (RemoveLeftoverTemporaries).
+    std::function<void(const std::filesystem::path& removed)> removedLeftover = {};
 };
 
-// Writes every game's border for every loader. Each file is checked to stay
-// on the card (CheckOnCard) before the first is written. A game's picture is
+// Writes every game's border for every loader. Each file is checked before
+// the first is written: it stays on the card (CheckOnCard), leads to none of
+// the files the run reads or found (the games' ROMs and pictures,
+// protectedFiles), and a file there already is a border of its loader's
+// kind (CheckReplacesOnlyABorder); names are compared as the card compares
+// them (CardPathKey). The temporaries an earlier run left in those folders
+// are removed first. A game's picture is
 // read once, decoded no larger than the fit needs (ShownSizeFor), and
 // rendered once for every loader that shows the file as it is (once more for
 // a loader that makes two frames of its own); each loader's file is encoded
@@ -170,9 +191,25 @@ struct LibraryJob {
 // told the number of games done before each batch. A failure part way
 // raises Exception: its text, then "(while writing the borders of ROM; the
 // borders of the N games before it are complete, M files)" ("before its
-// batch" when earlier games of the batch were not written). Returns the
-// number of files written.
+// batch" when earlier games of the batch were not written), and every file
+// written before it by name: "..., M files: A, B)". Returns the number of
+// files written.
 std::size_t RunLibraryJob(const LibraryJob& job, const std::function<void(std::size_t gamesDone)>& batchStarting = {});
+
+// Refuses to replace `file`, an existing file that is not a border of
+// `target`'s kind ("Cannot replace file NAME (it is not a LOADER border
+// file; move it away first if it may go)"): a PNG file for a loader that
+// reads PNG, a bitmap for one that reads bitmaps, a tile file of its one
+// length for GBARunner2, a frame buffer file of its one length for
+// open_agb_firm. A file that does not exist, or is empty, is no
+// refusal: nothing is lost.
+void CheckReplacesOnlyABorder(const LoaderTarget& target, const std::filesystem::path& file);
+
+// Every game's picture read and decoded as RunLibraryJob will, before
+// anything is written: per game, in order, nothing or what stops it (the
+// picture's message, "art/BPEE.jpg: JPEG image is incomplete (...)"), so
+// that the front-end leaves that game alone and writes the others.
+std::vector<std::optional<std::string>> CheckLibraryPictures(const LibraryJob& job);
 
 // The target's file in memory from frames made beforehand: the cartridge
 // from the given template and loader, or the loader's border file; and the

@@ -2,6 +2,7 @@
 #include "job/BorderJob.h"
 
 #include "files/CardFolders.h"
+#include "files/CardNames.h"
 #include "files/Exception.h"
 #include "files/FileRoutines.h"
 #include "files/OutputSignals.h"
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <exception>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -18,6 +20,8 @@
 #include <thread>
 
 #include <sched.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace tamarell {
 namespace {
@@ -28,10 +32,28 @@ namespace {
 // share their journal commits, where one file after another each waits for
 // its own. Every file of a batch is open at once as a temporary file that
 // a signal must be able to remove, so a batch holds at most as many files
-// as are watched (kMaxWatchedTemporaries).
+// as are watched (kMaxWatchedTemporaries), and as the descriptors allowed
+// leave room for: each file holds two (itself and its folder), and the rest
+// of the run a few (the pictures being read, the card's root, standard
+// streams).
+constexpr std::size_t kDescriptorsAFile = 2;
+constexpr std::size_t kDescriptorsForTheRest = 24;
+
+std::size_t FilesABatch()
+{
+    std::size_t files = kMaxWatchedTemporaries;
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+        const auto allowed = static_cast<std::size_t>(limit.rlim_cur);
+        files = std::min(files, allowed > kDescriptorsForTheRest ? (allowed - kDescriptorsForTheRest) / kDescriptorsAFile
+                                                                  : std::size_t{1});
+    }
+    return std::max<std::size_t>(1, files);
+}
+
 std::size_t GamesABatch(std::size_t loaders)
 {
-    return std::max<std::size_t>(1, kMaxWatchedTemporaries / std::max<std::size_t>(1, loaders));
+    return std::max<std::size_t>(1, FilesABatch() / std::max<std::size_t>(1, loaders));
 }
 // At most this many: each thread keeps its own palette memory (a library
 // of 500 games peaks at about 31 MiB on eight, 16 MiB on two), and one run
@@ -56,6 +78,14 @@ struct EncodedGame {
     std::exception_ptr error;
 };
 
+// A decoded picture is the run's largest memory by far: up to
+// kMaxPicturePixels words (a quarter GiB) for the largest picture accepted,
+// where the border files are kilobytes. One thread at a time reads, decodes
+// and fits one, so that the threads together stay within one picture's
+// bound whatever the run; encoding the fitted frames, most of a game's
+// work, goes on in both at once.
+std::mutex gOnePictureAtATime;
+
 // Reads, fits and dithers a game's picture once for every loader that shows
 // the file as it is (a loader that makes frames of its own gets its own
 // rendering), and encodes each loader's file.
@@ -63,21 +93,27 @@ EncodedGame EncodeGame(const LibraryGameFiles& game, const LibraryJob& job)
 {
     EncodedGame encoded;
     try {
-        TPicture picture;
-        picture.LoadFromFileByContent(game.picture, ShownSizeFor(job.settings));
         std::vector<std::pair<HalfStepSplitter, BorderFrames>> rendered;
-        for (const LoaderTarget* target : job.loaders) {
-            auto made = std::find_if(rendered.begin(), rendered.end(),
-                                     [&](const auto& each) { return each.first == target->halfSteps; });
-            if (made == rendered.end()) {
-                BorderSettings settings = job.settings;
-                settings.target = target;
-                settings.games.clear();
-                rendered.emplace_back(target->halfSteps, RenderBorder(picture, settings));
-                made = std::prev(rendered.end());
+        std::vector<std::size_t> renderingOf;
+        {
+            const std::lock_guard lock(gOnePictureAtATime);
+            TPicture picture;
+            picture.LoadFromFileByContent(game.picture, ShownSizeFor(job.settings));
+            for (const LoaderTarget* target : job.loaders) {
+                auto made = std::find_if(rendered.begin(), rendered.end(),
+                                         [&](const auto& each) { return each.first == target->halfSteps; });
+                if (made == rendered.end()) {
+                    BorderSettings settings = job.settings;
+                    settings.target = target;
+                    settings.games.clear();
+                    rendered.emplace_back(target->halfSteps, RenderBorder(picture, settings));
+                    made = std::prev(rendered.end());
+                }
+                renderingOf.push_back(static_cast<std::size_t>(made - rendered.begin()));
             }
-            encoded.bytes.push_back(target->encode(BorderForLoader(*target, made->second)));
         }
+        for (std::size_t i = 0; i < job.loaders.size(); ++i)
+            encoded.bytes.push_back(job.loaders[i]->encode(BorderForLoader(*job.loaders[i], rendered[renderingOf[i]].second)));
     } catch (...) {
         encoded.error = std::current_exception();
     }
@@ -93,6 +129,10 @@ class GameEncoders {
 public:
     explicit GameEncoders(const LibraryJob& job) : job_(job), made_(job.games.size())
     {
+        // The threads start with the cleanup signals held back, and keep
+        // them so: a signal always lands in the writing thread, which holds
+        // it back only while a finished file takes its name.
+        const BlockCleanupSignals inheritedByTheThreads;
         for (std::size_t t = EncoderThreads(); t > 0; --t)
             threads_.emplace_back([this] { Work(); });
     }
@@ -166,15 +206,96 @@ private:
 
 }  // namespace
 
+namespace {
+
+// A file's device and inode, for telling whether two names are one file.
+using FileIdentity = std::pair<dev_t, ino_t>;
+
+std::optional<FileIdentity> IdentityOf(const std::filesystem::path& file)
+{
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0)
+        return std::nullopt;
+    return FileIdentity{info.st_dev, info.st_ino};
+}
+
+// Every check that can refuse the run, before anything is written: each
+// file stays on the card, leads to none of the files the run reads or found,
+// and replaces only a border of its loader's kind.
+void CheckLibraryOutputs(const LibraryJob& job)
+{
+    const std::filesystem::path& sdRoot = *job.settings.sdRoot;
+    std::map<FileIdentity, const ProtectedInput*> inputs;
+    std::vector<ProtectedInput> gameFiles;
+    gameFiles.reserve(job.games.size() * 2);
+    for (const LibraryGameFiles& game : job.games) {
+        gameFiles.push_back({"the game", game.rom});
+        gameFiles.push_back({"the picture", game.picture});
+    }
+    for (const std::vector<ProtectedInput>* list : std::initializer_list<const std::vector<ProtectedInput>*>{&gameFiles, &job.protectedFiles}) {
+        for (const ProtectedInput& input : *list) {
+            if (const std::optional<FileIdentity> identity = IdentityOf(input.name))
+                inputs.try_emplace(*identity, &input);
+        }
+    }
+    for (const LibraryGameFiles& game : job.games) {
+        for (std::size_t i = 0; i < job.loaders.size(); ++i) {
+            const std::filesystem::path& file = game.files[i];
+            CheckOnCard(file, sdRoot);
+            if (const std::optional<FileIdentity> identity = IdentityOf(file)) {
+                if (const auto found = inputs.find(*identity); found != inputs.end())
+                    throw EFileError("Cannot replace file " + DisplayName(file) + " (it is the same file as " +
+                                     found->second->role + " " + DisplayName(found->second->name) + ")");
+            }
+            CheckReplacesOnlyABorder(*job.loaders[i], file);
+        }
+    }
+}
+
+}  // namespace
+
+std::vector<std::optional<std::string>> CheckLibraryPictures(const LibraryJob& job)
+{
+    std::vector<std::optional<std::string>> problems;
+    problems.reserve(job.games.size());
+    for (const LibraryGameFiles& game : job.games) {
+        try {
+            const std::lock_guard lock(gOnePictureAtATime);
+            TPicture picture;
+            picture.LoadFromFileByContent(game.picture, ShownSizeFor(job.settings));
+            problems.emplace_back();
+        } catch (const std::bad_alloc&) {
+            throw;
+        } catch (const std::exception& error) {
+            problems.emplace_back(TextWithReason(error));
+        }
+    }
+    return problems;
+}
+
 std::size_t RunLibraryJob(const LibraryJob& job, const std::function<void(std::size_t gamesDone)>& batchStarting)
 {
     const std::filesystem::path& sdRoot = *job.settings.sdRoot;
+    CheckLibraryOutputs(job);
+
+    // One set of handlers for the whole run, never gone between batches.
+    const CleanupSignalsForRun cleanupHandlers;
+    std::set<std::string> swept;
     for (const LibraryGameFiles& game : job.games) {
-        for (const std::filesystem::path& file : game.files)
-            CheckOnCard(file, sdRoot);
+        for (const std::filesystem::path& file : game.files) {
+            if (!swept.insert(CardPathKey(file.parent_path())).second)
+                continue;
+            for (const std::filesystem::path& removed : RemoveLeftoverTemporaries(file.parent_path(), sdRoot)) {
+                if (job.removedLeftover)
+                    job.removedLeftover(removed);
+            }
+        }
     }
 
-    std::set<std::filesystem::path> written;
+    // Files by their names as the card compares them, and as they were
+    // named, in the order written.
+    std::set<std::string> written;
+    std::vector<std::filesystem::path> writtenFiles;
     std::size_t gamesDone = 0;
     CardFolders folders(sdRoot);
     const std::size_t gamesABatch = GamesABatch(job.loaders.size());
@@ -185,7 +306,8 @@ std::size_t RunLibraryJob(const LibraryJob& job, const std::function<void(std::s
             batchStarting(from);
         // This batch and the next.
         encoders.Allow(to + gamesABatch);
-        std::vector<std::pair<std::filesystem::path, std::unique_ptr<TOutputFile>>> batch;
+        std::vector<std::pair<std::string, std::unique_ptr<TOutputFile>>> batch;
+        std::vector<std::filesystem::path> batchFiles;
         std::size_t game = from;
         try {
             for (; game < to; ++game) {
@@ -196,28 +318,35 @@ std::size_t RunLibraryJob(const LibraryJob& job, const std::function<void(std::s
                 const std::vector<ProtectedInput> inputs = {{"the picture", each.picture}, {"the game", each.rom}};
                 for (std::size_t i = 0; i < job.loaders.size(); ++i) {
                     const std::filesystem::path& file = each.files[i];
-                    if (written.contains(file) ||
-                        std::any_of(batch.begin(), batch.end(), [&](const auto& b) { return b.first == file; }))
+                    const std::string key = CardPathKey(file);
+                    if (written.contains(key) ||
+                        std::any_of(batch.begin(), batch.end(), [&](const auto& b) { return b.first == key; }))
                         continue;
                     folders.MakeFor(file);
-                    auto output = std::make_unique<TOutputFile>(file, inputs);
+                    auto output = std::make_unique<TOutputFile>(file, inputs, TemporaryKind::Unnamed, sdRoot);
                     output->Append(encoded.bytes[i]);
-                    batch.emplace_back(file, std::move(output));
+                    batch.emplace_back(key, std::move(output));
+                    batchFiles.push_back(file);
                 }
             }
             // The batch's bytes go to disk together; each file then takes
             // its name once its own bytes are there.
-            for (auto& [file, output] : batch)
+            for (auto& [key, output] : batch)
                 output->StartFlush();
-            for (auto& [file, output] : batch) {
-                output->Commit();
-                written.insert(file);
+            for (std::size_t f = 0; f < batch.size(); ++f) {
+                batch[f].second->Commit();
+                written.insert(batch[f].first);
+                writtenFiles.push_back(batchFiles[f]);
             }
         } catch (const std::exception& error) {
-            throw Exception(std::string(error.what()) + " (while writing the borders of " +
+            std::string complete;
+            for (const std::filesystem::path& file : writtenFiles)
+                complete += (complete.empty() ? "" : ", ") + DisplayName(file);
+            throw Exception(TextWithReason(error) + " (while writing the borders of " +
                             DisplayName(job.games[std::min(game, to - 1)].rom) + "; the borders of the " +
                             std::to_string(gamesDone) + " games before " + (game == from ? "it" : "its batch") +
-                            " are complete, " + std::to_string(written.size()) + " files)");
+                            " are complete, " + std::to_string(written.size()) + " files" +
+                            (complete.empty() ? "" : ": " + complete) + ")");
         }
         gamesDone = to;
     }

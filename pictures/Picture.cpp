@@ -2,6 +2,7 @@
 
 #include "files/Exception.h"
 #include "pictures/ExifOrientation.h"
+#include "pictures/PictureCompleteness.h"
 #include "files/FileRoutines.h"
 #include "pictures/PictureKinds.h"
 #include "pictures/TileFileDecoder.h"
@@ -34,6 +35,11 @@ std::unique_ptr<TGraphic> DecodeByContent(const std::string& name, std::span<con
     const PictureKind* kind = nullptr;
     try {
         kind = &PictureKindOf(bytes, std::filesystem::path(name).extension().string());
+        // Before any decoder: the libraries and the browsers make different
+        // pictures of what a file cut short holds, or none.
+        if (const std::optional<std::string> cut = WhereCutShort(*kind, bytes))
+            throw EInvalidGraphic(std::string(kind->name) + " image is incomplete (" + *cut +
+                                  "); copy the whole file again");
         // Decoders that stand their pictures upright themselves (the
         // browser's) leave only the core's own kinds to be turned here.
         const int orientation = kind->codec && decoders.upright ? 1 : PictureOrientation(bytes);

@@ -189,6 +189,40 @@ private:
     std::vector<std::uint32_t> row_;
 };
 
+// What of a PNG file its rows need: the signature, the critical chunks
+// (header, palette, image data, end) and the transparency chunk, whole and
+// in order. Text, profiles (the picture is in sRGB when it is kept so),
+// previews and private chunks, which may be most of a file, are left out,
+// so that the picture kept takes no more than its compressed rows beside
+// the file being read. A chunk running past the end is kept as far as it
+// goes, for libpng to refuse as it would the whole file.
+std::vector<std::uint8_t> PixelChunks(std::span<const std::uint8_t> file)
+{
+    constexpr std::size_t kSignatureBytes = 8;
+    constexpr std::size_t kChunkFrameBytes = 12;  // length, type, CRC
+    constexpr std::uint8_t kAncillaryBit = 0x20;  // in the type's first letter
+    const auto typeIs = [&](std::size_t at, const char* type) { return std::memcmp(file.data() + at + 4, type, 4) == 0; };
+    const auto walk = [&](auto keep) {
+        for (std::size_t at = kSignatureBytes; at + 8 <= file.size();) {
+            const std::size_t length = std::size_t{file[at]} << 24 | std::size_t{file[at + 1]} << 16 |
+                                       std::size_t{file[at + 2]} << 8 | file[at + 3];
+            const std::size_t end = std::min(file.size(), at + kChunkFrameBytes + std::min(length, file.size()));
+            if (!(file[at + 4] & kAncillaryBit) || typeIs(at, "tRNS"))
+                keep(at, end);
+            at = end;
+        }
+    };
+    std::size_t size = std::min(kSignatureBytes, file.size());
+    walk([&](std::size_t from, std::size_t to) { size += to - from; });
+    std::vector<std::uint8_t> kept;
+    kept.reserve(size);
+    kept.insert(kept.end(), file.begin(), file.begin() + static_cast<std::ptrdiff_t>(std::min(kSignatureBytes, file.size())));
+    walk([&](std::size_t from, std::size_t to) {
+        kept.insert(kept.end(), file.begin() + static_cast<std::ptrdiff_t>(from), file.begin() + static_cast<std::ptrdiff_t>(to));
+    });
+    return kept;
+}
+
 class TPngRows final : public TRowsGraphic {
 public:
     TPngRows(std::vector<std::uint8_t> file, int width, int height)
@@ -233,8 +267,8 @@ std::unique_ptr<TRowsGraphic> LoadPngRows(std::span<const std::uint8_t> file)
     OpenOrRefuse(read);
     if (read.Passes() != 1)
         return nullptr;
-    return std::make_unique<TPngRows>(std::vector<std::uint8_t>(file.begin(), file.end()),
-                                      static_cast<int>(read.Width()), static_cast<int>(read.Height()));
+    return std::make_unique<TPngRows>(PixelChunks(file), static_cast<int>(read.Width()),
+                                      static_cast<int>(read.Height()));
 }
 
 }  // namespace tamarell

@@ -60,7 +60,9 @@ inline std::optional<PngHeaderSize> ReadPngHeaderSize(std::span<const std::uint8
 std::unique_ptr<TPngImage> DecodePng(std::span<const std::uint8_t> file);
 
 // The picture of a PNG file that is not interlaced, kept as its file (a
-// copy) and decoded row by row, straight into the fit, each time it is
+// copy of the chunks its pixels need: the header, palette, transparency and
+// image data, without the text, profiles and private chunks that may be
+// most of the file) and decoded row by row, straight into the fit, each time it is
 // drawn; its rows are DecodePng's. nullptr for an interlaced file, whose
 // rows come whole only after its last pass. Raises DecodePng's refusals of
 // the header; the image data is not read until the rows are, and raises

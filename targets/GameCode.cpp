@@ -15,10 +15,15 @@ std::string GameCodeFromHeader(std::span<const std::uint8_t> header, const std::
     const auto bytes = header.subspan(kGameCodeOffset, kGameCodeBytes);
     const std::string code(bytes.begin(), bytes.end());
     std::optional<std::string> problem = FatNameProblem(code);
-    if (!problem && code.find(' ') != std::string::npos)
-        problem = "holds a space";
-    if (!problem && std::any_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b >= 0x80; }))
-        problem = "holds bytes past ASCII";
+    // A code is ASCII: bytes past it are named so, before what a name of
+    // them would break.
+    const bool pastAscii = std::any_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b >= 0x80; });
+    if (!problem || pastAscii) {
+        if (code.find(' ') != std::string::npos)
+            problem = "holds a space";
+        else if (pastAscii)
+            problem = "holds bytes past ASCII";
+    }
     if (!problem)
         return code;
     static constexpr char kHex[] = "0123456789ABCDEF";

@@ -3,6 +3,7 @@
 #include "files/Exception.h"
 #include "pictures/ExifOrientation.h"
 #include "pictures/IconDecoder.h"
+#include "pictures/PictureCompleteness.h"
 #include "pictures/PictureKinds.h"
 #include "pictures/PngDecoder.h"
 #include "pictures/PngWriter.h"
@@ -115,6 +116,10 @@ std::vector<std::span<const std::uint8_t>> PicturesForBrowser(std::span<const st
 {
     try {
         const PictureKind& kind = PictureKindOf(file, std::filesystem::path(name).extension().string());
+        // A file cut short is refused by the load from its bytes, whatever
+        // a browser would make of it: nothing to decode.
+        if (WhereCutShort(kind, file))
+            return {};
         if (kind.inBrowser == InBrowser::Browser)
             return {file};
         if (kind.graphic == TGraphicKind::Icon) {

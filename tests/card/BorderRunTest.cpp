@@ -32,7 +32,10 @@ TEST(BorderRun, TheReportSaysHowEachLoaderWasFoundWhatItWroteAndWhetherItShowsIt
 {
     test::TempFolder folder;
     WriteText("card/_nds/TWiLightMenu/settings.ini", "");
-    WriteText("card/_nds/TWiLightMenu/gbaborders/default.png", "old");
+    // An older border (a PNG file, as far as its signature goes) to replace.
+    static constexpr char kOlderBytes[] = "\x89PNG\r\n\x1a\n, an older border";
+    constexpr std::string_view kOlder(kOlderBytes, sizeof kOlderBytes - 1);
+    WriteText("card/_nds/TWiLightMenu/gbaborders/default.png", kOlder);
     WriteText("card/_gba/gbarunner2.ini", "[emulation]\nframe=false\n");
     const TPicture picture = Held();
     BorderRequest request;
@@ -58,7 +61,7 @@ TEST(BorderRun, TheReportSaysHowEachLoaderWasFoundWhatItWroteAndWhetherItShowsIt
     EXPECT_TRUE(gbarunner2.turnedOff) << "frame=false keeps GBARunner2's border from showing";
     EXPECT_EQ(report.written.size(), 2u);
     EXPECT_EQ(done, (std::vector<const LoaderTarget*>{twilight.target, gbarunner2.target}));
-    EXPECT_NE(test::ReadFile("card/_nds/TWiLightMenu/gbaborders/default.png"), Bytes({'o', 'l', 'd'}));
+    EXPECT_NE(test::ReadFile("card/_nds/TWiLightMenu/gbaborders/default.png"), Bytes(kOlder.begin(), kOlder.end()));
 
     // Named, with games: a loader that keeps no border per game is said to.
     Bytes rom(0xC0, 0);

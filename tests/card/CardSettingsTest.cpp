@@ -313,7 +313,7 @@ TEST(CardSearch, EveryLoaderOnTheCardGetsItsBorderAndALine)
     test::TempFolder folder;
     WriteFiveLoaderCard("[emulation]\nframe=true\ncenterMask=false\n",
                         R"({"displaySettings": {"borderImage": "none"}})");
-    WriteText("card/_gba/border.bmp", "old");
+    WriteText("card/_gba/border.bmp", "BM, an older border");
     const std::vector<std::string> settings = test::FilesUnder("card");
     const test::CliResult run = test::RunCli("--sd-root card");
     ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -482,7 +482,7 @@ TEST(CardRoot, LinksLeadingOffTheCardAreRefused)
     }
 
     test::TempFolder folder;
-    WriteText("card/_gba/mine.bmp", "old");
+    WriteText("card/_gba/mine.bmp", "BM, an older border");
     std::filesystem::create_symlink("mine.bmp", "card/_gba/border.bmp");
     const test::CliResult run = test::RunCli("--target gbarunner3 --sd-root card");
     ASSERT_EQ(run.exitCode, 0) << run.err;

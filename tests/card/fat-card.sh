@@ -106,4 +106,85 @@ wait "$pid" || status=$?
 [ -n "$seen" ] || fail "the run ended before a temporary file was seen (status $status)"
 [ "$status" -eq 143 ] || fail "the run did not end by SIGTERM (status $status)"
 no_temporaries
-echo "ok ($kind): every file written, replaced, and nothing left after SIGTERM"
+
+# SIGKILL while a batch of the library's files is open leaves their named
+# temporaries; the next run removes them, says so, and leaves none.
+art=$work/art
+mkdir -p "$art" "$card/lib"
+for ((i = 0; i < 90; i++)); do
+  code=$(printf 'L%03d' "$i")
+  { head -c 172 /dev/zero; printf '%s' "$code"; head -c 20 /dev/zero; } >"$card/lib/$code.gba"
+done
+# GBARunner3's border from the first runs is every game's picture.
+for ((i = 0; i < 90; i++)); do cp "$card/_gba/border.bmp" "$art/$(printf 'L%03d' "$i").bmp"; done
+"$cli" --sd-root "$card" --game-art "$art" --target gbarunner3 >/dev/null &
+pid=$!
+seen=
+for ((tries = 0; tries < 20000; tries++)); do
+  if compgen -G "$card/_gba/borders/.tamarell-*" >/dev/null; then
+    seen=1
+    break
+  fi
+  kill -0 "$pid" 2>/dev/null || break
+done
+kill -KILL "$pid" 2>/dev/null || true
+wait "$pid" 2>/dev/null || true
+[ -n "$seen" ] || fail "the library's run ended before a temporary file was seen"
+left=$(find "$card" -name '.tamarell-*' | wc -l)
+report=$("$cli" --sd-root "$card" --game-art "$art" --target gbarunner3) || fail "the run after SIGKILL failed"
+[ "$(grep -c ': removed, a temporary file an earlier run left' <<<"$report")" -eq "$left" ] ||
+  fail "not every temporary that SIGKILL left ($left) was said to be removed: $report"
+no_temporaries
+rm -rf "$card/lib"
+
+# Names the card takes for one: two games whose names differ only in a
+# letter's case past ASCII would write one border, and are refused before
+# anything is written; game codes in two cases with one picture write one
+# file, counted once.
+mkdir -p "$card/names/x" "$card/names/y"
+printf 'SignDir\t/GBA_SIGN\n' >"$card/GBA_ExpLoader.ini"
+rom_for() { { head -c 172 /dev/zero; printf '%s' "$2"; head -c 20 /dev/zero; } >"$1"; }
+# fusefat stores no name past ASCII at all ("Operation not permitted"), so
+# on FAT32 through it the clash cannot be laid out; exFAT's driver folds
+# them as the card does.
+if (rom_for "$card/names/x/$(printf '\xc3\x89')mile.gba" EMIL) 2>/dev/null; then
+  rom_for "$card/names/y/$(printf '\xc3\xa9')mile.gba" EMIM
+  rm -rf "$art"; mkdir -p "$art"
+  cp "$card/_gba/border.bmp" "$art/EMIL.bmp"
+  cp "$card/_nds/TWiLightMenu/gbaborders/default.png" "$art/EMIM.png"
+  before=$(cd "$card" && find . | sort)
+  if "$cli" --sd-root "$card" --game-art "$art" --target exploader >/dev/null 2>"$work/err"; then
+    fail "two names the card takes for one were both written"
+  fi
+  grep -q "would both write" "$work/err" || fail "the clash was not named: $(cat "$work/err")"
+  [ "$(cd "$card" && find . | sort)" = "$before" ] || fail "something was written before the clash was refused"
+else
+  [ "$kind" = fat32 ] || fail "a name past ASCII could not be made on $kind"
+  echo "note ($kind): fusefat stores no name past ASCII; the clash of É and é is held on exFAT"
+fi
+rm -rf "$card/names"
+mkdir -p "$card/codes"
+rom_for "$card/codes/a.gba" abcd
+rom_for "$card/codes/b.gba" ABCD
+rm -rf "$art"; mkdir -p "$art"
+cp "$card/_gba/border.bmp" "$art/abcd.bmp"
+report=$("$cli" --sd-root "$card" --game-art "$art" --target gbarunner2) || fail "the run of two cases of a code failed"
+grep -q "Borders for 2 of 2 games (1 files)" <<<"$report" || fail "files were not counted as on the card: $report"
+[ "$(find "$card/_gba/frames" -iname 'abcd.bin' | wc -l)" -eq 1 ] || fail "not one file for both cases of the code"
+no_temporaries
+
+# The same card mounted read-only: the message carries the system's reason,
+# also where a folder is to be made.
+printf 'SignDir\t/NEWSIGN\n' >"$card/GBA_ExpLoader.ini"
+fusermount -u "$card" 2>/dev/null || umount -l "$card"
+case $kind in
+  fat32) fusefat -o ro "$work/card.img" "$card" >/dev/null 2>&1 ;;
+  exfat) mount.exfat-fuse -o ro "$loop" "$card" >/dev/null 2>&1 ;;
+esac
+mountpoint -q "$card" || fail "the image was not mounted read-only"
+if "$cli" --sd-root "$card" --game-art "$art" --target exploader >/dev/null 2>"$work/err"; then
+  fail "a read-only card was written"
+fi
+grep -q "Cannot create the folder $card/NEWSIGN (Read-only file system)" "$work/err" ||
+  fail "the reason was not given: $(cat "$work/err")"
+echo "ok ($kind): every file written, replaced, and nothing left after SIGTERM or SIGKILL; names compared as the card compares them; a read-only card's reason given"

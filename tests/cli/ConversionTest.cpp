@@ -197,13 +197,15 @@ TEST_F(Conversion, RefusalsWriteNothing)
     Bytes broken = tools::MakePng(20, 20, [](int, int) { return 0xFF123456u; });
     broken.resize(broken.size() / 2);
     test::WriteFile("broken.png", broken);
+    static constexpr char kBrokenPng[] =
+        "broken.png: PNG image is incomplete (the file ends inside its image data); copy the whole file again.\n";
     struct Case {
         const char* arguments;
         const char* message;
     };
     const Case cases[] = {
-        {"--fit contain --preview p.png broken.png", "broken.png: PNG image is not valid.\n"},
-        {"--fit cover --preview p.png --template none.dat broken.png", "broken.png: PNG image is not valid.\n"},
+        {"--fit contain --preview p.png broken.png", kBrokenPng},
+        {"--fit cover --preview p.png --template none.dat broken.png", kBrokenPng},
     };
     for (const Case& c : cases) {
         const CliResult run = RunCli(c.arguments);

@@ -204,11 +204,17 @@ TEST(OneRequest, APictureThatFailsIsNamedOnEveryPath)
             }
             const std::vector<std::string> before = test::FilesUnder(".");
             const test::CliResult run = test::RunCli(WithPicture(arguments, picture.file));
-            EXPECT_EQ(run.exitCode, 1);
             const std::string named =
                 library ? std::string("BPEE") + std::filesystem::path(picture.file).extension().string()
                         : std::string(picture.file);
-            EXPECT_NE(run.err.find(named), std::string::npos) << run.err;
+            if (library) {
+                // A library leaves the game alone, saying why, and goes on.
+                EXPECT_EQ(run.exitCode, 0) << run.err;
+                EXPECT_NE(run.out.find(": left alone, because art/" + named), std::string::npos) << run.out;
+            } else {
+                EXPECT_EQ(run.exitCode, 1);
+                EXPECT_NE(run.err.find(named), std::string::npos) << run.err;
+            }
             EXPECT_EQ(test::FilesUnder("."), before) << "nothing is written";
         }
     }

@@ -243,7 +243,7 @@ TEST(PictureKinds, ByContentEveryErrorNamesTheFile)
     const Case cases[] = {
         {"photo.jpg", Leading("\xFF\xD8\xFF\xE0"), "photo.jpg: JPEG image is not valid (JPEG error #"},
         {"photo.png", brokenBitmap, "photo.png: Bitmap image is not valid"},
-        {"cut.png", brokenPng, "cut.png: PNG image is not valid"},
+        {"cut.png", brokenPng, "cut.png: PNG image is incomplete (the file ends inside a chunk's header)"},
         {"art.ico", Leading("\x5A"), "art.ico: Icon image is not valid"},
         {"shapes.emf", Leading("\x5A"), "shapes.emf: Metafile is not valid"},
         {"notes.txt", Leading("Dear diary"), "notes.txt: Unknown kind of picture; the kinds read are " + kKindsRead},

@@ -242,12 +242,40 @@ TEST(PngRows, OnlyFilesWhoseRowsComeInOrderAreKeptAsFiles)
     EXPECT_EQ(test::MessageOf<EInvalidGraphic>([] { LoadPngRows(Bytes{1, 2, 3}); }), "PNG image is not valid");
 }
 
-TEST(PngRows, ImageDataThatEndsEarlyIsRefusedWhenTheRowsAreRead)
+TEST(PngRows, ImageDataThatEndsEarlyIsRefused)
 {
     const Bytes good = LargePng(2100, 2000, Bands);
+    const ShownSize screen{kRasterWidth, kRasterHeight, false};
+    // A file cut short is refused as it loads, from its chunks alone.
     const Bytes cut(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() / 2));
     TPicture picture;
-    picture.LoadFromBytesByContent("cut.png", cut, ShownSize{kRasterWidth, kRasterHeight, false});
+    EXPECT_EQ(test::MessageOf<EInvalidGraphic>([&] { picture.LoadFromBytesByContent("cut.png", cut, screen); }),
+              "cut.png: PNG image is incomplete (the file ends inside its image data); copy the whole file again");
+
+    // Whole chunks whose compressed rows stop early (the image data of the
+    // first half, then the end chunk) are kept as their file, and refused
+    // when the rows are read.
+    constexpr std::size_t kSignatureBytes = 8;
+    Bytes rows;
+    std::size_t at = kSignatureBytes;
+    Bytes shortened(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(at));
+    while (at + 8 <= good.size()) {
+        const std::size_t length = std::size_t{good[at]} << 24 | std::size_t{good[at + 1]} << 16 |
+                                   std::size_t{good[at + 2]} << 8 | good[at + 3];
+        const std::string type(good.begin() + static_cast<std::ptrdiff_t>(at + 4),
+                               good.begin() + static_cast<std::ptrdiff_t>(at + 8));
+        if (type == "IDAT")
+            rows.insert(rows.end(), good.begin() + static_cast<std::ptrdiff_t>(at + 8),
+                        good.begin() + static_cast<std::ptrdiff_t>(at + 8 + length));
+        else if (type != "IEND")
+            shortened.insert(shortened.end(), good.begin() + static_cast<std::ptrdiff_t>(at),
+                             good.begin() + static_cast<std::ptrdiff_t>(at + 12 + length));
+        at += 12 + length;
+    }
+    rows.resize(rows.size() / 2);
+    for (const Bytes& chunk : {tools::PngChunk("IDAT", rows), tools::PngChunk("IEND", {})})
+        shortened.insert(shortened.end(), chunk.begin(), chunk.end());
+    picture.LoadFromBytesByContent("short.png", shortened, screen);
     ASSERT_EQ(picture.Graphic()->Kind(), TGraphicKind::PngRows) << "kept as its file: only its header was read";
     EXPECT_EQ(test::MessageOf<EInvalidGraphic>([&] { FitGraphic(*picture.Graphic(), FitMode::Contain, 0); }),
               "PNG image is not valid");
@@ -293,6 +321,27 @@ TEST(PngRows, ALargePictureIsFittedWithoutHoldingItsPixels)
     });
     EXPECT_TRUE(peak.finished);
     EXPECT_LT(peak.grew, 16 * test::kMiB);
+}
+
+// The picture kept as its file keeps only what its rows need: a file that
+// is mostly private chunks (a preview, an editor's data) is not copied.
+TEST(PngRows, APictureKeptAsItsFileLeavesOutWhatItsRowsDoNotNeed)
+{
+    Bytes privateData;
+    for (int i = 0; i < 8; ++i) {
+        const Bytes chunk = tools::PngChunk("prVt", Bytes(8 * test::kMiB - 64, static_cast<std::uint8_t>(i)));
+        privateData.insert(privateData.end(), chunk.begin(), chunk.end());
+    }
+    const Bytes file = LargePng(2100, 2000, Bands, privateData);
+    ASSERT_GT(file.size(), 64 * test::kMiB);
+    const auto peak = test::PeakMemoryOf([&] {
+        TPicture picture;
+        picture.LoadFromBytesByContent("large.png", file, ShownSize{kRasterWidth, kRasterHeight, false});
+        return picture.Graphic()->Kind() == TGraphicKind::PngRows &&
+               FitGraphic(*picture.Graphic(), FitMode::Contain, 0)[kRasterWidth * 96 + 128] != 0;
+    });
+    EXPECT_TRUE(peak.finished);
+    EXPECT_LT(peak.grew, 16 * test::kMiB) << "the file's 64 MiB of private chunks were copied";
 }
 
 }  // namespace

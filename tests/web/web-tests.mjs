@@ -937,10 +937,12 @@ try {
     // the page's reach: it must say something on one line all the same.
     { name: 'a truncated GIF', file: 'truncated.gif', bytes: gifBytes.subarray(0, 300) },
     { name: 'a WebP cut after its header', file: 'cut.webp', bytes: (await readFile(webp)).subarray(0, 40) },
-    {
-      name: 'a truncated JPEG', file: 'truncated.jpg', bytes: Buffer.from([0xff, 0xd8, 0xff, 0xe0, 0x00, 0x10]),
-      anyMessage: true,
-    },
+    // A file cut short is refused by the core from its bytes, before any
+    // browser decodes it: the same words as tamarell-cli's in every browser.
+    { name: 'a truncated JPEG', file: 'truncated.jpg', bytes: Buffer.from([0xff, 0xd8, 0xff, 0xe0, 0x00, 0x10]) },
+    { name: 'a JPEG cut short in its image data', file: 'cut.jpg', bytes: jpegBytes.subarray(0, jpegBytes.length >> 1) },
+    { name: 'a JPEG without its last bytes', file: 'end.jpg', bytes: jpegBytes.subarray(0, jpegBytes.length - 2) },
+    { name: 'a PNG cut short in its image data', file: 'cut.png', bytes: pngBytes.subarray(0, pngBytes.length - 20) },
   ];
   const bitmapCartridge = await expectedConversion(bitmap, { fit: 'cover', dither: 'diffusion' });
   for (const where of ['served', 'file://']) {
@@ -1130,8 +1132,9 @@ try {
     };
     const cardFiles = (uiName) => new Map([
       ['_nds/TWiLightMenu/settings.ini', Buffer.from('[SRLOADER]\nGBA_BORDER = mine.png\n')],
-      // A longer file at TWiLight Menu++'s place must be replaced whole.
-      ['_nds/TWiLightMenu/gbaborders/mine.png', Buffer.alloc(1 << 20, 0xee)],
+      // A longer border at TWiLight Menu++'s place must be replaced whole.
+      ['_nds/TWiLightMenu/gbaborders/mine.png',
+        Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), Buffer.alloc(1 << 20, 0xee)])],
       ['GBA_ExpLoader.ini', Buffer.from('SignDir\t"/Borders"\n')],
       ['_nds/akmenunext/globalsettings.ini', Buffer.from(`[system]\nuiName = ${uiName}\n`)],
       ['_nds/akmenunext/ui/zelda/uisettings.ini', Buffer.from('[ui]\n')],
