@@ -2,7 +2,9 @@
 
 #include "files/AsciiCase.h"
 #include "files/Exception.h"
+#include "files/FatNames.h"
 #include "files/InputFile.h"
+#include "job/Refusal.h"
 
 #ifdef TAMARELL_INI_LIKE_INIH
 #include "card/IniLikeInih.h"
@@ -25,18 +27,9 @@ constexpr std::size_t kExpLoaderReadBytes = 0x1000;
 // ini.sign_dir keeps `if(s < 63)` bytes of the value.
 constexpr std::size_t kExpLoaderValueBytes = 63;
 
-bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
-
 // One name of a folder or file: not empty, not "." or "..", without
 // separators or control bytes.
-bool IsPlainName(std::string_view name)
-{
-    if (name.empty() || name == "." || name == "..")
-        return false;
-    return std::none_of(name.begin(), name.end(), [](char c) {
-        return c == '/' || c == '\\' || IsControl(static_cast<unsigned char>(c));
-    });
-}
+bool IsPlainName(std::string_view name) { return IsNameOnCard(name); }
 
 struct IniSearch {
     std::string_view section;
@@ -206,27 +199,25 @@ CardChoices AkmenuChoices(const std::filesystem::path& sdRoot, const LoaderTarge
     CardChoices card;
     const std::filesystem::path file = sdRoot / kAkmenuSettingsFile;
     std::optional<std::string> chosen = theme;
-    std::string source = "--theme";
+    Refusal refused{RefusalRule::ThemeNotChosen, &target};
     if (!chosen) {
         if (const std::optional<std::string> text = ReadSettingsText(file, sdRoot))
             chosen = IniValue(*text, "system", "uiName", file);
-        source = "uiName in " + DisplayName(file);
+        refused.path = file;
     }
-    const std::vector<std::string> themes = AkmenuThemes(sdRoot);
-    std::string list;
-    for (const std::string& each : themes)
-        list += (list.empty() ? "" : ", ") + each;
-    const std::string onCard = themes.empty() ? "there are no themes in " +
-                                                    DisplayName(sdRoot / kAkmenuThemesFolder)
-                                              : "the themes on the card are " + list;
+    refused.choices = AkmenuThemes(sdRoot);
+    refused.folder = sdRoot / kAkmenuThemesFolder;
+    refused.name = chosen.value_or("");
     if (!chosen || chosen->empty())
-        throw Exception(std::string(target.loader) +
-                        " keeps its border in its theme's folder, and the card's settings name no theme (" +
-                        source + "): give --theme NAME; " + onCard);
-    if (!IsPlainName(*chosen))
-        throw Exception(source + " is " + Quoted(*chosen) + ", not a theme's folder name; " + onCard);
-    if (std::find(themes.begin(), themes.end(), *chosen) == themes.end())
-        throw Exception("The theme " + Quoted(*chosen) + " (" + source + ") is not on the card; " + onCard);
+        throw ERefused(refused);
+    if (!IsPlainName(*chosen)) {
+        refused.rule = RefusalRule::ThemeNotAName;
+        throw ERefused(refused);
+    }
+    if (std::find(refused.choices.begin(), refused.choices.end(), *chosen) == refused.choices.end()) {
+        refused.rule = RefusalRule::ThemeNotOnCard;
+        throw ERefused(refused);
+    }
     card.theme = *chosen;
     return card;
 }

@@ -24,9 +24,9 @@ void FindRomsIn(const std::filesystem::path& folder, int depth, std::vector<std:
         if (it->is_symlink(kind))
             continue;
         if (it->is_directory(kind)) {
-            if (depth < kMaxRomFolderDepth && !name.starts_with('.') && !name.starts_with('_'))
+            if (depth < kMaxRomFolderDepth && IsFolderSearchedForGames(name))
                 FindRomsIn(it->path(), depth + 1, roms);
-        } else if (it->is_regular_file(kind) && AsciiLower(it->path().extension().string()) == ".gba") {
+        } else if (it->is_regular_file(kind) && IsGameRomName(name)) {
             roms.push_back(it->path());
         }
     }
@@ -59,6 +59,16 @@ void CheckPlace(const std::filesystem::path& sdRoot, const std::filesystem::path
 }
 
 }  // namespace
+
+bool IsGameRomName(std::string_view fileName)
+{
+    return AsciiLower(std::filesystem::path(fileName).extension().string()) == ".gba";
+}
+
+bool IsFolderSearchedForGames(std::string_view folderName)
+{
+    return !folderName.starts_with('.') && !folderName.starts_with('_');
+}
 
 std::vector<std::filesystem::path> FindGameRoms(const std::filesystem::path& sdRoot)
 {

@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tamarell {
@@ -26,6 +27,11 @@ inline constexpr int kMaxRomFolderDepth = 8;
 // _pico) are not entered, nor links to folders; people keep their games at
 // the root or in folders of their own (/roms/gba, /GBA, /Games).
 std::vector<std::filesystem::path> FindGameRoms(const std::filesystem::path& sdRoot);
+// FindGameRoms' rule, for a front-end that lists a card itself: whether a
+// file of this name is a game (".gba" in any case), and whether a folder of
+// this name is looked in (below kMaxRomFolderDepth, and not a link).
+bool IsGameRomName(std::string_view fileName);
+bool IsFolderSearchedForGames(std::string_view folderName);
 
 // A ROM as the loaders that keep one border per game name it.
 struct GameRom {

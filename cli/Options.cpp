@@ -1,5 +1,6 @@
 #include "cli/Options.h"
 
+#include "cli/Words.h"
 #include "files/FatNames.h"
 #include "job/BorderChoices.h"
 #include "raster/Preview.h"
@@ -153,69 +154,6 @@ std::optional<std::string> SetTarget(Options& options, const char* value)
     return std::nullopt;
 }
 
-// The rules between the settings, for one target, several, or every loader
-// the card holds.
-std::optional<std::string> TargetsProblem(Options& o)
-{
-    BorderSettings& job = o.job;
-    if (o.check)
-        return SettingsProblem(job);
-    if (o.gameArt) {
-        if (!job.sdRoot)
-            return std::string("option --game-art needs --sd-root: the games are the card's");
-        if (!job.games.empty())
-            return std::string("option --game-art finds the card's games itself: leave out --game");
-        if (job.preview || job.outputNamed)
-            return std::string("option --game-art writes every game's borders: leave out --preview and --output");
-        if (job.theme)
-            return std::string("option --theme is for AKMenu-Next, which keeps no border per game: leave out --theme");
-        // The settings are checked as for one game of a loader that keeps
-        // borders per game.
-        BorderSettings any = job;
-        any.target = FindLoaderTarget("gbarunner2");
-        any.games = {*o.gameArt};
-        if (std::optional<std::string> problem = SettingsProblem(any))
-            return problem;
-        o.everyLoaderOnCard = !job.target;
-        return std::nullopt;
-    }
-    if (job.sdRoot && !job.target) {
-        if (job.preview)
-            return std::string("option --preview shows one loader's border: give one --target");
-        if (!job.games.empty() && job.theme)
-            return std::string("option --theme is for AKMenu-Next, which keeps no border per game: leave out --game");
-        o.everyLoaderOnCard = true;
-        // The card's loaders are known only at the run: the settings are
-        // checked as for AKMenu-Next, which takes --theme, or with --game as
-        // for GBARunner2, which keeps a border per game.
-        BorderSettings any = job;
-        any.target = FindLoaderTarget(job.games.empty() ? "akmenu" : "gbarunner2");
-        return SettingsProblem(any);
-    }
-    if (o.targets.empty())
-        return SettingsProblem(job);
-    if (job.outputNamed)
-        return std::string("option --output names one file: give one --target");
-    if (job.preview)
-        return std::string("option --preview shows one loader's border: give one --target");
-    std::vector<std::string> names;
-    for (const LoaderTarget* target : o.targets) {
-        BorderSettings each = job;
-        each.target = target;
-        if (each.theme && !NeedsTheme(*target))
-            each.theme.reset();  // the theme is for the loaders that have them
-        if (std::optional<std::string> problem = SettingsProblem(each))
-            return problem;
-        if (!job.sdRoot) {
-            const std::string name(target->defaultFile);
-            if (std::find(names.begin(), names.end(), name) != names.end())
-                return "two targets write " + name + " in this folder: use --sd-root, or one --target at a time";
-            names.push_back(name);
-        }
-    }
-    return std::nullopt;
-}
-
 // A theme is one folder's name on the card.
 std::optional<std::string> SetTheme(Options& options, const char* value)
 {
@@ -322,6 +260,19 @@ std::string Spelled(const OptionRow& row) { return std::string("--") + row.name;
 
 }  // namespace
 
+BorderRequest RequestOf(const Options& options)
+{
+    BorderRequest request;
+    request.settings = options.job;
+    request.settings.target = nullptr;
+    if (!options.targets.empty())
+        request.loaders = options.targets;
+    else if (options.job.target)
+        request.loaders = {options.job.target};
+    request.gameArt = options.gameArt;
+    return request;
+}
+
 std::string UsageText()
 {
     std::string text = kUsageHead;
@@ -408,8 +359,11 @@ ParsedArguments ParseArguments(int argc, char** argv, const CartridgeFiles& defa
         }
     }
     std::optional<std::string> problem = CheckCheckOption(parsed.options, !pictures.empty());
-    if (!problem)
-        problem = TargetsProblem(parsed.options);
+    if (!problem) {
+        // Every rule between the settings is the request's.
+        if (const std::optional<Refusal> refused = RequestProblem(RequestOf(parsed.options)))
+            problem = RefusalText(*refused);
+    }
     if (problem) {
         parsed.exitCode = UsageError(*problem);
         return parsed;

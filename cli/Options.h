@@ -3,7 +3,7 @@
 // carries a setting, one field here.
 #pragma once
 
-#include "job/BorderJob.h"
+#include "job/BorderRequest.h"
 
 #include <optional>
 #include <string>
@@ -23,8 +23,6 @@ struct Options {
     std::optional<std::filesystem::path> check;
     // --target's loaders when it names several (job.target is the first).
     std::vector<const LoaderTarget*> targets;
-    // --sd-root without --target: a border for every loader found on the card.
-    bool everyLoaderOnCard = false;
     // --game-art: the folder of pictures for every game on the card.
     std::optional<std::filesystem::path> gameArt;
 };
@@ -41,6 +39,10 @@ struct ParsedArguments {
 // unambiguous abbreviations of long names, and "--" before a picture whose
 // name starts with "-".
 ParsedArguments ParseArguments(int argc, char** argv, const CartridgeFiles& defaults);
+
+// The one request the options ask for (--check aside): the command line
+// maps its words to it and nothing more.
+BorderRequest RequestOf(const Options& options);
 
 // The --help text, made from the option table.
 std::string UsageText();

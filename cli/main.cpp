@@ -6,20 +6,16 @@
 // kestrin.dat and test.bin. The output goes to the current directory unless
 // named; the data files are looked for there, then beside the program, then
 // in its installed data folder. The options (cli/Options.cpp) fill in one
-// border job (job/BorderJob.h), which does the work; with --sd-root the
-// loader's settings on the card (card/CardSettings.h) say where its file
-// goes. --check judges a border file instead.
-#include "card/CardBorders.h"
-#include "card/CardSettings.h"
-#include "card/GameLibrary.h"
-#include "cli/LibraryRun.h"
+// border request (job/BorderRequest.h), whose one run (card/BorderRun.h)
+// does the work and reports; cli/Words.cpp words the report and the
+// refusals. --check judges a border file instead.
+#include "card/BorderRun.h"
 #include "cli/Options.h"
-#include "job/BorderJob.h"
-#include "files/CardFolders.h"
+#include "cli/Words.h"
 #include "files/Exception.h"
 #include "files/FileRoutines.h"
-#include "pictures/Picture.h"
-#include "pictures/SampleFrame.h"
+
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -57,52 +53,57 @@ JobReport VerboseReport()
     return report;
 }
 
-// A border for each of several loaders, or for every loader on the card
-// (card/CardBorders.h), one line a loader.
-int BuildForLoaders(const cli::Options& options, const TPicture& picture)
-{
-    const BorderSettings& job = options.job;
-    std::vector<LoaderOnCard> loaders;
-    if (options.everyLoaderOnCard) {
-        CheckCardRoot(*job.sdRoot);
-        loaders = LoadersFoundOnCard(*job.sdRoot, "; name one with --target");
-    } else {
-        for (const LoaderTarget* target : options.targets)
-            loaders.push_back({target, "named by --target"});
-    }
-    WriteLoaderBorders(job, loaders, picture, options.verbose ? VerboseReport() : JobReport{},
-                       [](const std::string& line) { std::printf("%s\n", line.c_str()); });
-    return cli::kExitSuccess;
-}
+// One line on standard error, rewritten in place, while a library's
+// borders are written; nothing when standard error is not a terminal.
+class ProgressLine {
+public:
+    ProgressLine() : shown_(isatty(STDERR_FILENO) == 1) {}
+    ~ProgressLine() { Clear(); }
+    ProgressLine(const ProgressLine&) = delete;
+    ProgressLine& operator=(const ProgressLine&) = delete;
 
-int Build(cli::Options options)
+    void Show(std::size_t done, std::size_t total)
+    {
+        if (shown_)
+            std::fprintf(stderr, "\rWriting borders: game %zu of %zu", done + 1, total);
+    }
+    void Clear()
+    {
+        if (shown_)
+            std::fputs("\r\033[K", stderr);
+        shown_ = false;
+    }
+
+private:
+    bool shown_;
+};
+
+// The options are one request; its run's report is printed as it goes (a
+// line a loader) or, for a library, once it is written.
+int Build(const cli::Options& options)
 {
     if (options.check)
         return CheckBorderFile(*options.check);
-    if (options.gameArt)
-        return cli::RunLibrary(options);
-    if (options.everyLoaderOnCard || options.targets.size() > 1) {
-        TPicture picture;
-        if (options.job.picture)
-            picture.LoadFromFile(*options.job.picture);
-        else
-            picture.LoadFromBytes("bmp", SampleFrameBmp());
-        return BuildForLoaders(options, picture);
+    const BorderRequest request = cli::RequestOf(options);
+    RunProgress progress;
+    if (options.verbose)
+        progress.job = VerboseReport();
+    if (cli::SaysEachLoader(request) && !request.gameArt) {
+        progress.loaderDone = [&request](const LoaderOutcome& loader) {
+            std::printf("%s\n", cli::LoaderLine(loader, request).c_str());
+        };
     }
-    // A loader's place on a card is where its own settings say.
-    BorderSettings& job = options.job;
-    if (job.sdRoot)
-        CheckCardRoot(*job.sdRoot);
-    if (job.target && job.sdRoot)
-        job.card = ReadCardChoices(*job.sdRoot, *job.target, job.theme);
-    TPicture picture;
-    if (options.job.picture)
-        picture.LoadFromFileByContent(*options.job.picture, ShownSizeFor(options.job));
-    else
-        picture.LoadFromBytes("bmp", SampleFrameBmp());
-    std::vector<std::string> written;
-    const JobReport report = RecordingWritten(options.verbose ? VerboseReport() : JobReport{}, written);
-    RunSayingWhatWasWritten([&] { RunBorderJob(options.job, picture, report); }, written);
+    BorderReport report;
+    {
+        ProgressLine line;
+        if (request.gameArt)
+            progress.batchStarting = [&line](std::size_t done, std::size_t games) { line.Show(done, games); };
+        report = RunBorderRequest(request, progress);
+    }
+    if (request.gameArt) {
+        for (const std::string& text : cli::LibraryLines(report, request))
+            std::printf("%s\n", text.c_str());
+    }
     return cli::kExitSuccess;
 }
 
@@ -151,6 +152,8 @@ int main(int argc, char** argv)
         return CheckStandardOutput(Build(parsed.options));
     } catch (const std::bad_alloc&) {
         return BuildFailed("Out of memory");
+    } catch (const ERefused& refused) {
+        return BuildFailed(cli::RefusalText(refused.refusal()));
     } catch (const std::exception& error) {
         return BuildFailed(TextWithReason(error));
     }

@@ -1,5 +1,7 @@
 #include "files/FatNames.h"
 
+#include <algorithm>
+
 namespace tamarell {
 namespace {
 
@@ -34,6 +36,15 @@ std::optional<std::string> FatNameProblem(std::string_view name)
     if (name.front() == '.')
         return "starts with '.', which hides the file from the loaders";
     return std::nullopt;
+}
+
+bool IsNameOnCard(std::string_view name)
+{
+    if (name.empty() || name == "." || name == "..")
+        return false;
+    return std::none_of(name.begin(), name.end(), [](char c) {
+        return c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+    });
 }
 
 }  // namespace tamarell

@@ -19,4 +19,10 @@ namespace tamarell {
 //   - a leading dot, which hides the file from the loaders' file lists.
 std::optional<std::string> FatNameProblem(std::string_view name);
 
+// Whether `name` can be one name of a file or folder on a card as the
+// loaders' settings give it and as a card's folder is copied: not empty,
+// not "." or "..", without '/', '\\' or control bytes. (FatNameProblem is
+// stricter: it says what a name the run makes must avoid.)
+bool IsNameOnCard(std::string_view name);
+
 }  // namespace tamarell

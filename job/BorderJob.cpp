@@ -19,42 +19,26 @@
 namespace tamarell {
 namespace {
 
-constexpr char kTwoFramesForLoader[] =
-    "option --frames 2 is for the cartridge: a loader's border file holds one frame";
-
 // Whether two names lead to one file: the same folder and name once the
 // links and folders that exist are resolved. (Whatever this cannot see is
 // caught when the later output commits: TOutputFile never replaces a file
 // that appeared while it was written.)
 bool Same(const std::filesystem::path& a, const std::filesystem::path& b) { return Resolved(a) == Resolved(b); }
 
-// The words "--target akmenu" for every target whose folder names a theme.
-std::string ThemeTargetWords()
-{
-    std::vector<BorderTarget> themed;
-    for (const BorderTarget& target : BorderTargets()) {
-        if (target.loader && NeedsTheme(*target.loader))
-            themed.push_back(target);
-    }
-    std::string words = "--target ";
-    return words + ListOfWords(std::span<const BorderTarget>(themed));
-}
-
-std::optional<std::string> LoaderProblem(const BorderSettings& s)
+std::optional<Refusal> LoaderProblem(const BorderSettings& s)
 {
     if (!s.target) {
         if (!s.games.empty() || s.sdRoot || s.theme)
-            return std::string("options --game, --sd-root and --theme need a loader's --target");
+            return Refusal{RefusalRule::CardSettingsNeedLoader};
         return std::nullopt;
     }
     const LoaderTarget& target = *s.target;
     if (s.outputNamed && (!s.games.empty() || s.sdRoot))
-        return "option --output names one file: use it without --game and --sd-root";
+        return Refusal{RefusalRule::OneFileWithGamesOrCard};
     if (!s.games.empty() && target.perGame == PerGameNaming::None)
-        return std::string(target.loader) + " keeps no border per game: --target " + std::string(target.name) +
-               " takes no --game";
+        return Refusal{RefusalRule::NoBorderPerGame, &target};
     if (s.theme && !(s.sdRoot && NeedsTheme(target)))
-        return "option --theme needs --sd-root with " + ThemeTargetWords();
+        return Refusal{RefusalRule::ThemeNeedsThemedLoader};
     return std::nullopt;
 }
 
@@ -124,8 +108,7 @@ std::vector<std::filesystem::path> LoaderOutputPaths(const BorderSettings& s)
     if (s.theme)
         card.theme = *s.theme;
     if (s.sdRoot && NeedsTheme(target) && card.theme.empty())
-        throw Exception(std::string(target.loader) +
-                        " keeps its border in its theme's folder: --sd-root needs --theme NAME");
+        throw ERefused({RefusalRule::ThemeNeeded, &target});
     if (s.games.empty())
         return {LoaderFilePath(target, std::nullopt, s.sdRoot, card)};
     std::vector<std::filesystem::path> paths;
@@ -156,8 +139,6 @@ struct LoaderPlan {
 
 LoaderPlan PlanLoaderOutputs(const BorderSettings& s, const std::filesystem::path& picture)
 {
-    if (s.sdRoot)
-        CheckCardRoot(*s.sdRoot);
     LoaderPlan plan;
     plan.files = LoaderOutputPaths(s);
     // No output may replace what the run reads, nor another output.
@@ -227,20 +208,20 @@ void RunLoaderTarget(const BorderSettings& s, const TPicture& picture, const Job
 
 }  // namespace
 
-std::optional<std::string> SettingsProblem(const BorderSettings& s)
+std::optional<Refusal> SettingsProblem(const BorderSettings& s)
 {
     if (s.background && !s.Converts())
-        return "option --background needs --fit, --dither or --frames 2";
+        return Refusal{RefusalRule::BackgroundNeedsConversion};
     if (s.frames == 2 && s.target)
-        return kTwoFramesForLoader;
+        return Refusal{RefusalRule::TwoFramesForLoader, s.target};
     if (s.frames == 2 && s.dither && *s.dither != DitherMode::None)
-        return "option --frames 2 dithers its two frames together; leave out --dither";
+        return Refusal{RefusalRule::TwoFramesWithDither};
     if (s.crop && !s.Converts())
-        return "option --crop needs --fit, --dither or --frames 2";
+        return Refusal{RefusalRule::CropNeedsConversion};
     if (s.crop && (s.crop->width <= 0 || s.crop->height <= 0))
-        return "option --crop needs a width and a height of at least one pixel";
+        return Refusal{RefusalRule::CropEmpty};
     if (s.previewScale && !s.preview)
-        return "option --preview-scale needs --preview";
+        return Refusal{RefusalRule::PreviewScaleNeedsPreview};
     return LoaderProblem(s);
 }
 
@@ -299,10 +280,11 @@ std::optional<ShownSize> ShownSizeFor(const BorderSettings& s)
     return std::nullopt;
 }
 
-void CheckBorderOutputs(const BorderSettings& settings, const TPicture& picture)
+std::vector<std::filesystem::path> CheckBorderOutputs(const BorderSettings& settings, const TPicture& picture)
 {
-    if (settings.target)
-        PlanLoaderOutputs(settings, picture.FileName());
+    if (!settings.target)
+        return {};
+    return PlanLoaderOutputs(settings, picture.FileName()).files;
 }
 
 void RunBorderJob(const BorderSettings& settings, const TPicture& picture, const JobReport& report)
@@ -322,7 +304,7 @@ LoaderBorder BorderForLoader(const LoaderTarget& target, const BorderFrames& mad
         return PrepareLoaderBorder(target, {two.first, two.second}, made.remap);
     }
     if (made.frames.size() > (target.halfSteps ? 2u : 1u))
-        throw Exception(kTwoFramesForLoader);
+        throw ERefused({RefusalRule::TwoFramesForLoader, &target});
     return PrepareLoaderBorder(target, made.frames, made.remap);
 }
 

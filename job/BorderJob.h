@@ -3,7 +3,7 @@
 // knows the order of fitting, dithering, frames and encoding, nor which
 // setting excludes which.
 //
-//   settings  --SettingsProblem-->  refused with one sentence, or
+//   settings  --SettingsProblem-->  refused by a rule (job/Refusal.h), or
 //   picture   --RenderBorder------>  BorderFrames (one raster or two)
 //   frames    --WriteBorderFiles-->  the target's files (and the preview), or
 //             --MakeBorderFile---->  the target's bytes in memory (the page)
@@ -12,6 +12,7 @@
 
 #include "builder/BorderCartridge.h"
 #include "job/BorderChoices.h"
+#include "job/Refusal.h"
 #include "pictures/Picture.h"
 #include "raster/BorderRaster.h"
 #include "targets/BorderPalette.h"
@@ -63,10 +64,11 @@ struct BorderSettings {
     bool Converts() const { return fit || dither || frames == 2 || target; }
 };
 
-// The first rule between the settings that they break, as one sentence for
-// the user ("option --frames 2 is for the cartridge: a loader's border file
-// holds one frame"), or nothing. Each rule is worded here and only here.
-std::optional<std::string> SettingsProblem(const BorderSettings& settings);
+// The first rule between the settings of one job that they break
+// (TwoFramesForLoader, ...), or nothing. A request's whole validation,
+// which also checks several loaders together, is RequestProblem
+// (job/BorderRequest.h); each front-end words the rule.
+std::optional<Refusal> SettingsProblem(const BorderSettings& settings);
 
 // The picture made ready for the console.
 struct BorderFrames {
@@ -98,7 +100,7 @@ std::optional<ShownSize> ShownSizeFor(const BorderSettings& settings);
 // ShownFrames of it is what the loader shows (a palette target's pixels in
 // their palette colours, GBARunner2's index 0 black): the preview and the
 // colour error of a loader target are taken from that. Raises
-// Exception(kTwoFramesForLoader) for more frames than the loader shows.
+// ERefused(TwoFramesForLoader) for more frames than the loader shows.
 LoaderBorder BorderForLoader(const LoaderTarget& target, const BorderFrames& frames);
 
 // What a run reports as it goes: each file as it is complete, and on
@@ -112,9 +114,10 @@ struct JobReport {
 };
 
 // Makes every refusal RunBorderJob makes of the files it would write, the
-// preview's included, without rendering or writing anything: a front-end
-// that runs several jobs checks them all before the first runs.
-void CheckBorderOutputs(const BorderSettings& settings, const TPicture& picture);
+// preview's included, without rendering or writing anything, and returns
+// the target's files it would write (not the preview; nothing for the
+// cartridge): a run of several jobs checks them all before the first runs.
+std::vector<std::filesystem::path> CheckBorderOutputs(const BorderSettings& settings, const TPicture& picture);
 
 // The whole job on files: renders the picture, then writes the target's
 // files and the preview. For the cartridge the data files are read before
@@ -122,7 +125,9 @@ void CheckBorderOutputs(const BorderSettings& settings, const TPicture& picture)
 // Every name is checked before anything is written; each file is replaced
 // only by a complete new one, and never one the run reads or another output.
 // The files are written one after another, each closed before the next
-// opens. On a card (sdRoot) only the loader's folders are made, each file
+// opens. On a card (sdRoot), whose root the caller has checked
+// (CheckCardRoot; the request's run does it once), only the loader's
+// folders are made, each file
 // must stay on the card ("Cannot write file NAME (a link leads it outside
 // the card ROOT)"), and a run that fails removes the folders it made that
 // are still empty.

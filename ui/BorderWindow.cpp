@@ -1,6 +1,6 @@
 #include "ui/BorderWindow.h"
 
-#include "job/BorderJob.h"
+#include "card/BorderRun.h"
 #include "pictures/SampleFrame.h"
 #include "ui/resources/WindowPictures.h"
 #include "ui/toolkit/BusyCursor.h"
@@ -231,11 +231,12 @@ void BorderWindow::CreateClicked()
     SetBold(CreateButton, false);
     // The repaint shows the caption back to normal while the build runs.
     const BusyCursor busy(this);
-    // The cartridge, with the picture taken as it is shown: the border job's
+    // The cartridge, with the picture taken as it is shown: the request's
     // settings left as they are.
-    BorderSettings settings;
-    settings.files = FindCartridgeFiles();
-    RunBorderJob(settings, BorderPreview->Image().Picture);
+    BorderRequest request;
+    request.settings.files = FindCartridgeFiles();
+    request.picture = &BorderPreview->Image().Picture;
+    RunBorderRequest(request);
 }
 
 void BorderWindow::ContactClicked()

@@ -5,10 +5,13 @@
 // tamarell_message() then holds the error's text exactly as tamarell-cli
 // prints it. Pointers handed back stay valid until the next call that
 // changes what they point to.
-#include "card/CardBorders.h"
+#include "card/BorderRun.h"
+#include "cli/Words.h"
 #include "card/GameLibrary.h"
 #include "job/BorderJob.h"
+#include "job/BorderRequest.h"
 #include "files/Exception.h"
+#include "files/FatNames.h"
 #include "files/FileRoutines.h"
 #include "pictures/ExifOrientation.h"
 #include "pictures/Picture.h"
@@ -88,6 +91,11 @@ Session& session()
     return current;
 }
 
+// The page's words for a refusal: the command line's, but for a card
+// without a loader, where the page has its own way out.
+// (The page's own table of refusals replaces the command line's here.)
+std::string RefusedText(const Refusal& refusal);
+
 // Runs `work`; a failure leaves the session as it was, but for its message.
 template <typename Work>
 int Guarded(Work work)
@@ -97,6 +105,8 @@ int Guarded(Work work)
         return 0;
     } catch (const std::bad_alloc&) {
         session().message = ErrorLine("Out of memory");
+    } catch (const ERefused& refused) {
+        session().message = ErrorLine(RefusedText(refused.refusal()));
     } catch (const std::exception& error) {
         session().message = ErrorLine(TextWithReason(error));
     }
@@ -135,8 +145,8 @@ BorderSettings SettingsFor(const char* targetWord, const char* fitWord, const ch
     // A crop of no width is no crop: the whole picture.
     if (crop.width != 0)
         settings.crop = crop;
-    if (const std::optional<std::string> problem = SettingsProblem(settings))
-        throw Exception(*problem);
+    if (const std::optional<Refusal> problem = SettingsProblem(settings))
+        throw ERefused(*problem);
     return settings;
 }
 
@@ -278,16 +288,7 @@ std::string ChoiceList(std::span<const Row> rows, More more)
 // Whether the job's rules allow `frames` with the cartridge and no dither
 // only: the page then keeps Make and Dither at their first choices, which
 // are those.
-bool FixesTargetAndDither(int frames)
-{
-    BorderSettings withLoader;
-    withLoader.frames = frames;
-    withLoader.target = BorderTargets().back().loader;
-    BorderSettings withDither;
-    withDither.frames = frames;
-    withDither.dither = DitherChoices().back().value;
-    return SettingsProblem(withLoader).has_value() || SettingsProblem(withDither).has_value();
-}
+bool FixesTargetAndDither(int frames) { return FramesFixTargetAndDither(frames); }
 
 // Each target with what it is for and where its file goes.
 std::string TargetFields(const BorderTarget& target)
@@ -373,13 +374,12 @@ constexpr std::string_view kUnnamedCard = "SD card";
 constexpr std::string_view kNoLoaderWayOut =
     "; pick the card's own folder (its root), or download the borders for SD card and unpack them there";
 
-// One name of a file or folder on the card: not empty, not "." or "..",
-// without separators or control bytes.
-bool IsCardName(std::string_view name)
+std::string RefusedText(const Refusal& refusal)
 {
-    return !name.empty() && name != "." && name != ".." && std::none_of(name.begin(), name.end(), [](char c) {
-        return c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
-    });
+    if (refusal.rule == RefusalRule::NoLoaderOnCard)
+        return "No loader was found on the card " + DisplayName(refusal.path) + " (looked for " + refusal.name + ")" +
+               std::string(kNoLoaderWayOut);
+    return cli::RefusalText(refusal);
 }
 
 // A path below the card's root that the page names, each part checked.
@@ -390,7 +390,7 @@ std::filesystem::path BelowCard(std::string_view path)
     while (from <= path.size()) {
         const std::size_t to = std::min(path.find('/', from), path.size());
         const std::string_view part = path.substr(from, to - from);
-        if (!IsCardName(part))
+        if (!IsNameOnCard(part))
             throw Exception("'" + std::string(path) + "' is not a path on the card");
         below /= std::string(part);
         from = to + 1;
@@ -647,8 +647,8 @@ EMSCRIPTEN_KEEPALIVE int tamarell_create(const char* targetWord)
             throw Exception("Unknown target " + std::string(targetWord));
         BorderSettings settings = s.settings;
         settings.target = target->loader;
-        if (const std::optional<std::string> problem = SettingsProblem(settings))
-            throw Exception(*problem);
+        if (const std::optional<Refusal> problem = SettingsProblem(settings))
+            throw ERefused(*problem);
         BorderFile file = MakeBorderFile(*target, s.rendered.made, std::span(kWebTemplate, kWebTemplate_size),
                                          std::span(kWebLoader, kWebLoader_size));
         s.result = std::move(file.bytes);
@@ -698,7 +698,7 @@ EMSCRIPTEN_KEEPALIVE int tamarell_card_begin(const char* name)
         std::filesystem::remove_all(kCardCopies);
         std::filesystem::create_directories(kCardCopies);
         std::filesystem::current_path(kCardCopies);
-        cardCopy().name = IsCardName(name) ? name : kUnnamedCard;
+        cardCopy().name = IsNameOnCard(name) ? name : kUnnamedCard;
         std::filesystem::create_directory(CardRoot());
     });
 }
@@ -738,9 +738,12 @@ EMSCRIPTEN_KEEPALIVE int tamarell_card_scan()
 {
     return Guarded([&] {
         std::vector<std::string> loaders;
-        for (const LoaderOnCard& each : LoadersFoundOnCard(CardRoot(), kNoLoaderWayOut))
-            loaders.push_back("{\"loader\":" + Quoted(each.target->loader) + ",\"foundBy\":" + Quoted(each.foundBy) +
-                              "}");
+        const std::vector<LoaderOnCard> found = FindLoadersOnCard(CardRoot());
+        if (found.empty())
+            throw ERefused({RefusalRule::NoLoaderOnCard, nullptr, WhatLoadersLeave(), CardRoot()});
+        for (const LoaderOnCard& each : found)
+            loaders.push_back("{\"loader\":" + Quoted(each.target->loader) +
+                              ",\"foundBy\":" + Quoted("found by " + each.foundBy) + "}");
         std::vector<std::string> games;
         for (const std::filesystem::path& rom : FindGameRoms(CardRoot())) {
             const GameRom game = ReadGameRom(rom);
@@ -760,24 +763,27 @@ EMSCRIPTEN_KEEPALIVE int tamarell_card_scan()
 EMSCRIPTEN_KEEPALIVE int tamarell_card_write(const char* games)
 {
     return Guarded([&] {
-        BorderSettings job = session().settings;
-        job.sdRoot = CardRoot();
-        job.theme.reset();
-        job.games.clear();
+        BorderRequest request;
+        request.settings = session().settings;
+        request.settings.target = nullptr;
+        request.settings.sdRoot = CardRoot();
+        request.settings.theme.reset();
+        request.picture = &session().picture;
         const std::string_view list(games);
         for (std::size_t from = 0; from < list.size();) {
             const std::size_t to = std::min(list.find('\n', from), list.size());
             if (to > from)
-                job.games.push_back(CardRoot() / BelowCard(list.substr(from, to - from)));
+                request.settings.games.push_back(CardRoot() / BelowCard(list.substr(from, to - from)));
             from = to + 1;
         }
-        const std::vector<LoaderOnCard> loaders = LoadersFoundOnCard(CardRoot(), kNoLoaderWayOut);
         std::vector<std::string> lines;
         std::vector<std::string> written;
-        JobReport report;
-        report.wrote = [&](const std::filesystem::path& file) { written.push_back(Quoted(OnCard(file))); };
-        WriteLoaderBorders(job, loaders, session().picture, report,
-                           [&](const std::string& line) { lines.push_back(Quoted(line)); });
+        RunProgress progress;
+        progress.job.wrote = [&](const std::filesystem::path& file) { written.push_back(Quoted(OnCard(file))); };
+        progress.loaderDone = [&](const LoaderOutcome& loader) {
+            lines.push_back(Quoted(cli::LoaderLine(loader, request)));
+        };
+        RunBorderRequest(request, progress);
         session().report = "{\"lines\":" + JsonList(lines) + ",\"written\":" + JsonList(written) + "}";
     });
 }

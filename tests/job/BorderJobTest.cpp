@@ -27,7 +27,7 @@ TPicture Gradient()
 struct ProblemCase {
     const char* what;
     void (*set)(BorderSettings&);
-    std::optional<std::string> problem;
+    std::optional<RefusalRule> problem;
 };
 
 const LoaderTarget* Loader(std::string_view word) { return BorderTargetNamed(word)->loader; }
@@ -35,7 +35,7 @@ const LoaderTarget* Loader(std::string_view word) { return BorderTargetNamed(wor
 const ProblemCase kProblemCases[] = {
     {"the cartridge as the window makes it", [](BorderSettings&) {}, std::nullopt},
     {"a background without a conversion", [](BorderSettings& s) { s.background = RGB(1, 2, 3); },
-     "option --background needs --fit, --dither or --frames 2"},
+     RefusalRule::BackgroundNeedsConversion},
     {"a background with a fit", [](BorderSettings& s) {
          s.background = RGB(1, 2, 3);
          s.fit = FitMode::Contain;
@@ -45,68 +45,69 @@ const ProblemCase kProblemCases[] = {
          s.frames = 2;
          s.target = Loader("twilight");
      },
-     "option --frames 2 is for the cartridge: a loader's border file holds one frame"},
+     RefusalRule::TwoFramesForLoader},
     {"two frames with a dither", [](BorderSettings& s) {
          s.frames = 2;
          s.dither = DitherMode::Ordered;
      },
-     "option --frames 2 dithers its two frames together; leave out --dither"},
+     RefusalRule::TwoFramesWithDither},
     {"two frames with no dither", [](BorderSettings& s) {
          s.frames = 2;
          s.dither = DitherMode::None;
      },
      std::nullopt},
     {"a crop without a conversion", [](BorderSettings& s) { s.crop = PictureArea{0, 0, 10, 10}; },
-     "option --crop needs --fit, --dither or --frames 2"},
+     RefusalRule::CropNeedsConversion},
     {"a crop of no width", [](BorderSettings& s) {
          s.fit = FitMode::Cover;
          s.crop = PictureArea{0, 0, 0, 10};
      },
-     "option --crop needs a width and a height of at least one pixel"},
+     RefusalRule::CropEmpty},
     {"a crop of no height, dithered", [](BorderSettings& s) {
          s.dither = DitherMode::Ordered;
          s.crop = PictureArea{5, 5, 10, 0};
      },
-     "option --crop needs a width and a height of at least one pixel"},
+     RefusalRule::CropEmpty},
     {"a crop with two frames", [](BorderSettings& s) {
          s.frames = 2;
          s.crop = PictureArea{5, 5, 10, 10};
      },
      std::nullopt},
     {"a preview scale without a preview", [](BorderSettings& s) { s.previewScale = 2; },
-     "option --preview-scale needs --preview"},
+     RefusalRule::PreviewScaleNeedsPreview},
     {"games for the cartridge", [](BorderSettings& s) { s.games = {"a.gba"}; },
-     "options --game, --sd-root and --theme need a loader's --target"},
+     RefusalRule::CardSettingsNeedLoader},
     {"one named output for many games", [](BorderSettings& s) {
          s.target = Loader("gbarunner2");
          s.outputNamed = true;
          s.games = {"a.gba"};
      },
-     "option --output names one file: use it without --game and --sd-root"},
+     RefusalRule::OneFileWithGamesOrCard},
     {"games for a loader without per-game borders", [](BorderSettings& s) {
          s.target = Loader("twilight");
          s.games = {"a.gba"};
      },
-     "TWiLight Menu++ keeps no border per game: --target twilight takes no --game"},
+     RefusalRule::NoBorderPerGame},
     {"a theme without an SD card", [](BorderSettings& s) {
          s.target = Loader("akmenu");
          s.theme = "zelda";
      },
-     "option --theme needs --sd-root with --target akmenu"},
+     RefusalRule::ThemeNeedsThemedLoader},
     {"a theme for a loader without themes", [](BorderSettings& s) {
          s.target = Loader("exploader");
          s.sdRoot = "card";
          s.theme = "zelda";
      },
-     "option --theme needs --sd-root with --target akmenu"},
+     RefusalRule::ThemeNeedsThemedLoader},
 };
 
-TEST(BorderJob, EachRuleBetweenSettingsIsRefusedInItsOwnWords)
+TEST(BorderJob, EachRuleBetweenSettingsIsRefusedByItsRule)
 {
     for (const ProblemCase& c : kProblemCases) {
         BorderSettings settings;
         c.set(settings);
-        EXPECT_EQ(SettingsProblem(settings), c.problem) << c.what;
+        const std::optional<Refusal> problem = SettingsProblem(settings);
+        EXPECT_EQ(problem ? std::optional(problem->rule) : std::nullopt, c.problem) << c.what;
     }
 }
 
@@ -340,13 +341,17 @@ TEST(BorderJob, TwoFramesAreMadeOnlyIntoTheCartridge)
 {
     BorderFrames two;
     two.frames.resize(2);
-    const std::string message = MessageOf<Exception>([&] {
+    std::optional<Refusal> refused;
+    try {
         MakeBorderFile(*BorderTargetNamed("gbarunner2"), two, test::MakeRasterTemplate(), test::kFixtureLoader);
-    });
+    } catch (const ERefused& error) {
+        refused = error.refusal();
+    }
     BorderSettings settings;
     settings.frames = 2;
     settings.target = Loader("gbarunner2");
-    EXPECT_EQ(message, *SettingsProblem(settings));
+    ASSERT_TRUE(refused) << "two frames are refused for a loader's file by the rule the settings break";
+    EXPECT_EQ(refused->rule, SettingsProblem(settings)->rule);
 }
 
 }  // namespace

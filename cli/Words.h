@@ -1,0 +1,34 @@
+// The command line's words for what the core reports: each refusal's rule
+// worded with the options that break it (--game, --target, ...), and the
+// lines a run's report prints. One table of refusals, worded here only.
+#pragma once
+
+#include "card/BorderRun.h"
+#include "job/Refusal.h"
+
+#include <string>
+#include <vector>
+
+namespace tamarell::cli {
+
+// The refusal as one sentence ("option --frames 2 is for the cartridge: a
+// loader's border file holds one frame").
+std::string RefusalText(const Refusal& refusal);
+
+// Whether the run says a line for each loader as it is done: on a card,
+// and for several loaders' files; the cartridge and one loader's files say
+// nothing unless --verbose.
+bool SaysEachLoader(const BorderRequest& request);
+
+// One loader's line: "LOADER (named by --target): wrote FILES (new); it
+// shows it", "LOADER (found by PATH): wrote FILES (replaced the one there);
+// borders are off in its settings: SETTING", "LOADER (...): keeps no border
+// per game; nothing written", and for a library "LOADER (...): borders per
+// game in FOLDER; it shows them".
+std::string LoaderLine(const LoaderOutcome& loader, const BorderRequest& request);
+
+// A library's lines, after it is written: one a loader, one a game written,
+// one a ROM left alone, and the count.
+std::vector<std::string> LibraryLines(const BorderReport& report, const BorderRequest& request);
+
+}  // namespace tamarell::cli
