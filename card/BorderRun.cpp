@@ -16,7 +16,7 @@ namespace {
 // than the fit needs, or the one the front-end holds.
 class RequestPicture {
 public:
-    explicit RequestPicture(const BorderRequest& r) : held_(r.picture)
+    explicit RequestPicture(const BorderRequest& r, [[maybe_unused]] const Screen& largest = kDsScreen) : held_(r.picture)
     {
         if (held_)
             return;
@@ -26,7 +26,7 @@ public:
         throw Exception("The web edition gives the request the picture it holds");
 #else
         if (r.settings.picture)
-            loaded_.LoadFromFileByContent(*r.settings.picture, ShownSizeFor(r.settings));
+            loaded_.LoadFromFileByContent(*r.settings.picture, ShownSizeFor(r.settings, largest));
         else
             loaded_.LoadFromBytes("bmp", SampleFrameBmp());
 #endif
@@ -126,7 +126,14 @@ void RunLoaders(const BorderRequest& r, const RunProgress& progress, BorderRepor
 {
     const BorderSettings& s = r.settings;
     report.loaders = RequestLoaders(r);
-    const RequestPicture picture(r);
+    // Decoded at the size the largest screen needs.
+    const Screen* largest = &kDsScreen;
+    for (const LoaderOutcome& loader : report.loaders) {
+        if (loader.target->screen->Pixels() > largest->Pixels())
+            largest = loader.target->screen;
+    }
+    const RequestPicture picture(r, *largest);
+    const Screen& cropScreen = *report.loaders.front().target->screen;
 
     // Every loader's place is read and every name checked before the first
     // file is written.
@@ -136,6 +143,12 @@ void RunLoaders(const BorderRequest& r, const RunProgress& progress, BorderRepor
         each.settings.target = loader.target;
         if (!NeedsTheme(*loader.target))
             each.settings.theme.reset();
+        loader.ditherLeftAlone = s.dither && *s.dither != DitherMode::None && !TargetDithers(loader.target);
+        if (s.crop && *loader.target->screen != cropScreen) {
+            each.settings.crop = CropForScreen(*s.crop, cropScreen, *loader.target->screen, (*picture).Width(),
+                                               (*picture).Height());
+            loader.cropForItsScreen = each.settings.crop;
+        }
         loader.keepsNoBorderPerGame = !s.games.empty() && loader.target->perGame == PerGameNaming::None;
         if (loader.keepsNoBorderPerGame)
             each.settings.games.clear();

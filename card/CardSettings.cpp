@@ -1,5 +1,7 @@
 #include "card/CardSettings.h"
 
+#include "card/OpenAgbFirmSettings.h"
+
 #include "files/AsciiCase.h"
 #include "files/Exception.h"
 #include "files/FatNames.h"
@@ -352,6 +354,15 @@ constexpr std::array kCardRules{
         .gameSettingsFolder = "",
         .themesFolder = kAkmenuThemesFolder,
         .readChoices = AkmenuChoices,
+    },
+    CardRules{
+        .loader = LoaderId::OpenAgbFirm,
+        .evidence = kOpenAgbFirmEvidence,
+        .programPrefix = "",
+        .settingsFiles = kOpenAgbFirmSettingsFiles,
+        .gameSettingsFolder = "",
+        .themesFolder = "",
+        .turnedOff = OpenAgbFirmBorderTurnedOff,
     },
 };
 

@@ -191,6 +191,18 @@ void RunLoaderTarget(const BorderSettings& s, const TPicture& picture, const Job
     // The preview and the figures show what the loader shows.
     if (!s.preview && !report.colourError && !report.palette)
         return;
+    if (border.image) {
+        // Shown as it is: no colour is cut, so there is no error to give.
+        if (s.preview) {
+            std::vector<ProtectedInput> inputs = plan.inputs;
+            for (const std::filesystem::path& path : plan.files)
+                inputs.push_back({"the border file", path});
+            WriteScreenPreview(*s.preview, *border.image, s.previewScale.value_or(1), inputs);
+            if (report.wrote)
+                report.wrote(*s.preview);
+        }
+        return;
+    }
     const std::vector<BorderRaster> shown = ShownFrames(border);
     if (s.preview) {
         std::vector<ProtectedInput> inputs = plan.inputs;
@@ -237,7 +249,13 @@ BorderFrames RenderBorder(const TPicture& picture, const BorderSettings& s)
     if (s.crop && !AreaInside(*s.crop, picture.Width(), picture.Height()))
         throw Exception("The crop " + CropWords(*s.crop) + " does not lie inside the picture's " +
                         std::to_string(picture.Width()) + " x " + std::to_string(picture.Height()) + " pixels");
+    const Screen& screen = ScreenOf(s);
     try {
+        if (!screen.Dithers()) {
+            made.image = FitGraphicToScreen(*picture.Graphic(), screen, fit, s.background.value_or(DefaultBackground(fit)),
+                                            s.crop);
+            return made;
+        }
         made.screen = FitGraphic(*picture.Graphic(), fit, s.background.value_or(DefaultBackground(fit)), s.crop);
     } catch (const EInvalidGraphic& error) {
         // A metafile past its painting budget at the screen's size: named as
@@ -262,7 +280,13 @@ BorderFrames RenderBorder(const TPicture& picture, const BorderSettings& s)
     return made;
 }
 
-std::optional<ShownSize> ShownSizeFor(const BorderSettings& s)
+const Screen& ScreenOf(const BorderSettings& s) { return s.target ? *s.target->screen : kDsScreen; }
+
+bool TargetDithers(const LoaderTarget* target) { return !target || target->screen->Dithers(); }
+
+std::optional<ShownSize> ShownSizeFor(const BorderSettings& s) { return ShownSizeFor(s, ScreenOf(s)); }
+
+std::optional<ShownSize> ShownSizeFor(const BorderSettings& s, const Screen& screen)
 {
     // A crop is counted in the picture's own pixels: it is decoded whole.
     if (s.crop)
@@ -272,10 +296,10 @@ std::optional<ShownSize> ShownSizeFor(const BorderSettings& s)
     case FitMode::Pixel:
         break;
     case FitMode::Contain:
-        return ShownSize{kRasterWidth, kRasterHeight, false};
+        return ShownSize{screen.width, screen.height, false};
     case FitMode::Cover:
     case FitMode::Stretch:
-        return ShownSize{kRasterWidth, kRasterHeight, true};
+        return ShownSize{screen.width, screen.height, true};
     }
     return std::nullopt;
 }
@@ -297,6 +321,11 @@ void RunBorderJob(const BorderSettings& settings, const TPicture& picture, const
 
 LoaderBorder BorderForLoader(const LoaderTarget& target, const BorderFrames& made)
 {
+    if (!target.screen->Dithers()) {
+        if (!made.image || made.image->screen != target.screen)
+            throw Exception("The border was not made for " + std::string(target.screen->name));
+        return LoaderBorder{{}, std::nullopt, made.image};
+    }
     if (made.frames.empty())
         throw Exception("There is no picture to build from");
     if (target.halfSteps && made.frames.size() == 1 && made.screen) {

@@ -1,4 +1,5 @@
-// Fitting a picture of any size onto the 256 x 192 screen.
+// Fitting a picture of any size onto a screen: the DS's 256 x 192 at its
+// fixed size, or any screen (Screen.h).
 #pragma once
 
 #include "raster/BorderRaster.h"
@@ -20,6 +21,16 @@ struct PictureArea {
     int x = 0, y = 0, width = 0, height = 0;
     friend bool operator==(const PictureArea&, const PictureArea&) = default;
 };
+
+// The part of a picture of width x height pixels that shows on `to` what
+// `crop` shows on `from`, a screen of another shape: the same centre and
+// height, as wide as `to`'s shape needs (rounded to whole pixels). Where it
+// would pass an edge of the picture it is moved back inside; where the
+// picture is too narrow (or the part too high for it), it is as wide as the
+// picture allows and as high as the shape then takes, centred as before.
+// For screens of one shape, and for a crop that does not lie inside the
+// picture, the crop as it is.
+PictureArea CropForScreen(const PictureArea& crop, const Screen& from, const Screen& to, int width, int height);
 
 // Whether the area is at least one pixel each way and lies wholly inside a
 // picture of width x height pixels.
@@ -66,5 +77,10 @@ ScreenPicture FitPicture(const TPixelGraphic& picture, bool withAlpha, FitMode m
 // EInvalidOperation for a crop that does not lie inside the picture.
 ScreenPicture FitGraphic(const TGraphic& graphic, FitMode mode, TColor background,
                          std::optional<PictureArea> crop = std::nullopt);
+
+// FitGraphic onto `screen`, by the same rules with its width and height in
+// place of the DS's 256 and 192: on kDsScreen its pixels are FitGraphic's.
+ScreenImage FitGraphicToScreen(const TGraphic& graphic, const Screen& screen, FitMode mode, TColor background,
+                               std::optional<PictureArea> crop = std::nullopt);
 
 }  // namespace tamarell
