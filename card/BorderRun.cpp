@@ -101,6 +101,23 @@ std::optional<std::string> TurnedOff(const BorderSettings& s, const LoaderTarget
     return turnedOff;
 }
 
+// For a loader that keeps one border for every game: the games whose own
+// settings decide otherwise than the card's (open_agb_firm's game ini).
+std::vector<std::pair<std::filesystem::path, std::string>> GamesOwnSettings(
+    const std::filesystem::path& sdRoot, const LoaderTarget& target, const std::optional<std::string>& cardOff,
+    const std::vector<std::filesystem::path>& roms)
+{
+    std::vector<std::pair<std::filesystem::path, std::string>> differ;
+    for (const std::filesystem::path& rom : roms) {
+        const GameRom game = ReadGameRom(rom);
+        const std::optional<std::string> off =
+            BorderTurnedOff(sdRoot, target, GameSettingsKey{game.code.value_or(""), game.version, rom});
+        if (off != cardOff)
+            differ.emplace_back(rom, off.value_or(""));
+    }
+    return differ;
+}
+
 void RunCartridge(const BorderRequest& r, const RunProgress& progress, BorderReport& report)
 {
     const RequestPicture picture(r);
@@ -159,8 +176,12 @@ void RunLoaders(const BorderRequest& r, const RunProgress& progress, BorderRepor
         }
         if (s.sdRoot) {
             each.settings.card = ReadCardChoices(*s.sdRoot, *loader.target, each.settings.theme);
-            if (!loader.keepsNoBorderPerGame)
+            if (!loader.keepsNoBorderPerGame) {
                 loader.turnedOff = TurnedOff(s, *loader.target);
+            } else {
+                loader.turnedOff = BorderTurnedOff(*s.sdRoot, *loader.target);
+                loader.gamesOwnSettings = GamesOwnSettings(*s.sdRoot, *loader.target, loader.turnedOff, s.games);
+            }
         }
         plan.push_back(std::move(each));
     }
@@ -224,8 +245,15 @@ void RunLibrary(const BorderRequest& r, const RunProgress& progress, BorderRepor
     }
 
     std::vector<GameRom> roms;
-    for (const std::filesystem::path& rom : FindGameRoms(sdRoot))
+    const std::vector<std::filesystem::path> romsFound = FindGameRoms(sdRoot);
+    for (const std::filesystem::path& rom : romsFound)
         roms.push_back(ReadGameRom(rom));
+    for (LoaderOutcome& loader : report.loaders) {
+        if (!loader.keepsNoBorderPerGame)
+            continue;
+        loader.turnedOff = BorderTurnedOff(sdRoot, *loader.target);
+        loader.gamesOwnSettings = GamesOwnSettings(sdRoot, *loader.target, loader.turnedOff, romsFound);
+    }
     report.romsOnCard = roms.size();
     const ArtFolder art(*r.gameArt);
     const LibraryPlan plan = PlanLibrary(sdRoot, roms, art, *r.gameArt, loaders);

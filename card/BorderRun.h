@@ -49,6 +49,11 @@ struct LoaderOutcome {
     // The crop was given for another screen's shape (the run's first
     // loader's) and this loader's screen took its part (CropForScreen).
     std::optional<PictureArea> cropForItsScreen;
+    // Games were asked for (or a library), and the loader keeps one border
+    // for every game: the games whose own settings decide otherwise than
+    // `turnedOff` says, with what they decide (the setting that turns the
+    // border off, or "" when they show it).
+    std::vector<std::pair<std::filesystem::path, std::string>> gamesOwnSettings;
     // A library: the folder of its per-game borders.
     std::optional<std::filesystem::path> perGameFolder;
 };

@@ -340,9 +340,9 @@ LoaderBorder BorderForLoader(const LoaderTarget& target, const BorderFrames& mad
 BorderFile MakeBorderFile(const BorderTarget& target, const BorderFrames& made,
                           std::span<const std::uint8_t> templateImage, std::span<const std::uint8_t> loader)
 {
-    if (made.frames.empty())
-        throw Exception("There is no picture to build from");
     if (!target.loader) {
+        if (made.frames.empty())
+            throw Exception("There is no picture to build from");
         const BorderRaster* second = made.frames.size() > 1 ? &made.frames[1] : nullptr;
         return {AssembleBorderCartridge(templateImage, loader, made.frames[0], kTemplateFileName, kLoaderFileName,
                                         second),

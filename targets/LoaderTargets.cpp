@@ -150,6 +150,7 @@ constexpr std::array kLoaderTargets{
         .label = "open_agb_firm border (border.bgr)",
         .setup = "a 3DS running open_agb_firm, which plays GBA games on the console's own GBA hardware, "
                  "with scaler=none in its config.ini",
+        .showsBordersWith = "scaler=none in [video] of config.ini",
         .defaultFile = kOpenAgbFirmBorderFile,
         .screen = &kTopScreen3ds,
         .perGame = PerGameNaming::None,

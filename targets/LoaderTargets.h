@@ -66,6 +66,10 @@ struct LoaderTarget {
     std::string_view loader;       // the program, as users call it
     std::string_view label;        // the web page's name for its file
     std::string_view setup;        // the consoles and setup it is for, in words
+    // The setting it shows borders with, when its own settings hide them
+    // out of the box ("scaler=none in [video] of config.ini"); empty for a
+    // loader that shows them as it comes.
+    std::string_view showsBordersWith = "";
     std::string_view defaultFile;  // the file the loader reads for every game
     // The screen it shows the border on: its size, the game's place, its colour.
     const Screen* screen = &kDsScreen;

@@ -290,6 +290,21 @@ std::string ChoiceList(std::span<const Row> rows, More more)
 // are those.
 bool FixesTargetAndDither(int frames) { return FramesFixTargetAndDither(frames); }
 
+// The page's framing and enlarged screen are the DS's, so it offers the
+// targets of that screen; open_agb_firm's 3DS border is tamarell-cli's
+// until they take the target's screen.
+bool OnThePagesScreen(const LoaderTarget* target) { return !target || *target->screen == kDsScreen; }
+
+std::vector<BorderTarget> PageTargets()
+{
+    std::vector<BorderTarget> targets;
+    for (const BorderTarget& target : BorderTargets()) {
+        if (OnThePagesScreen(target.loader))
+            targets.push_back(target);
+    }
+    return targets;
+}
+
 // Each target with what it is for and where its file goes.
 std::string TargetFields(const BorderTarget& target)
 {
@@ -313,7 +328,8 @@ std::string ChoicesJson()
                             "}");
     }
     const auto nothing = [](const auto&) { return std::string(); };
-    return "{\"targets\":" + ChoiceList(std::span(BorderTargets()), TargetFields) +
+    const std::vector<BorderTarget> targets = PageTargets();
+    return "{\"targets\":" + ChoiceList(std::span<const BorderTarget>(targets), TargetFields) +
            ",\"fits\":" + ChoiceList(FitChoices(), [](const FitChoice& row) {
                return ",\"background\":" + Quoted(HexColour(DefaultBackground(row.value)));
            }) +
@@ -338,6 +354,8 @@ std::string CardFilesJson(std::string_view theme)
     card.theme = theme;
     std::string list = "[";
     for (const LoaderTarget& target : LoaderTargets()) {
+        if (!OnThePagesScreen(&target))
+            continue;
         const bool needsTheme = NeedsTheme(target);
         const std::string path =
             needsTheme && !themeNamed ? "null"
