@@ -9,6 +9,9 @@
 #include "tests/support/Fixtures.h"
 #include "tests/support/Messages.h"
 #include "tests/support/TempFolder.h"
+#include "raster/Resample.h"
+#include "targets/OpenAgbFirmBorder.h"
+#include "tools/BmpWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -381,6 +384,67 @@ TEST(CardSearch, WhatIsFoundAndWhatIsRefused)
         }
         EXPECT_NE(run.err.find(c.inReport), std::string::npos) << run.err;
         EXPECT_EQ(test::FilesUnder("card"), before) << "nothing is written";
+    }
+}
+
+// A card that goes into a 3DS with open_agb_firm and into a DS with
+// TWiLight Menu++: both borders, each as its screen shows it, and for
+// open_agb_firm whether its settings show borders, as it reads them.
+TEST(CardSearch, ACardForADsAndA3dsGetsBothBordersAndSaysWhetherScalerNoneIsSet)
+{
+    const std::string config = "3ds/open_agb_firm/config.ini";
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> card;
+        const char* line;  // open_agb_firm's, after "wrote ... (new); "
+    };
+    const Case cases[] = {
+        {"scaler=none", {{config, "[general]\nbacklight=64\n[video]\nscaler=none\n"}},
+         "it shows it (scaler=none in [video] of config.ini is set)"},
+        {"an old release's number", {{config, "[video]\nscaler=0\n"}},
+         "it shows it (scaler=none in [video] of config.ini is set)"},
+        {"scaled", {{config, "[video]\nscaler=matrix\n"}},
+         "borders are off in its settings: set scaler=none in [video] of card/3ds/open_agb_firm/config.ini"},
+        {"no [video]", {{config, "[general]\nbacklight=64\n"}},
+         "borders are off in its settings: set scaler=none in [video] of card/3ds/open_agb_firm/config.ini"},
+        {"its scaler line past the 1,023 bytes it reads",
+         {{config, "[video]\n;" + std::string(1100, 'x') + "\nscaler=none\n"}},
+         "its scaler line lies past them"},
+        {"not started yet: only its folder", {{"3ds/open_agb_firm/saves/.keep", ""}},
+         "open_agb_firm makes that file with scaler=matrix when it first starts"},
+    };
+    const auto colour = [](int x, int y) { return RGB(x % 256, y % 256, (x + y) / 5 % 256); };
+    const TImage photo = test::BitmapImage(640, 400, colour);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempFolder folder;
+        WriteText("card/_nds/TWiLightMenu/settings.ini", "");
+        for (const auto& [file, text] : c.card)
+            WriteText(std::filesystem::path("card") / file, text);
+        test::WriteFile("photo.bmp", tools::MakeBmp24(640, 400, colour));
+        const test::CliResult run = test::RunCli("--sd-root card --fit cover --dither diffusion photo.bmp");
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_NE(run.out.find("TWiLight Menu++ (found by _nds/TWiLightMenu/): wrote "
+                               "card/_nds/TWiLightMenu/gbaborders/default.png (new); it shows it\n"),
+                  std::string::npos)
+            << run.out;
+        const std::string oaf =
+            "open_agb_firm (found by 3ds/open_agb_firm/): wrote card/3ds/open_agb_firm/border.bgr (new); ";
+        const std::size_t at = run.out.find(oaf);
+        ASSERT_NE(at, std::string::npos) << run.out;
+        EXPECT_NE(run.out.find(c.line, at), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("the 3DS top screen shows 8 bits a channel, so --dither leaves its file as it is", at),
+                  std::string::npos)
+            << run.out;
+        // Each screen's file from the picture fitted to that screen; the
+        // settings are left as they were.
+        const Bytes bgr = test::ReadFile("card/3ds/open_agb_firm/border.bgr");
+        const ScreenImage fitted = FitGraphicToScreen(*photo.Picture.Graphic(), kTopScreen3ds, FitMode::Cover, RGB(0, 0, 0));
+        EXPECT_EQ(bgr, EncodeOpenAgbFirmBorder(fitted.pixels));
+        for (const auto& [file, text] : c.card) {
+            const Bytes kept = test::ReadFile(std::filesystem::path("card") / file);
+            EXPECT_EQ(std::string(kept.begin(), kept.end()), text) << file;
+        }
     }
 }
 
