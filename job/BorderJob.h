@@ -1,7 +1,8 @@
 // The border job: "this picture, fitted and dithered, becomes these files".
-// Every front-end fills in BorderSettings and calls the job; none of them
-// knows the order of fitting, dithering, frames and encoding, nor which
-// setting excludes which.
+// Every front-end fills in a request (job/BorderRequest.h) whose run
+// (card/BorderRun.h) calls the job for each target; none of them knows the
+// order of fitting, dithering, frames and encoding, nor which setting
+// excludes which.
 //
 //   settings  --SettingsProblem-->  refused by a rule (job/Refusal.h), or
 //   picture   --RenderBorder------>  BorderFrames (one raster or two)
