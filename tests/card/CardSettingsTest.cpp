@@ -448,6 +448,33 @@ TEST(CardSearch, ACardForADsAndA3dsGetsBothBordersAndSaysWhetherScalerNoneIsSet)
     }
 }
 
+// One crop for targets of two shapes: it is the part for the first
+// target's screen, and the other takes the part with its centre and height
+// in its own shape, as if that part had been given for it alone.
+TEST(CardSearch, ACropForTheFirstScreenKeepsItsCentreAndHeightOnTheOther)
+{
+    test::TempFolder folder;
+    test::WriteFile("photo.bmp", tools::MakeBmp24(640, 480, [](int x, int y) { return RGB(x % 256, y % 256, x / 3); }));
+    const test::CliResult both = test::RunCli("--target twilight,open_agb_firm --fit cover --crop 100,60,320,240 photo.bmp");
+    ASSERT_EQ(both.exitCode, 0) << both.err;
+    // 320 x 240 about (260, 180) becomes 400 x 240 about the same centre.
+    EXPECT_NE(both.out.find("open_agb_firm (named by --target): wrote border.bgr; it shows it; the crop, for its "
+                            "screen's shape: 60,60,400,240\n"),
+              std::string::npos)
+        << both.out;
+    const Bytes png = test::ReadFile("default.png"), bgr = test::ReadFile("border.bgr");
+    std::filesystem::create_directory("alone");
+    ASSERT_EQ(test::RunCli("--target twilight --fit cover --crop 100,60,320,240 -o alone/default.png photo.bmp").exitCode, 0);
+    ASSERT_EQ(test::RunCli("--target open_agb_firm --fit cover --crop 60,60,400,240 -o alone/border.bgr photo.bmp").exitCode, 0);
+    EXPECT_EQ(png, test::ReadFile("alone/default.png"));
+    EXPECT_EQ(bgr, test::ReadFile("alone/border.bgr"));
+    // Named the other way round, the crop is the 3DS's and the DS takes its part.
+    const test::CliResult reversed = test::RunCli("--target open_agb_firm,twilight --fit cover --crop 60,60,400,240 photo.bmp");
+    ASSERT_EQ(reversed.exitCode, 0) << reversed.err;
+    EXPECT_NE(reversed.out.find("the crop, for its screen's shape: 100,60,320,240"), std::string::npos) << reversed.out;
+    EXPECT_EQ(test::ReadFile("default.png"), png);
+}
+
 TEST(CardSearch, PerGameForEveryLoaderThatKeepsThem)
 {
     test::TempFolder folder;
