@@ -15,6 +15,12 @@
 // peaks of resident memory. The photo is written once, when the benchmark
 // starts: 6000 x 4000 pixels of shading and fine detail, quality 90.
 //
+// BM_3dsBorderAgainstDsBorder: the same photo to open_agb_firm's 400 x 240
+// border.bgr against a DS loader's 256 x 192 border (GBA ExpLoader's 24-bit
+// bitmap, the DS file with the least work after the fit), both with --fit
+// cover, whole processes paired; its ratio is the 3DS border's time over
+// the DS border's, which should stay within 1.1.
+//
 // BM_LargePngFromRowsAgainstWhole: a PNG of 8192 x 8192 16-bit pixels fitted
 // straight from its rows, against the same fit of the picture decoded whole.
 #include "bench/ProcessRun.h"
@@ -73,6 +79,21 @@ void BM_PhotoAgainstImageMagick(benchmark::State& state)
 }
 
 BENCHMARK(BM_PhotoAgainstImageMagick)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->MinTime(2.0)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+void BM_3dsBorderAgainstDsBorder(benchmark::State& state)
+{
+    test::TempFolder folder;
+    test::WriteFile(kPhoto, tools::MakeJpeg(kPhotoWidth, kPhotoHeight, PhotoColour, {.quality = 90}));
+    RunPaired(state, "ds", {TAMARELL_CLI, "--fit", "cover", "--target", "exploader", kPhoto},
+              {TAMARELL_CLI, "--fit", "cover", "--target", "open_agb_firm", kPhoto}, "tamarell-cli failed");
+}
+
+BENCHMARK(BM_3dsBorderAgainstDsBorder)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->MinTime(2.0)

@@ -19,7 +19,7 @@ namespace {
 // than the fit needs, or the one the front-end holds.
 class RequestPicture {
 public:
-    explicit RequestPicture(const BorderRequest& r) : held_(r.picture)
+    explicit RequestPicture(const BorderRequest& r, [[maybe_unused]] const Screen& largest = kDsScreen) : held_(r.picture)
     {
         if (held_)
             return;
@@ -29,7 +29,7 @@ public:
         throw Exception("The web edition gives the request the picture it holds");
 #else
         if (r.settings.picture)
-            loaded_.LoadFromFileByContent(*r.settings.picture, ShownSizeFor(r.settings));
+            loaded_.LoadFromFileByContent(*r.settings.picture, ShownSizeFor(r.settings, largest));
         else
             loaded_.LoadFromBytes("bmp", SampleFrameBmp());
 #endif
@@ -104,6 +104,23 @@ std::optional<std::string> TurnedOff(const BorderSettings& s, const LoaderTarget
     return turnedOff;
 }
 
+// For a loader that keeps one border for every game: the games whose own
+// settings decide otherwise than the card's (open_agb_firm's game ini).
+std::vector<std::pair<std::filesystem::path, std::string>> GamesOwnSettings(
+    const std::filesystem::path& sdRoot, const LoaderTarget& target, const std::optional<std::string>& cardOff,
+    const std::vector<std::filesystem::path>& roms)
+{
+    std::vector<std::pair<std::filesystem::path, std::string>> differ;
+    for (const std::filesystem::path& rom : roms) {
+        const GameRom game = ReadGameRom(rom);
+        const std::optional<std::string> off =
+            BorderTurnedOff(sdRoot, target, GameSettingsKey{game.code.value_or(""), game.version, rom});
+        if (off != cardOff)
+            differ.emplace_back(rom, off.value_or(""));
+    }
+    return differ;
+}
+
 void RunCartridge(const BorderRequest& r, const RunProgress& progress, BorderReport& report)
 {
     const RequestPicture picture(r);
@@ -129,7 +146,14 @@ void RunLoaders(const BorderRequest& r, const RunProgress& progress, BorderRepor
 {
     const BorderSettings& s = r.settings;
     report.loaders = RequestLoaders(r);
-    const RequestPicture picture(r);
+    // Decoded at the size the largest screen needs.
+    const Screen* largest = &kDsScreen;
+    for (const LoaderOutcome& loader : report.loaders) {
+        if (loader.target->screen->Pixels() > largest->Pixels())
+            largest = loader.target->screen;
+    }
+    const RequestPicture picture(r, *largest);
+    const Screen& cropScreen = *report.loaders.front().target->screen;
 
     // Every loader's place is read and every name checked before the first
     // file is written.
@@ -139,6 +163,14 @@ void RunLoaders(const BorderRequest& r, const RunProgress& progress, BorderRepor
         each.settings.target = loader.target;
         if (!NeedsTheme(*loader.target))
             each.settings.theme.reset();
+        loader.ditherLeftAlone = s.dither && *s.dither != DitherMode::None && !TargetDithers(loader.target);
+        if (s.crop && *loader.target->screen != cropScreen) {
+            // The crop is counted in the picture as it is turned.
+            each.settings.crop = CropForScreen(*s.crop, cropScreen, *loader.target->screen,
+                                               s.turn.TurnedWidth((*picture).Width(), (*picture).Height()),
+                                               s.turn.TurnedHeight((*picture).Width(), (*picture).Height()));
+            loader.cropForItsScreen = each.settings.crop;
+        }
         loader.keepsNoBorderPerGame = !s.games.empty() && loader.target->perGame == PerGameNaming::None;
         if (loader.keepsNoBorderPerGame)
             each.settings.games.clear();
@@ -149,8 +181,12 @@ void RunLoaders(const BorderRequest& r, const RunProgress& progress, BorderRepor
         }
         if (s.sdRoot) {
             each.settings.card = ReadCardChoices(*s.sdRoot, *loader.target, each.settings.theme);
-            if (!loader.keepsNoBorderPerGame)
+            if (!loader.keepsNoBorderPerGame) {
                 loader.turnedOff = TurnedOff(s, *loader.target);
+            } else {
+                loader.turnedOff = BorderTurnedOff(*s.sdRoot, *loader.target);
+                loader.gamesOwnSettings = GamesOwnSettings(*s.sdRoot, *loader.target, loader.turnedOff, s.games);
+            }
         }
         plan.push_back(std::move(each));
     }
@@ -225,8 +261,15 @@ void RunLibrary(const BorderRequest& r, const RunProgress& progress, BorderRepor
     }
 
     std::vector<GameRom> roms;
-    for (const std::filesystem::path& rom : FindGameRoms(sdRoot))
+    const std::vector<std::filesystem::path> romsFound = FindGameRoms(sdRoot);
+    for (const std::filesystem::path& rom : romsFound)
         roms.push_back(ReadGameRom(rom));
+    for (LoaderOutcome& loader : report.loaders) {
+        if (!loader.keepsNoBorderPerGame)
+            continue;
+        loader.turnedOff = BorderTurnedOff(sdRoot, *loader.target);
+        loader.gamesOwnSettings = GamesOwnSettings(sdRoot, *loader.target, loader.turnedOff, romsFound);
+    }
     report.romsOnCard = roms.size();
     const ArtFolder art(*r.gameArt);
     const LibraryPlan plan = PlanLibrary(sdRoot, roms, art, *r.gameArt, loaders);

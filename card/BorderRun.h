@@ -43,6 +43,17 @@ struct LoaderOutcome {
     // setting to change and where; for several games, the first game's, as
     // "for GAME, SETTING". Nothing when it shows it or there is no card.
     std::optional<std::string> turnedOff;
+    // --dither was asked for, and the loader's screen shows full colour: its
+    // file holds the fitted picture as it is.
+    bool ditherLeftAlone = false;
+    // The crop was given for another screen's shape (the run's first
+    // loader's) and this loader's screen took its part (CropForScreen).
+    std::optional<PictureArea> cropForItsScreen;
+    // Games were asked for (or a library), and the loader keeps one border
+    // for every game: the games whose own settings decide otherwise than
+    // `turnedOff` says, with what they decide (the setting that turns the
+    // border off, or "" when they show it).
+    std::vector<std::pair<std::filesystem::path, std::string>> gamesOwnSettings;
     // A library: the folder of its per-game borders.
     std::optional<std::filesystem::path> perGameFolder;
 };
@@ -84,6 +95,11 @@ struct RunProgress {
     std::function<void(std::size_t gamesDone, std::size_t games)> batchStarting;
 };
 
+// A crop is the part for the screen of the run's first loader (the cartridge,
+// one named first, or the first found in the targets' table, which lists
+// the DS loaders first); a loader on a screen of another shape takes the
+// part CropForScreen gives, which keeps its centre and height.
+//
 // Runs the request. Raises ERefused for a rule the request breaks
 // (RequestProblem first; then, once the card is read, the rules the loaders
 // found on it break: ThemeNeeded, NoLoaderOnCard, NoLoaderKeepsPerGame),

@@ -1,5 +1,7 @@
 #include "card/CardSettings.h"
 
+#include "card/OpenAgbFirmSettings.h"
+
 #include "files/AsciiCase.h"
 #include "files/Exception.h"
 #include "files/FatNames.h"
@@ -367,6 +369,17 @@ constexpr std::array kCardRules{
         .readChoices = AkmenuChoices,
         .settingToCheck = "uiName in [system] of /_nds/akmenunext/globalsettings.ini names the theme in use: its "
                           "folder is the one the border goes in",
+    },
+    CardRules{
+        .loader = LoaderId::OpenAgbFirm,
+        .evidence = kOpenAgbFirmEvidence,
+        .programPrefix = "",
+        .settingsFiles = kOpenAgbFirmSettingsFiles,
+        .gameSettingsFolder = "",
+        .themesFolder = "",
+        .settingToCheck = "scaler in [video] of /3ds/open_agb_firm/config.ini must be none (the default, matrix, "
+                          "shows no border)",
+        .turnedOff = OpenAgbFirmBorderTurnedOff,
     },
 };
 

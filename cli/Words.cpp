@@ -136,8 +136,17 @@ std::string LoaderLine(const LoaderOutcome& loader, const BorderRequest& request
 {
     const std::string name(loader.target->loader);
     const BorderSettings& s = request.settings;
-    if (loader.keepsNoBorderPerGame)
-        return KeepsNoBorderPerGame(*loader.target, loader.foundBy);
+    if (loader.keepsNoBorderPerGame) {
+        std::string line = KeepsNoBorderPerGame(*loader.target, loader.foundBy);
+        if (!s.sdRoot || loader.target->showsBordersWith.empty())
+            return line;
+        line += loader.turnedOff ? "; borders are off in its settings: " + *loader.turnedOff
+                                 : "; it shows it (" + std::string(loader.target->showsBordersWith) + " is set)";
+        for (const auto& [rom, off] : loader.gamesOwnSettings)
+            line += off.empty() ? "; " + DisplayName(rom) + " shows it, as its own settings say"
+                                : "; " + DisplayName(rom) + " does not show it: " + off;
+        return line;
+    }
     if (request.gameArt) {
         return name + " (" + FoundBy(loader.foundBy) + "): borders per game in " +
                DisplayName(loader.perGameFolder.value_or("")) + "; " +
@@ -151,9 +160,25 @@ std::string LoaderLine(const LoaderOutcome& loader, const BorderRequest& request
     }
     const std::string placed =
         !s.sdRoot || !s.games.empty() ? "" : replaced ? " (replaced the one there)" : " (new)";
-    const std::string shows =
-        loader.turnedOff ? "borders are off in its settings: " + *loader.turnedOff : "it shows it";
-    return name + " (" + FoundBy(loader.foundBy) + "): wrote " + names + placed + "; " + shows;
+    const std::string shows = loader.turnedOff ? "borders are off in its settings: " + *loader.turnedOff
+                              : !s.sdRoot || loader.target->showsBordersWith.empty()
+                                  ? "it shows it"
+                                  : "it shows it (" + std::string(loader.target->showsBordersWith) + " is set)";
+    return name + " (" + FoundBy(loader.foundBy) + "): wrote " + names + placed + "; " + shows + LoaderNotes(loader);
+}
+
+std::string LoaderNotes(const LoaderOutcome& loader)
+{
+    std::string notes;
+    if (loader.ditherLeftAlone)
+        notes += "; " + std::string(loader.target->screen->name) +
+                 " shows 8 bits a channel, so --dither leaves its file as it is";
+    if (loader.cropForItsScreen) {
+        const PictureArea& crop = *loader.cropForItsScreen;
+        notes += "; the crop, for its screen's shape: " + std::to_string(crop.x) + "," + std::to_string(crop.y) + "," +
+                 std::to_string(crop.width) + "," + std::to_string(crop.height);
+    }
+    return notes;
 }
 
 std::vector<std::string> LibraryLines(const BorderReport& report, const BorderRequest& request)

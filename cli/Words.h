@@ -25,7 +25,15 @@ bool SaysEachLoader(const BorderRequest& request);
 // borders are off in its settings: SETTING", "LOADER (...): keeps no border
 // per game; nothing written", and for a library "LOADER (...): borders per
 // game in FOLDER; it shows them".
+// For a loader that keeps one border for every game, with --game or a
+// library: "; it shows it (SETTING is set)" or "; borders are off in its
+// settings: SETTING", then each game whose own settings decide otherwise.
 std::string LoaderLine(const LoaderOutcome& loader, const BorderRequest& request);
+
+// What the loader's line adds about its screen: "; the 3DS top screen shows
+// 8 bits a channel, so --dither leaves its file as it is", and the crop its
+// screen's shape took. Empty when there is nothing to say.
+std::string LoaderNotes(const LoaderOutcome& loader);
 
 // A library's lines, after it is written: one a loader, one a game written,
 // one a ROM left alone, and the count.

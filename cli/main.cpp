@@ -95,6 +95,13 @@ int Build(const cli::Options& options)
         progress.loaderDone = [&request](const LoaderOutcome& loader) {
             std::printf("%s\n", cli::LoaderLine(loader, request).c_str());
         };
+    } else if (!request.gameArt) {
+        // One loader's file says nothing, but what its screen did to the
+        // options asked for.
+        progress.loaderDone = [](const LoaderOutcome& loader) {
+            if (const std::string notes = cli::LoaderNotes(loader); !notes.empty())
+                std::printf("%s: %s\n", std::string(loader.target->loader).c_str(), notes.substr(2).c_str());
+        };
     }
     BorderReport report;
     {

@@ -112,6 +112,8 @@ TargetPlacement PlacementOf(const BorderTarget& target)
     const std::string program(loader.loader);
     const std::string where = placement.folder == "/" ? "the top folder (/)" : placement.folder;
     placement.putIt = "Copy \"" + placement.file + "\" to " + where + " on the SD card";
+    if (!loader.showsBordersWith.empty())
+        placement.putIt += ", and set " + std::string(loader.showsBordersWith);
     if (loader.perGame != PerGameNaming::None) {
         const std::string stem = loader.perGame == PerGameNaming::GameCode ? "<game code>" : "<ROM name>";
         const std::filesystem::path game = LoaderFilePath(loader, stem, root, card);

@@ -224,6 +224,18 @@ void RunLoaderTarget(const BorderSettings& s, const TPicture& picture, const Job
     // The preview and the figures show what the loader shows.
     if (!s.preview && !report.colourError && !report.palette)
         return;
+    if (border.image) {
+        // Shown as it is: no colour is cut, so there is no error to give.
+        if (s.preview) {
+            std::vector<ProtectedInput> inputs = plan.inputs;
+            for (const std::filesystem::path& path : plan.files)
+                inputs.push_back({"the border file", path});
+            WriteScreenPreview(*s.preview, *border.image, s.previewScale.value_or(1), inputs);
+            if (report.wrote)
+                report.wrote(*s.preview);
+        }
+        return;
+    }
     const std::vector<BorderRaster> shown = ShownFrames(border);
     if (preview) {
         preview->Write(shown, s.previewScale.value_or(1));
@@ -271,7 +283,13 @@ BorderFrames RenderBorder(const TPicture& picture, const BorderSettings& s)
         throw Exception("The crop " + CropWords(*s.crop) + " does not lie inside the picture's " +
                         std::to_string(width) + " x " + std::to_string(height) + " pixels" +
                         (s.turn.quarterTurns % 2 ? " once turned" : ""));
+    const Screen& screen = ScreenOf(s);
     try {
+        if (!screen.Dithers()) {
+            made.image = FitTurnedGraphicToScreen(*picture.Graphic(), s.turn, screen, fit,
+                                                  s.background.value_or(DefaultBackground(fit)), s.crop);
+            return made;
+        }
         made.screen = FitTurnedGraphic(*picture.Graphic(), s.turn, fit, s.background.value_or(DefaultBackground(fit)),
                                        s.crop);
     } catch (const EInvalidGraphic& error) {
@@ -297,7 +315,13 @@ BorderFrames RenderBorder(const TPicture& picture, const BorderSettings& s)
     return made;
 }
 
-std::optional<ShownSize> ShownSizeFor(const BorderSettings& s)
+const Screen& ScreenOf(const BorderSettings& s) { return s.target ? *s.target->screen : kDsScreen; }
+
+bool TargetDithers(const LoaderTarget* target) { return !target || target->screen->Dithers(); }
+
+std::optional<ShownSize> ShownSizeFor(const BorderSettings& s) { return ShownSizeFor(s, ScreenOf(s)); }
+
+std::optional<ShownSize> ShownSizeFor(const BorderSettings& s, const Screen& screen)
 {
     // A crop is counted in the picture's own pixels, and a turn takes the
     // picture's pixels as they are: it is decoded whole.
@@ -308,10 +332,10 @@ std::optional<ShownSize> ShownSizeFor(const BorderSettings& s)
     case FitMode::Pixel:
         break;
     case FitMode::Contain:
-        return ShownSize{kRasterWidth, kRasterHeight, false};
+        return ShownSize{screen.width, screen.height, false};
     case FitMode::Cover:
     case FitMode::Stretch:
-        return ShownSize{kRasterWidth, kRasterHeight, true};
+        return ShownSize{screen.width, screen.height, true};
     }
     return std::nullopt;
 }
@@ -370,6 +394,11 @@ void CheckReplacesOnlyABorder(const LoaderTarget& target, const std::filesystem:
 
 LoaderBorder BorderForLoader(const LoaderTarget& target, const BorderFrames& made)
 {
+    if (!target.screen->Dithers()) {
+        if (!made.image || made.image->screen != target.screen)
+            throw Exception("The border was not made for " + std::string(target.screen->name));
+        return LoaderBorder{{}, std::nullopt, made.image};
+    }
     if (made.frames.empty())
         throw Exception("There is no picture to build from");
     if (target.halfSteps && made.frames.size() == 1 && made.screen) {
@@ -384,9 +413,9 @@ LoaderBorder BorderForLoader(const LoaderTarget& target, const BorderFrames& mad
 BorderFile MakeBorderFile(const BorderTarget& target, const BorderFrames& made,
                           std::span<const std::uint8_t> templateImage, std::span<const std::uint8_t> loader)
 {
-    if (made.frames.empty())
-        throw Exception("There is no picture to build from");
     if (!target.loader) {
+        if (made.frames.empty())
+            throw Exception("There is no picture to build from");
         const BorderRaster* second = made.frames.size() > 1 ? &made.frames[1] : nullptr;
         return {AssembleBorderCartridge(templateImage, loader, made.frames[0], kTemplateFileName, kLoaderFileName,
                                         second),

@@ -78,14 +78,19 @@ std::optional<Refusal> SettingsProblem(const BorderSettings& settings);
 struct BorderFrames {
     // One, or two shown in turn: the cartridge's --frames 2, or the two
     // frames a loader makes of its own (LoaderTarget::halfSteps).
+    // None for a target on a true-colour screen, which takes `image`.
     std::vector<BorderRaster> frames;
     std::optional<ScreenPicture> screen;  // the fitted picture, when converted
+    // The picture fitted to a true-colour target's screen (its own size), as
+    // it shows it: nothing to dither, so --dither leaves it as it is.
+    std::optional<ScreenImage> image;
     DitherMode dither = DitherMode::None;
     PaletteRemap remap = PaletteRemap::Nearest;
 };
 
 // Fits and dithers a picture as the settings say (Converts()), or takes it
-// as the window does. Raises what FitGraphic and CaptureBorderRaster raise
+// as the window does. The picture is fitted to the target's screen: a
+// true-colour one's (TargetDithers false) gives `image` alone, undithered. Raises what FitGraphic and CaptureBorderRaster raise
 // (the window's way takes bitmaps only), with the picture's MessageName()
 // in front when it has one ("shapes.emf: Metafile is not valid"), and
 // Exception for a crop that does not lie inside the picture ("The crop
@@ -96,7 +101,16 @@ BorderFrames RenderBorder(const TPicture& picture, const BorderSettings& setting
 // than that needs (TPicture::LoadFromFileByContent): the screen, contained
 // or covered (stretch covers it too). Nothing for --fit none and pixel, which
 // show the picture's own pixels, and for a crop, which is counted in them.
+// For targets of several screens, `screen` is the largest of them.
 std::optional<ShownSize> ShownSizeFor(const BorderSettings& settings);
+std::optional<ShownSize> ShownSizeFor(const BorderSettings& settings, const Screen& screen);
+
+// The screen the settings' target shows: the DS's for the cartridge.
+const Screen& ScreenOf(const BorderSettings& settings);
+
+// Whether --dither changes the target's file: not on a true-colour screen,
+// which shows the fitted picture's colours as they are.
+bool TargetDithers(const LoaderTarget* target);
 
 // The frames made ready for the loader's file (PrepareLoaderBorder): a
 // loader's own two frames made from the fitted picture when the frames were

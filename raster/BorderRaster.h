@@ -4,6 +4,7 @@
 
 #include "pictures/Colour15.h"
 #include "pictures/Graphics.h"
+#include "raster/Screen.h"
 
 #include <array>
 #include <cstddef>
@@ -13,8 +14,10 @@ namespace tamarell {
 
 class TPicture;
 
-inline constexpr int kRasterWidth = 256;
-inline constexpr int kRasterHeight = 192;
+// The DS screen's size (kDsScreen), which the cartridge and the DS loaders
+// show.
+inline constexpr int kRasterWidth = kDsScreen.width;
+inline constexpr int kRasterHeight = kDsScreen.height;
 inline constexpr std::size_t kRasterBytes = kRasterWidth * kRasterHeight * 2;  // 98,304
 
 // Row-major from the top-left: the word for (x, y) is at y * 256 + x.
@@ -26,15 +29,12 @@ using ScreenPicture = std::array<TColor, kRasterWidth * kRasterHeight>;
 
 // The game's 240 x 160 picture covers this part of the screen; the border
 // shows in the strips around it.
-inline constexpr int kGameLeft = 8;
-inline constexpr int kGameTop = 16;
-inline constexpr int kGameWidth = 240;
-inline constexpr int kGameHeight = 160;
+inline constexpr int kGameLeft = kDsScreen.gameLeft;
+inline constexpr int kGameTop = kDsScreen.gameTop;
+inline constexpr int kGameWidth = kDsScreen.gameWidth;
+inline constexpr int kGameHeight = kDsScreen.gameHeight;
 
-constexpr bool InBorderStrips(int x, int y)
-{
-    return x < kGameLeft || x >= kGameLeft + kGameWidth || y < kGameTop || y >= kGameTop + kGameHeight;
-}
+constexpr bool InBorderStrips(int x, int y) { return kDsScreen.InBorderStrips(x, y); }
 
 // Red in bits 0-4, green in 5-9, blue in 10-14, each the top five bits of
 // its 8-bit channel (truncated, not rounded), and bit 15 set. Bits 24-31 of

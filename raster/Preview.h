@@ -23,6 +23,11 @@ inline constexpr int kMaxPreviewScale = 16;
 // page lays its own, switchable mark over it).
 RgbPicture MakeBorderPreview(std::span<const BorderRaster> frames, int scale, bool markGame = true);
 
+// The same for a true-colour screen (its own size and game area): each
+// pixel's 8 bits a channel as they are. Raises EInvalidOperation for an
+// image that does not fill its screen.
+RgbPicture MakeScreenPreview(const ScreenImage& image, int scale, bool markGame = true);
+
 // The preview's file. It is opened before anything else is written, so that
 // a name it may not take stops the run first: TOutputFile refuses a target
 // that is one of `inputs` (the picture, the data files, the cartridge) or
@@ -33,12 +38,16 @@ class TPreviewFile {
 public:
     TPreviewFile(const std::filesystem::path& name, std::span<const ProtectedInput> inputs) : output_(name, inputs) {}
     void Write(std::span<const BorderRaster> frames, int scale);
+    void Write(const ScreenImage& image, int scale);
 
 private:
     TOutputFile output_;
 };
 
-// Opens and writes the preview in one step.
+// Opens and writes the preview in one step, of the DS's frames or of a
+// true-colour screen.
+void WriteScreenPreview(const std::filesystem::path& name, const ScreenImage& image, int scale,
+                        std::span<const ProtectedInput> inputs = {});
 void WriteBorderPreview(const std::filesystem::path& name, std::span<const BorderRaster> frames, int scale,
                         std::span<const ProtectedInput> inputs = {});
 

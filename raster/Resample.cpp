@@ -199,6 +199,15 @@ struct Placement {
     int targetX, targetY, targetWidth, targetHeight;
 };
 
+// The screen's colours being filled, screen.Pixels() of them row by row.
+struct Canvas {
+    Canvas(const Screen& screen, TColor* pixels) : on(&screen), data(pixels), width(screen.width), height(screen.height) {}
+    std::size_t Stride() const { return static_cast<std::size_t>(width); }
+    const Screen* on;
+    TColor* data;
+    int width, height;
+};
+
 [[gnu::always_inline]] inline void AddScaled(Linear& sum, float w, const Linear& p)
 {
     sum.r += w * p.r;
@@ -232,7 +241,7 @@ void ForEachSourceRow(const Pixels& picture, const AxisTaps& down, int targetHei
 // screen row). Widening every source row first would cost a screen row per
 // source row: minutes for a picture of one column and millions of rows.
 void Resample(const Pixels& picture, bool withAlpha, const Placement& place, Linear background,
-              ScreenPicture& screen)
+              const Canvas& screen)
 {
     const AxisTaps across = MakeAxis(place.sourceX, place.sourceWidth, picture.Width(), place.targetWidth);
     const AxisTaps down = MakeAxis(place.sourceY, place.sourceHeight, picture.Height(), place.targetHeight);
@@ -283,7 +292,7 @@ void Resample(const Pixels& picture, bool withAlpha, const Placement& place, Lin
         }
     }
     for (std::size_t j = 0; j < height; ++j) {
-        TColor* target = screen.data() + (static_cast<std::size_t>(place.targetY) + j) * kRasterWidth + place.targetX;
+        TColor* target = screen.data + (static_cast<std::size_t>(place.targetY) + j) * screen.Stride() + place.targetX;
         for (std::size_t i = 0; i < width; ++i)
             target[i] = Composite(sums[j * width + i], background);
     }
@@ -293,7 +302,7 @@ void Resample(const Pixels& picture, bool withAlpha, const Placement& place, Lin
 // top-left at (left, top) on the screen, which may be off the screen: the
 // part that falls on it is drawn. Opaque pixels are copied as they are.
 void PlaceScaled(const Pixels& picture, bool withAlpha, int scale, int left, int top, Linear background,
-                 ScreenPicture& screen)
+                 const Canvas& screen)
 {
     const auto onScreen = [scale](int offset, int size, int screenSize) {
         const int from = std::max(offset, 0);
@@ -301,11 +310,11 @@ void PlaceScaled(const Pixels& picture, bool withAlpha, int scale, int left, int
                                                             screenSize));
         return std::pair{from, to};
     };
-    const auto [fromX, toX] = onScreen(left, picture.Width(), kRasterWidth);
-    const auto [fromY, toY] = onScreen(top, picture.Height(), kRasterHeight);
+    const auto [fromX, toX] = onScreen(left, picture.Width(), screen.width);
+    const auto [fromY, toY] = onScreen(top, picture.Height(), screen.height);
     for (int y = fromY; y < toY; ++y) {
         const std::uint32_t* line = picture.ScanLine((y - top) / scale);
-        TColor* target = screen.data() + static_cast<std::size_t>(y) * kRasterWidth;
+        TColor* target = screen.data + static_cast<std::size_t>(y) * screen.Stride();
         for (int x = fromX; x < toX; ++x) {
             const std::uint32_t pixel = line[(x - left) / scale];
             const std::uint32_t alpha = pixel >> 24;
@@ -318,7 +327,10 @@ void PlaceScaled(const Pixels& picture, bool withAlpha, int scale, int left, int
 }
 
 // The largest whole-number scale at which the whole picture fits, at least 1.
-int PixelScale(int width, int height) { return std::max(std::min(kRasterWidth / width, kRasterHeight / height), 1); }
+int PixelScale(int width, int height, const Screen& on)
+{
+    return std::max(std::min(on.width / width, on.height / height), 1);
+}
 
 // Half of `n`, rounded down (towards minus infinity).
 int HalfDown(long long n) { return static_cast<int>(n >= 0 ? n / 2 : -((1 - n) / 2)); }
@@ -328,15 +340,15 @@ struct Size {
 };
 
 // The whole picture as large as fits on the screen, in whole pixels.
-Size ContainedSize(int width, int height)
+Size ContainedSize(int width, int height, const Screen& on)
 {
-    const double scale = std::min(static_cast<double>(kRasterWidth) / width, static_cast<double>(kRasterHeight) / height);
-    return {std::clamp(static_cast<int>(std::lround(width * scale)), 1, kRasterWidth),
-            std::clamp(static_cast<int>(std::lround(height * scale)), 1, kRasterHeight)};
+    const double scale = std::min(static_cast<double>(on.width) / width, static_cast<double>(on.height) / height);
+    return {std::clamp(static_cast<int>(std::lround(width * scale)), 1, on.width),
+            std::clamp(static_cast<int>(std::lround(height * scale)), 1, on.height)};
 }
 
 // The size to draw a metafile at for `mode`: the size it takes on screen.
-Size DrawingSize(const TMetafile& metafile, FitMode mode)
+Size DrawingSize(const TMetafile& metafile, FitMode mode, const Screen& on)
 {
     const int width = metafile.Width(), height = metafile.Height();
     switch (mode) {
@@ -344,11 +356,11 @@ Size DrawingSize(const TMetafile& metafile, FitMode mode)
     case FitMode::Pixel:
         break;
     case FitMode::Contain:
-        return ContainedSize(width, height);
+        return ContainedSize(width, height, on);
     case FitMode::Stretch:
-        return {kRasterWidth, kRasterHeight};
+        return {on.width, on.height};
     case FitMode::Cover: {
-        const double scale = std::max(static_cast<double>(kRasterWidth) / width, static_cast<double>(kRasterHeight) / height);
+        const double scale = std::max(static_cast<double>(on.width) / width, static_cast<double>(on.height) / height);
         const double w = std::ceil(width * scale), h = std::ceil(height * scale);
         if (w * h <= static_cast<double>(kMaxPicturePixels))
             return {static_cast<int>(w), static_cast<int>(h)};
@@ -366,6 +378,27 @@ bool AreaInside(const PictureArea& area, int width, int height)
            static_cast<long long>(area.x) + area.width <= width && static_cast<long long>(area.y) + area.height <= height;
 }
 
+PictureArea CropForScreen(const PictureArea& crop, const Screen& from, const Screen& to, int width, int height)
+{
+    const long long shapeFrom = static_cast<long long>(from.width) * to.height;
+    const long long shapeTo = static_cast<long long>(to.width) * from.height;
+    if (shapeFrom == shapeTo || !AreaInside(crop, width, height))
+        return crop;
+    const double aspect = static_cast<double>(to.width) / to.height;
+    const double centreX = crop.x + crop.width / 2.0, centreY = crop.y + crop.height / 2.0;
+    double h = crop.height;
+    double w = h * aspect;
+    if (w > width) {
+        w = width;
+        h = std::min<double>(height, w / aspect);
+    }
+    const int partWidth = std::clamp(static_cast<int>(std::lround(w)), 1, width);
+    const int partHeight = std::clamp(static_cast<int>(std::lround(h)), 1, height);
+    const int x = std::clamp(static_cast<int>(std::lround(centreX - partWidth / 2.0)), 0, width - partWidth);
+    const int y = std::clamp(static_cast<int>(std::lround(centreY - partHeight / 2.0)), 0, height - partHeight);
+    return {x, y, partWidth, partHeight};
+}
+
 namespace {
 
 // The area of a picture of width x height pixels that is fitted.
@@ -376,48 +409,83 @@ PictureArea FittedArea(int width, int height, const std::optional<PictureArea>& 
     return crop.value_or(PictureArea{0, 0, width, height});
 }
 
-ScreenPicture FitPixels(const Pixels& picture, bool withAlpha, FitMode mode, TColor background)
+void FitPixels(const Pixels& picture, bool withAlpha, FitMode mode, TColor background, const Canvas& screen)
 {
     background &= 0xFFFFFF;
-    ScreenPicture screen;
-    screen.fill(background);
+    std::fill(screen.data, screen.data + screen.on->Pixels(), background);
     const int width = picture.Width(), height = picture.Height();
     if (width <= 0 || height <= 0)
-        return screen;
+        return;
     const Linear ground = ToLinear(background, false);
-    const double across = static_cast<double>(kRasterWidth) / width;
-    const double down = static_cast<double>(kRasterHeight) / height;
+    const int screenWidth = screen.width, screenHeight = screen.height;
+    const double across = static_cast<double>(screenWidth) / width;
+    const double down = static_cast<double>(screenHeight) / height;
 
     switch (mode) {
     case FitMode::None:
         PlaceScaled(picture, withAlpha, 1, 0, 0, ground, screen);
         break;
     case FitMode::Pixel: {
-        const int scale = PixelScale(width, height);
-        PlaceScaled(picture, withAlpha, scale, HalfDown(kRasterWidth - static_cast<long long>(width) * scale),
-                    HalfDown(kRasterHeight - static_cast<long long>(height) * scale), ground, screen);
+        const int scale = PixelScale(width, height, *screen.on);
+        PlaceScaled(picture, withAlpha, scale, HalfDown(screenWidth - static_cast<long long>(width) * scale),
+                    HalfDown(screenHeight - static_cast<long long>(height) * scale), ground, screen);
         break;
     }
     case FitMode::Contain: {
-        const auto [w, h] = ContainedSize(width, height);
-        Resample(picture, withAlpha, {0, 0, double(width), double(height), (kRasterWidth - w) / 2,
-                                      (kRasterHeight - h) / 2, w, h},
+        const auto [w, h] = ContainedSize(width, height, *screen.on);
+        Resample(picture, withAlpha, {0, 0, double(width), double(height), (screenWidth - w) / 2,
+                                      (screenHeight - h) / 2, w, h},
                  ground, screen);
         break;
     }
     case FitMode::Cover: {
         const double scale = std::max(across, down);
-        const double w = kRasterWidth / scale, h = kRasterHeight / scale;
-        Resample(picture, withAlpha, {(width - w) / 2, (height - h) / 2, w, h, 0, 0, kRasterWidth, kRasterHeight},
+        const double w = screenWidth / scale, h = screenHeight / scale;
+        Resample(picture, withAlpha, {(width - w) / 2, (height - h) / 2, w, h, 0, 0, screenWidth, screenHeight},
                  ground, screen);
         break;
     }
     case FitMode::Stretch:
-        Resample(picture, withAlpha, {0, 0, double(width), double(height), 0, 0, kRasterWidth, kRasterHeight},
+        Resample(picture, withAlpha, {0, 0, double(width), double(height), 0, 0, screenWidth, screenHeight},
                  ground, screen);
         break;
     }
-    return screen;
+}
+
+void FitPictureOn(const TPixelGraphic& whole, bool withAlpha, FitMode mode, TColor background,
+                  const std::optional<PictureArea>& crop, const Canvas& screen)
+{
+    FitPixels(Pixels(whole, FittedArea(whole.Width(), whole.Height(), crop)), withAlpha, mode, background, screen);
+}
+
+void FitGraphicOn(const TGraphic& graphic, FitMode mode, TColor background, const std::optional<PictureArea>& crop,
+                  const Canvas& screen)
+{
+    switch (graphic.Kind()) {
+    case TGraphicKind::PngRows: {
+        const PictureArea area = FittedArea(graphic.Width(), graphic.Height(), crop);
+        const std::unique_ptr<TRowReader> rows = static_cast<const TRowsGraphic&>(graphic).Rows();
+        FitPixels(Pixels(*rows, area), true, mode, background, screen);
+        return;
+    }
+    case TGraphicKind::Bitmap:
+    case TGraphicKind::Jpeg:
+        FitPictureOn(static_cast<const TPixelGraphic&>(graphic), false, mode, background, crop, screen);
+        return;
+    case TGraphicKind::Png:
+    case TGraphicKind::Icon:
+        FitPictureOn(static_cast<const TPixelGraphic&>(graphic), true, mode, background, crop, screen);
+        return;
+    case TGraphicKind::Metafile: {
+        const auto& metafile = static_cast<const TMetafile&>(graphic);
+        // A crop is a part of the picture at its own size: drawn at that
+        // size, its pixels are the crop's.
+        const Size size = crop ? Size{metafile.Width(), metafile.Height()} : DrawingSize(metafile, mode, *screen.on);
+        FitPictureOn(RenderMetafile(metafile, size.width, size.height), false, mode, background, crop, screen);
+        return;
+    }
+    }
+    throw EInvalidOperation("Unknown kind of picture");
 }
 
 }  // namespace
@@ -425,32 +493,24 @@ ScreenPicture FitPixels(const Pixels& picture, bool withAlpha, FitMode mode, TCo
 ScreenPicture FitPicture(const TPixelGraphic& whole, bool withAlpha, FitMode mode, TColor background,
                          std::optional<PictureArea> crop)
 {
-    return FitPixels(Pixels(whole, FittedArea(whole.Width(), whole.Height(), crop)), withAlpha, mode, background);
+    ScreenPicture screen;
+    FitPictureOn(whole, withAlpha, mode, background, crop, Canvas(kDsScreen, screen.data()));
+    return screen;
 }
 
 ScreenPicture FitGraphic(const TGraphic& graphic, FitMode mode, TColor background, std::optional<PictureArea> crop)
 {
-    switch (graphic.Kind()) {
-    case TGraphicKind::PngRows: {
-        const PictureArea area = FittedArea(graphic.Width(), graphic.Height(), crop);
-        const std::unique_ptr<TRowReader> rows = static_cast<const TRowsGraphic&>(graphic).Rows();
-        return FitPixels(Pixels(*rows, area), true, mode, background);
-    }
-    case TGraphicKind::Bitmap:
-    case TGraphicKind::Jpeg:
-        return FitPicture(static_cast<const TPixelGraphic&>(graphic), false, mode, background, crop);
-    case TGraphicKind::Png:
-    case TGraphicKind::Icon:
-        return FitPicture(static_cast<const TPixelGraphic&>(graphic), true, mode, background, crop);
-    case TGraphicKind::Metafile: {
-        const auto& metafile = static_cast<const TMetafile&>(graphic);
-        // A crop is a part of the picture at its own size: drawn at that
-        // size, its pixels are the crop's.
-        const Size size = crop ? Size{metafile.Width(), metafile.Height()} : DrawingSize(metafile, mode);
-        return FitPicture(RenderMetafile(metafile, size.width, size.height), false, mode, background, crop);
-    }
-    }
-    throw EInvalidOperation("Unknown kind of picture");
+    ScreenPicture screen;
+    FitGraphicOn(graphic, mode, background, crop, Canvas(kDsScreen, screen.data()));
+    return screen;
+}
+
+ScreenImage FitGraphicToScreen(const TGraphic& graphic, const Screen& screen, FitMode mode, TColor background,
+                               std::optional<PictureArea> crop)
+{
+    ScreenImage image{&screen, std::vector<TColor>(screen.Pixels())};
+    FitGraphicOn(graphic, mode, background, crop, Canvas(screen, image.pixels.data()));
+    return image;
 }
 
 PictureArea UnturnedArea(const PictureArea& area, PictureTurn turn, int width, int height)
@@ -519,12 +579,16 @@ private:
 
 }  // namespace
 
-ScreenPicture FitTurnedGraphic(const TGraphic& graphic, PictureTurn turn, FitMode mode, TColor background,
-                               std::optional<PictureArea> crop)
+namespace {
+
+void FitTurnedGraphicOn(const TGraphic& graphic, PictureTurn turn, FitMode mode, TColor background,
+                        const std::optional<PictureArea>& crop, const Canvas& screen)
 {
     turn.quarterTurns &= 3;
-    if (turn.IsNone())
-        return FitGraphic(graphic, mode, background, crop);
+    if (turn.IsNone()) {
+        FitGraphicOn(graphic, mode, background, crop, screen);
+        return;
+    }
     const int width = graphic.Width(), height = graphic.Height();
     const PictureArea area =
         FittedArea(turn.TurnedWidth(width, height), turn.TurnedHeight(width, height), crop);
@@ -532,23 +596,45 @@ ScreenPicture FitTurnedGraphic(const TGraphic& graphic, PictureTurn turn, FitMod
     case TGraphicKind::PngRows: {
         const std::unique_ptr<TRowReader> reader = static_cast<const TRowsGraphic&>(graphic).Rows();
         RowsInOrder rows(*reader);
-        return FitPicture(TurnedPart(rows, width, height, turn, area), true, mode, background);
+        FitPictureOn(TurnedPart(rows, width, height, turn, area), true, mode, background, std::nullopt, screen);
+        return;
     }
     case TGraphicKind::Bitmap:
     case TGraphicKind::Jpeg:
-        return FitPicture(TurnedPart(static_cast<const TPixelGraphic&>(graphic), width, height, turn, area), false,
-                          mode, background);
+        FitPictureOn(TurnedPart(static_cast<const TPixelGraphic&>(graphic), width, height, turn, area), false, mode,
+                     background, std::nullopt, screen);
+        return;
     case TGraphicKind::Png:
     case TGraphicKind::Icon:
-        return FitPicture(TurnedPart(static_cast<const TPixelGraphic&>(graphic), width, height, turn, area), true,
-                          mode, background);
+        FitPictureOn(TurnedPart(static_cast<const TPixelGraphic&>(graphic), width, height, turn, area), true, mode,
+                     background, std::nullopt, screen);
+        return;
     case TGraphicKind::Metafile: {
         // Drawn at its own size, as a crop of it is, then turned.
         const TBitmap drawn = RenderMetafile(static_cast<const TMetafile&>(graphic), width, height);
-        return FitPicture(TurnedPart(drawn, width, height, turn, area), false, mode, background);
+        FitPictureOn(TurnedPart(drawn, width, height, turn, area), false, mode, background, std::nullopt, screen);
+        return;
     }
     }
     throw EInvalidOperation("Unknown kind of picture");
+}
+
+}  // namespace
+
+ScreenPicture FitTurnedGraphic(const TGraphic& graphic, PictureTurn turn, FitMode mode, TColor background,
+                               std::optional<PictureArea> crop)
+{
+    ScreenPicture screen;
+    FitTurnedGraphicOn(graphic, turn, mode, background, crop, Canvas(kDsScreen, screen.data()));
+    return screen;
+}
+
+ScreenImage FitTurnedGraphicToScreen(const TGraphic& graphic, PictureTurn turn, const Screen& screen, FitMode mode,
+                                     TColor background, std::optional<PictureArea> crop)
+{
+    ScreenImage image{&screen, std::vector<TColor>(screen.Pixels())};
+    FitTurnedGraphicOn(graphic, turn, mode, background, crop, Canvas(screen, image.pixels.data()));
+    return image;
 }
 
 }  // namespace tamarell

@@ -1,4 +1,5 @@
-// Fitting a picture of any size onto the 256 x 192 screen.
+// Fitting a picture of any size onto a screen: the DS's 256 x 192 at its
+// fixed size, or any screen (Screen.h).
 #pragma once
 
 #include "raster/BorderRaster.h"
@@ -33,6 +34,16 @@ struct PictureTurn {
     int TurnedHeight(int width, int height) const { return quarterTurns % 2 ? width : height; }
     friend bool operator==(const PictureTurn&, const PictureTurn&) = default;
 };
+
+// The part of a picture of width x height pixels that shows on `to` what
+// `crop` shows on `from`, a screen of another shape: the same centre and
+// height, as wide as `to`'s shape needs (rounded to whole pixels). Where it
+// would pass an edge of the picture it is moved back inside; where the
+// picture is too narrow (or the part too high for it), it is as wide as the
+// picture allows and as high as the shape then takes, centred as before.
+// For screens of one shape, and for a crop that does not lie inside the
+// picture, the crop as it is.
+PictureArea CropForScreen(const PictureArea& crop, const Screen& from, const Screen& to, int width, int height);
 
 // Whether the area is at least one pixel each way and lies wholly inside a
 // picture of width x height pixels.
@@ -90,5 +101,14 @@ ScreenPicture FitTurnedGraphic(const TGraphic& graphic, PictureTurn turn, FitMod
 // picture's pixels) as the part of the picture as it is that holds the same
 // pixels, for a picture of width x height.
 PictureArea UnturnedArea(const PictureArea& area, PictureTurn turn, int width, int height);
+
+// FitGraphic onto `screen`, by the same rules with its width and height in
+// place of the DS's 256 and 192: on kDsScreen its pixels are FitGraphic's.
+ScreenImage FitGraphicToScreen(const TGraphic& graphic, const Screen& screen, FitMode mode, TColor background,
+                               std::optional<PictureArea> crop = std::nullopt);
+
+// FitTurnedGraphic onto `screen`, as FitGraphicToScreen is FitGraphic onto it.
+ScreenImage FitTurnedGraphicToScreen(const TGraphic& graphic, PictureTurn turn, const Screen& screen, FitMode mode,
+                                     TColor background, std::optional<PictureArea> crop = std::nullopt);
 
 }  // namespace tamarell

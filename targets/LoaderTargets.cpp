@@ -9,6 +9,8 @@
 #include "targets/ExpLoaderBorder.h"
 #include "targets/GbaRunner2Border.h"
 #include "targets/GbaRunner3Border.h"
+#include "targets/LoaderRules.h"
+#include "targets/OpenAgbFirmBorder.h"
 #include "targets/TwilightBorder.h"
 
 #include <algorithm>
@@ -43,6 +45,16 @@ Bytes Indexed(const LoaderBorder& border)
     if (!border.indexed)
         throw Exception("This loader's border file holds a palette, and none was chosen");
     return Encode(*border.indexed);
+}
+
+// A loader on a true-colour screen takes the fitted picture at that
+// screen's size.
+template <Bytes (*Encode)(std::span<const TColor>)>
+Bytes TrueColour(const LoaderBorder& border)
+{
+    if (!border.image)
+        throw Exception("This loader's border file holds the picture in full colour, and none was made");
+    return Encode(border.image->pixels);
 }
 
 // TWiLight Menu++ reads "/_nds/TWiLightMenu/gbaborders/" + GBA_BORDER of
@@ -128,6 +140,26 @@ constexpr std::array kLoaderTargets{
         .check = CheckAkmenuBorder,
         .indexedColours = false,
     },
+    // Its work folder is /3ds/open_agb_firm (source/arm11/open_agb_firm.c:
+    // OAF_WORK_DIR "sdmc:/3ds/open_agb_firm"), and it reads the border from
+    // there for every game.
+    LoaderTarget{
+        .id = LoaderId::OpenAgbFirm,
+        .name = "open_agb_firm",
+        .loader = "open_agb_firm",
+        .label = "open_agb_firm border (border.bgr)",
+        .setup = "a 3DS running open_agb_firm, which plays GBA games on the console's own GBA hardware, "
+                 "with scaler=none in its config.ini",
+        .showsBordersWith = "scaler=none in [video] of config.ini",
+        .defaultFile = kOpenAgbFirmBorderFile,
+        .screen = &kTopScreen3ds,
+        .perGame = PerGameNaming::None,
+        .folder = "3ds/open_agb_firm",
+        .perGameFolder = "",
+        .encode = TrueColour<EncodeOpenAgbFirmBorder>,
+        .check = CheckOpenAgbFirmBorder,
+        .indexedColours = false,
+    },
 };
 
 constexpr std::string_view kThemeField = "{theme}";
@@ -162,7 +194,7 @@ std::span<const LoaderTarget> LoaderTargets() { return kLoaderTargets; }
 
 LoaderBorder PrepareLoaderBorder(const LoaderTarget& target, std::vector<BorderRaster> frames, PaletteRemap remap)
 {
-    LoaderBorder border{std::move(frames), std::nullopt};
+    LoaderBorder border{std::move(frames), std::nullopt, std::nullopt};
     if (target.indexedColours && !border.frames.empty())
         border.indexed = QuantizeBorder(border.frames.front(), remap, target.paletteZero);
     return border;
@@ -206,6 +238,8 @@ std::vector<const LoaderTarget*> SuggestedLoaders(const std::filesystem::path& f
         return only("twilight");
     if (extension == ".bin")
         return only("gbarunner2");
+    if (extension == "." + std::string(kBgrFrameExtension))
+        return only("open_agb_firm");
     if (extension == ".bmp") {
         if (place.find("/_gba/") != std::string::npos || name == "border.bmp")
             return only("gbarunner3");
@@ -259,6 +293,9 @@ void CheckBorderFileSize(const std::filesystem::path& file, std::uint64_t size)
     CheckWholeFileSize(file, size, kMaxBorderFileBytes);
     if (AsciiLower(file.extension().string()) == "." + std::string(kTileFileExtension) && size != kTileFileBytes)
         throw Exception(TileFileLengthRefusal(DisplayName(file)));
+    if (AsciiLower(file.extension().string()) == "." + std::string(kBgrFrameExtension) && size > kBgrFrameBytes)
+        throw Exception(DisplayName(file) + ": Frame buffer file is not valid (it is " + Count(static_cast<std::size_t>(size)) +
+                        " bytes, not " + Count(kBgrFrameBytes) + ")");
 }
 
 Bytes ReadBorderFile(const std::filesystem::path& file)

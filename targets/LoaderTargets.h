@@ -9,6 +9,7 @@
 #include "pictures/PictureDecoders.h"
 #include "raster/BorderRaster.h"
 #include "raster/Dither.h"
+#include "raster/Screen.h"
 #include "targets/BorderPalette.h"
 
 #include <filesystem>
@@ -36,9 +37,12 @@ using BorderChecker = std::optional<std::string> (*)(std::span<const std::uint8_
 // whose file holds a palette, the palette and indexes chosen for them. The
 // palette is chosen once (PrepareLoaderBorder), so the file, the preview and
 // the figures all show the same colours.
+// A loader on a true-colour screen (open_agb_firm's) takes the fitted
+// picture at its screen's size instead, and no frames.
 struct LoaderBorder {
     std::vector<BorderRaster> frames;
     std::optional<IndexedBorder> indexed;
+    std::optional<ScreenImage> image;
 };
 using BorderEncoder = Bytes (*)(const LoaderBorder& border);
 // The frames a loader that makes two frames of its own shows for half-step
@@ -53,6 +57,7 @@ enum class LoaderId {
     GbaRunner3,
     ExpLoader,
     Akmenu,
+    OpenAgbFirm,
 };
 
 struct LoaderTarget {
@@ -61,7 +66,13 @@ struct LoaderTarget {
     std::string_view loader;       // the program, as users call it
     std::string_view label;        // the web page's name for its file
     std::string_view setup;        // the consoles and setup it is for, in words
+    // The setting it shows borders with, when its own settings hide them
+    // out of the box ("scaler=none in [video] of config.ini"); empty for a
+    // loader that shows them as it comes.
+    std::string_view showsBordersWith = "";
     std::string_view defaultFile;  // the file the loader reads for every game
+    // The screen it shows the border on: its size, the game's place, its colour.
+    const Screen* screen = &kDsScreen;
     PerGameNaming perGame;
     // Folders under the SD card's root, with "/" between names; "{theme}"
     // stands for the menu theme's folder.
@@ -81,11 +92,13 @@ struct LoaderTarget {
 
 // `frames` made ready for `target`'s encoder: its palette chosen from the
 // first frame (QuantizeBorder with `remap` and the target's palette zero)
-// when its file holds one.
+// when its file holds one. (A true-colour target's border is its image:
+// LoaderBorder{.image = ...}.)
 LoaderBorder PrepareLoaderBorder(const LoaderTarget& target, std::vector<BorderRaster> frames,
                                  PaletteRemap remap = PaletteRemap::Nearest);
 
-// What the loader shows of `border`: the palette's colours, or the frames.
+// What the loader shows of `border`: the palette's colours, or the frames;
+// nothing for a true-colour target, which shows its image as it is.
 std::vector<BorderRaster> ShownFrames(const LoaderBorder& border);
 
 // The file `target` reads for `frames`, the palette chosen as above.
@@ -107,7 +120,7 @@ std::span<const LoaderTarget> LoaderTargets();
 const LoaderTarget* FindLoaderTarget(std::string_view name);
 
 // The loaders that a file's name, folder and content point to: TWiLight
-// Menu++ for a PNG, GBARunner2 for a .bin, and for a bitmap the loader whose
+// Menu++ for a PNG, GBARunner2 for a .bin, open_agb_firm for a .bgr, and for a bitmap the loader whose
 // folder or file name it has (GBARunner3 under _gba/ or named border.bmp,
 // AKMenu-Next under an akmenunext or ui folder; gbaframe.bmp elsewhere is
 // AKMenu-Next's at 16 bits a pixel, else GBA ExpLoader's), else every
@@ -144,7 +157,11 @@ BorderFileVerdict JudgeBorderFile(const std::filesystem::path& file, std::span<c
 // over kMaxBorderFileBytes (ReadWholeFile's words), and a ".bin" of any
 // length but a tile file's, since GBARunner2 alone reads that name and only
 // that length ("NAME: Tile file is not valid (it is not 13312 bytes long)",
-// as the picture would be refused).
+// as the picture would be refused), and a ".bgr" longer than a frame
+// buffer file ("NAME: Frame buffer file is not valid (it is N bytes, not
+// 288,000)"): open_agb_firm alone reads that name, and shows only the
+// first 288,000 bytes. A shorter one is read and judged: it may be a
+// picture renamed.
 void CheckBorderFileSize(const std::filesystem::path& file, std::uint64_t size);
 
 // What JudgeBorderFile needs of `file`, read after CheckBorderFileSize: a

@@ -10,9 +10,9 @@
 
 namespace tamarell::tools {
 
-inline constexpr std::array<const char*, 10> kCheckFuzzNames = {
+inline constexpr std::array<const char*, 11> kCheckFuzzNames = {
     "border.png", "default.bin", "BPEE.bin", "border.bmp", "gbaframe.bmp", "_gba/borders/BPEE.bmp",
-    "_nds/akmenunext/ui/zelda/gbaframe.bmp", "GBA_SIGN/My Game.bmp", "picture.bmp", "frame",
+    "_nds/akmenunext/ui/zelda/gbaframe.bmp", "GBA_SIGN/My Game.bmp", "picture.bmp", "frame", "border.bgr",
 };
 // The name that points to no loader, for inputs that are no loader's file.
 inline constexpr std::size_t kCheckFuzzNoLoaderName = 9;

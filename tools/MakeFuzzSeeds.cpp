@@ -342,8 +342,17 @@ void WriteCheckSeeds(const std::filesystem::path& folder, const Bytes& cartridge
                          static_cast<int>(target.name.size()), target.name.data());
             std::exit(1);
         }
-        const std::vector<BorderRaster> shown(target.halfSteps ? 2 : 1, raster);
-        const Bytes file = EncodeLoaderBorder(target, shown);
+        Bytes file;
+        if (target.screen->Dithers()) {
+            const std::vector<BorderRaster> shown(target.halfSteps ? 2 : 1, raster);
+            file = EncodeLoaderBorder(target, shown);
+        } else {
+            // A true-colour screen of its own size, the same stripes in 8 bits.
+            ScreenImage image{target.screen, std::vector<TColor>(target.screen->Pixels())};
+            for (std::size_t i = 0; i < image.pixels.size(); ++i)
+                image.pixels[i] = static_cast<TColor>((i / 97) % 40 * 811 * 0x0101u & 0xFFFFFF);
+            file = target.encode(LoaderBorder{{}, std::nullopt, std::move(image)});
+        }
         Bytes input(file.begin(), file.end());
         input.insert(input.begin(), static_cast<std::uint8_t>(pointing - names.begin()));
         Write(folder / std::string(target.name), input);

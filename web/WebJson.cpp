@@ -99,12 +99,19 @@ std::string_view SettingToCheck(const BorderTarget& target)
     return "";
 }
 
+// The page's framing and enlarged screen are the DS's, so it offers the
+// targets of that screen; open_agb_firm's 3DS border is tamarell-cli's
+// until they take the target's screen.
+bool OnThePagesScreen(const LoaderTarget* target) { return !target || *target->screen == kDsScreen; }
+
 }  // namespace
 
 std::string ChoicesJson()
 {
     json targets = json::array();
     for (const BorderTarget& target : BorderTargets()) {
+        if (!OnThePagesScreen(target.loader))
+            continue;
         const TargetPlacement placement = PlacementOf(target);
         json item = Choice(target);
         item.update({{"loader", target.loader ? target.loader->loader : ""},
@@ -159,6 +166,8 @@ std::string CardFilesJson(std::string_view theme)
     card.theme = theme;
     json list = json::array();
     for (const LoaderTarget& target : LoaderTargets()) {
+        if (!OnThePagesScreen(&target))
+            continue;
         const bool needsTheme = NeedsTheme(target);
         json path = nullptr;
         if (!needsTheme || themeNamed)

@@ -558,6 +558,9 @@
 
   async function checkBorder(file) {
     $("check-report").textContent = await giveFile(file, core.checkBorderSize, core.check);
+    // Its rows are kept whole and scroll sideways on a narrow screen, so
+    // the keyboard must reach it to scroll it.
+    $("check-report").tabIndex = 0;
     $("check-report").hidden = false;
     announce(`Checked ${file.name}: the report is below.`);
   }

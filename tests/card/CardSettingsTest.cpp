@@ -9,6 +9,9 @@
 #include "tests/support/Fixtures.h"
 #include "tests/support/Messages.h"
 #include "tests/support/TempFolder.h"
+#include "raster/Resample.h"
+#include "targets/OpenAgbFirmBorder.h"
+#include "tools/BmpWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -382,6 +385,94 @@ TEST(CardSearch, WhatIsFoundAndWhatIsRefused)
         EXPECT_NE(run.err.find(c.inReport), std::string::npos) << run.err;
         EXPECT_EQ(test::FilesUnder("card"), before) << "nothing is written";
     }
+}
+
+// A card that goes into a 3DS with open_agb_firm and into a DS with
+// TWiLight Menu++: both borders, each as its screen shows it, and for
+// open_agb_firm whether its settings show borders, as it reads them.
+TEST(CardSearch, ACardForADsAndA3dsGetsBothBordersAndSaysWhetherScalerNoneIsSet)
+{
+    const std::string config = "3ds/open_agb_firm/config.ini";
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> card;
+        const char* line;  // open_agb_firm's, after "wrote ... (new); "
+    };
+    const Case cases[] = {
+        {"scaler=none", {{config, "[general]\nbacklight=64\n[video]\nscaler=none\n"}},
+         "it shows it (scaler=none in [video] of config.ini is set)"},
+        {"an old release's number", {{config, "[video]\nscaler=0\n"}},
+         "it shows it (scaler=none in [video] of config.ini is set)"},
+        {"scaled", {{config, "[video]\nscaler=matrix\n"}},
+         "borders are off in its settings: set scaler=none in [video] of card/3ds/open_agb_firm/config.ini"},
+        {"no [video]", {{config, "[general]\nbacklight=64\n"}},
+         "borders are off in its settings: set scaler=none in [video] of card/3ds/open_agb_firm/config.ini"},
+        {"its scaler line past the 1,023 bytes it reads",
+         {{config, "[video]\n;" + std::string(1100, 'x') + "\nscaler=none\n"}},
+         "its scaler line lies past them"},
+        {"not started yet: only its folder", {{"3ds/open_agb_firm/saves/.keep", ""}},
+         "open_agb_firm makes that file with scaler=matrix when it first starts"},
+    };
+    const auto colour = [](int x, int y) { return RGB(x % 256, y % 256, (x + y) / 5 % 256); };
+    const TImage photo = test::BitmapImage(640, 400, colour);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempFolder folder;
+        WriteText("card/_nds/TWiLightMenu/settings.ini", "");
+        for (const auto& [file, text] : c.card)
+            WriteText(std::filesystem::path("card") / file, text);
+        test::WriteFile("photo.bmp", tools::MakeBmp24(640, 400, colour));
+        const test::CliResult run = test::RunCli("--sd-root card --fit cover --dither diffusion photo.bmp");
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_NE(run.out.find("TWiLight Menu++ (found by _nds/TWiLightMenu/): wrote "
+                               "card/_nds/TWiLightMenu/gbaborders/default.png (new); it shows it\n"),
+                  std::string::npos)
+            << run.out;
+        const std::string oaf =
+            "open_agb_firm (found by 3ds/open_agb_firm/): wrote card/3ds/open_agb_firm/border.bgr (new); ";
+        const std::size_t at = run.out.find(oaf);
+        ASSERT_NE(at, std::string::npos) << run.out;
+        EXPECT_NE(run.out.find(c.line, at), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("the 3DS top screen shows 8 bits a channel, so --dither leaves its file as it is", at),
+                  std::string::npos)
+            << run.out;
+        // Each screen's file from the picture fitted to that screen; the
+        // settings are left as they were.
+        const Bytes bgr = test::ReadFile("card/3ds/open_agb_firm/border.bgr");
+        const ScreenImage fitted = FitGraphicToScreen(*photo.Picture.Graphic(), kTopScreen3ds, FitMode::Cover, RGB(0, 0, 0));
+        EXPECT_EQ(bgr, EncodeOpenAgbFirmBorder(fitted.pixels));
+        for (const auto& [file, text] : c.card) {
+            const Bytes kept = test::ReadFile(std::filesystem::path("card") / file);
+            EXPECT_EQ(std::string(kept.begin(), kept.end()), text) << file;
+        }
+    }
+}
+
+// One crop for targets of two shapes: it is the part for the first
+// target's screen, and the other takes the part with its centre and height
+// in its own shape, as if that part had been given for it alone.
+TEST(CardSearch, ACropForTheFirstScreenKeepsItsCentreAndHeightOnTheOther)
+{
+    test::TempFolder folder;
+    test::WriteFile("photo.bmp", tools::MakeBmp24(640, 480, [](int x, int y) { return RGB(x % 256, y % 256, x / 3); }));
+    const test::CliResult both = test::RunCli("--target twilight,open_agb_firm --fit cover --crop 100,60,320,240 photo.bmp");
+    ASSERT_EQ(both.exitCode, 0) << both.err;
+    // 320 x 240 about (260, 180) becomes 400 x 240 about the same centre.
+    EXPECT_NE(both.out.find("open_agb_firm (named by --target): wrote border.bgr; it shows it; the crop, for its "
+                            "screen's shape: 60,60,400,240\n"),
+              std::string::npos)
+        << both.out;
+    const Bytes png = test::ReadFile("default.png"), bgr = test::ReadFile("border.bgr");
+    std::filesystem::create_directory("alone");
+    ASSERT_EQ(test::RunCli("--target twilight --fit cover --crop 100,60,320,240 -o alone/default.png photo.bmp").exitCode, 0);
+    ASSERT_EQ(test::RunCli("--target open_agb_firm --fit cover --crop 60,60,400,240 -o alone/border.bgr photo.bmp").exitCode, 0);
+    EXPECT_EQ(png, test::ReadFile("alone/default.png"));
+    EXPECT_EQ(bgr, test::ReadFile("alone/border.bgr"));
+    // Named the other way round, the crop is the 3DS's and the DS takes its part.
+    const test::CliResult reversed = test::RunCli("--target open_agb_firm,twilight --fit cover --crop 60,60,400,240 photo.bmp");
+    ASSERT_EQ(reversed.exitCode, 0) << reversed.err;
+    EXPECT_NE(reversed.out.find("the crop, for its screen's shape: 100,60,320,240"), std::string::npos) << reversed.out;
+    EXPECT_EQ(test::ReadFile("default.png"), png);
 }
 
 TEST(CardSearch, PerGameForEveryLoaderThatKeepsThem)

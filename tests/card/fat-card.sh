@@ -46,13 +46,14 @@ esac
 mountpoint -q "$card" || fail "the image was not mounted"
 
 # Every loader, laid out as each leaves its files.
-mkdir -p "$card/_nds/TWiLightMenu" "$card/_gba" "$card/_nds/akmenunext/ui/zelda"
+mkdir -p "$card/_nds/TWiLightMenu" "$card/_gba" "$card/_nds/akmenunext/ui/zelda" "$card/3ds/open_agb_firm"
 printf '[emulation]\nframe=true\n' >"$card/_gba/gbarunner2.ini"
 printf '{}' >"$card/_gba/gbarunner3.json"
 printf 'SignDir\t/GBA_SIGN\n' >"$card/GBA_ExpLoader.ini"
 printf '[system]\nuiName=zelda\n' >"$card/_nds/akmenunext/globalsettings.ini"
+printf '[video]\nscaler=none\n' >"$card/3ds/open_agb_firm/config.ini"
 borders=(_nds/TWiLightMenu/gbaborders/default.png _gba/frames/default.bin _gba/border.bmp gbaframe.bmp
-         _nds/akmenunext/ui/zelda/gbaframe.bmp)
+         _nds/akmenunext/ui/zelda/gbaframe.bmp 3ds/open_agb_firm/border.bgr)
 
 no_temporaries() {
   local left
@@ -64,7 +65,7 @@ no_temporaries() {
 for run in new "replaced the one there"; do
   [ "$run" = new ] && options=() || options=(--dither ordered)
   report=$("$cli" --sd-root "$card" "${options[@]}") || fail "the run that should say '$run' failed"
-  [ "$(grep -c "($run)" <<<"$report")" -eq 5 ] || fail "not every loader's file was $run: $report"
+  [ "$(grep -c "($run)" <<<"$report")" -eq 6 ] || fail "not every loader's file was $run: $report"
   no_temporaries
   for border in "${borders[@]}"; do
     "$cli" --check "$card/$border" >/dev/null || fail "$border is not shown by its loader after the run ($run)"
@@ -173,6 +174,23 @@ grep -q "Borders for 2 of 2 games (1 files)" <<<"$report" || fail "files were no
 [ "$(find "$card/_gba/frames" -iname 'abcd.bin' | wc -l)" -eq 1 ] || fail "not one file for both cases of the code"
 no_temporaries
 
+# A full card: the run fails with the reason, every border that stood there
+# is left whole, and no temporary file is left. (GBA ExpLoader's settings go
+# first: fusefat may give a small file written just before the card filled
+# back as zeros.)
+rm -f "$card/GBA_ExpLoader.ini"
+before=$(cd "$card" && sha256sum "${borders[@]}")
+head -c 200M /dev/zero >"$card/filler" 2>/dev/null || true
+if "$cli" --sd-root "$card" --fit cover --background '#123456' >"$work/full.out" 2>"$work/full.err"; then
+  fail "a run on a full card said it wrote everything"
+fi
+# (fusefat reports a full FAT32 card as "Operation not permitted", exFAT's
+# driver as no space left: the message names the file and passes that on.)
+grep -q "^Cannot write file $card/" "$work/full.err" || fail "the full card's failure does not name the file: $(cat "$work/full.err")"
+no_temporaries
+[ "$(cd "$card" && sha256sum "${borders[@]}")" = "$before" ] || fail "a border on the full card was changed or cut"
+rm -f "$card/filler"
+
 # The same card mounted read-only: the message carries the system's reason,
 # also where a folder is to be made.
 printf 'SignDir\t/NEWSIGN\n' >"$card/GBA_ExpLoader.ini"
@@ -187,4 +205,4 @@ if "$cli" --sd-root "$card" --game-art "$art" --target exploader >/dev/null 2>"$
 fi
 grep -q "Cannot create the folder $card/NEWSIGN (Read-only file system)" "$work/err" ||
   fail "the reason was not given: $(cat "$work/err")"
-echo "ok ($kind): every file written, replaced, and nothing left after SIGTERM or SIGKILL; names compared as the card compares them; a read-only card's reason given"
+echo "ok ($kind): every file written, replaced, and nothing left after SIGTERM, SIGKILL or on a full card; names compared as the card compares them; a read-only card's reason given"

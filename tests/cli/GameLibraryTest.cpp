@@ -112,6 +112,47 @@ TEST(GameLibrary, EveryMatchedGameGetsEachLoadersBorderAndTheRestAreListed)
     EXPECT_EQ(test::ReadFile("card/_gba/frames/AZLE.bin"), test::ReadFile(folder.Path() / "card/_gba/frames/AZLE.bin"));
 }
 
+// open_agb_firm keeps one border for every game: a library and --game say
+// so, with whether its settings show it, and name the games whose own ini
+// (in its saves folder, or beside the ROM when useSavesFolder=false)
+// decides otherwise.
+TEST(GameLibrary, OpenAgbFirmKeepsOneBorderAndNamesTheGamesWhoseOwnSettingsDiffer)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::pair<const char*, const char*>> settings;
+        const char* arguments;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"a library, one game's ini turns the border off",
+         {{"card/3ds/open_agb_firm/config.ini", "[video]\nscaler=none\n"},
+          {"card/3ds/open_agb_firm/saves/Zelda.ini", "[video]\nscaler=bilinear\n"}},
+         "--sd-root card --game-art art",
+         "open_agb_firm (found by 3ds/open_agb_firm/): keeps no border per game; nothing written; it shows it "
+         "(scaler=none in [video] of config.ini is set); card/Zelda.GBA does not show it: set scaler=none in "
+         "[video] of card/3ds/open_agb_firm/saves/Zelda.ini\n"},
+        {"--game, its ini beside the ROM turns it on",
+         {{"card/3ds/open_agb_firm/config.ini", "[general]\nuseSavesFolder=false\n[video]\nscaler=matrix\n"},
+          {"card/roms/gba/Pokemon Emerald.ini", "[video]\nscaler=none\n"}},
+         "--sd-root card --game 'card/roms/gba/Pokemon Emerald.gba' --game card/Zelda.GBA",
+         "open_agb_firm (found by 3ds/open_agb_firm/): keeps no border per game; nothing written; borders are off "
+         "in its settings: set scaler=none in [video] of card/3ds/open_agb_firm/config.ini; "
+         "card/roms/gba/Pokemon Emerald.gba shows it, as its own settings say\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempFolder folder;
+        WriteLibraryCard();
+        for (const auto& [file, text] : c.settings)
+            WriteText(file, text);
+        const test::CliResult run = test::RunCli(c.arguments);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_NE(run.out.find(c.line), std::string::npos) << run.out;
+        EXPECT_FALSE(std::filesystem::exists("card/3ds/open_agb_firm/border.bgr"));
+    }
+}
+
 TEST(GameLibrary, TwoCopiesOfAGameWithOnePictureWriteItOnce)
 {
     test::TempFolder folder;

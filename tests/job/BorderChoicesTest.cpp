@@ -56,7 +56,7 @@ TEST(BorderChoices, ListsAreWordedAsHelpAndErrorsSayThem)
     EXPECT_EQ(ListOfWords(DitherChoices(), true), "none (truncate), ordered or diffusion");
     EXPECT_EQ(ListOfWords(FramesChoices()), "1 or 2");
     EXPECT_EQ(ListOfWords(std::span(BorderTargets()), true),
-              "cartridge (default), twilight, gbarunner2, gbarunner3, exploader or akmenu");
+              "cartridge (default), twilight, gbarunner2, gbarunner3, exploader, akmenu or open_agb_firm");
     EXPECT_EQ(ListOfWords(FitChoices().first(1)), "none");
 }
 
@@ -85,6 +85,7 @@ TEST(BorderChoices, PlacementSaysWhereEachFileGoes)
         {"gbarunner3", "border.bmp", "/_gba/", "/_gba/borders/<game code>.bmp"},
         {"exploader", "gbaframe.bmp", "/", "/GBA_SIGN/<ROM name>.bmp"},
         {"akmenu", "gbaframe.bmp", "/_nds/akmenunext/ui/<your theme>/", ""},
+        {"open_agb_firm", "border.bgr", "/3ds/open_agb_firm/", ""},
     };
     ASSERT_EQ(std::size(rows), BorderTargets().size());
     for (const Expected& row : rows) {
@@ -102,6 +103,10 @@ TEST(BorderChoices, PlacementSaysWhereEachFileGoes)
         EXPECT_EQ(placement.perGame.empty(), row.perGame.empty()) << placement.perGame;
         EXPECT_NE(placement.perGame.find(row.perGame), std::string::npos) << placement.perGame;
     }
+    // Out of the box open_agb_firm scales the game over the whole screen.
+    EXPECT_EQ(PlacementOf(*BorderTargetNamed("open_agb_firm")).putIt,
+              "Copy \"border.bgr\" to /3ds/open_agb_firm/ on the SD card, and set scaler=none in [video] of "
+              "config.ini");
     EXPECT_EQ(PlacementOf(BorderTargets()[0]).steps[4],
               "5. During the GBA boot screen quickly insert your original GBA game cartrdige");
 }

@@ -306,9 +306,11 @@ TEST(BorderJob, FilesOnDiskAreTheBytesMadeInMemoryForEveryTarget)
                                                        test::TwoFrameTemplate(), test::kFixtureLoader);
             EXPECT_EQ(test::ReadFile(settings.files.Output), inMemory.bytes) << target.word << ", " << frames;
             if (target.loader) {
-                // The page renders once, for no target, and makes any file.
+                // The page renders once for each screen, for no target on
+                // the DS's, and makes any file of that screen.
                 BorderSettings untargeted = settings;
-                untargeted.target = nullptr;
+                if (*target.loader->screen == kDsScreen)
+                    untargeted.target = nullptr;
                 const BorderFile fromPage = MakeBorderFile(target, RenderBorder(picture, untargeted),
                                                            test::TwoFrameTemplate(), test::kFixtureLoader);
                 EXPECT_EQ(fromPage.bytes, inMemory.bytes) << target.word;

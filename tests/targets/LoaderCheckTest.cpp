@@ -1,6 +1,8 @@
 // Each loader's acceptance rules, as tamarell-cli --check reports them, on
 // good files and subtly broken ones in the places the loaders read.
+#include "pictures/BgrFrameDecoder.h"
 #include "pictures/TileFileDecoder.h"
+#include "targets/LoaderRules.h"
 #include "targets/LoaderTargets.h"
 #include "targets/TwilightBorder.h"
 #include "tests/support/CliRun.h"
@@ -207,6 +209,47 @@ TEST(LoaderCheck, ATileFileOfAnotherLengthIsRefusedUnread)
     }
     const test::CliResult picture = test::RunCli("ABCD.BIN");
     EXPECT_EQ(picture.err, "ABCD.BIN: Tile file is not valid (it is not 13312 bytes long)\n");
+}
+
+// Only open_agb_firm reads a .bgr, and it shows the first 288,000 bytes: a
+// longer file is refused before it is read; a shorter one is judged, since
+// it may be a picture renamed, and the report says what breaks.
+TEST(LoaderCheck, AFrameBufferFileOfAnotherLengthIsRefusedOrJudged)
+{
+    test::TempFolder folder;
+    const std::uint64_t withoutTheFile = MemoryWithoutTheFile();
+    for (const std::uintmax_t size : {std::uintmax_t{kBgrFrameBytes + 1}, kLargeFileBytes}) {
+        SCOPED_TRACE(size);
+        WriteSparseFile("border.bgr", Bytes(16, 0x40), size);
+        std::uint64_t peak = 0;
+        const test::CliResult run = test::RunCliMeasured("--check border.bgr", peak);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "border.bgr: Frame buffer file is not valid (it is " + Count(size) + " bytes, not 288,000)\n");
+        EXPECT_LT(peak, withoutTheFile) << "the file was read";
+    }
+    struct Case {
+        const char* what;
+        Bytes file;
+        int exitCode;
+        const char* verdict;
+    };
+    const Case cases[] = {
+        {"a whole screen", Bytes(kBgrFrameBytes, 0x40), 0, "  * open_agb_firm (open_agb_firm)  shows it\n"},
+        {"cut short", Bytes(kBgrFrameBytes - 3, 0x40), 1,
+         "  * open_agb_firm (open_agb_firm)  does not show it: file size: 287,997 bytes, not 288,000 (past its end "
+         "the screen shows what its hidden buffer held)\n"},
+        {"a bitmap renamed", Encoded("exploader"), 1,
+         "  * open_agb_firm (open_agb_firm)  does not show it: contents: a bitmap picture, not the screen's raw "
+         "pixels (shown as noise)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::WriteFile("border.bgr", c.file);
+        const test::CliResult run = test::RunCli("--check border.bgr");
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+        EXPECT_NE(run.out.find(c.verdict), std::string::npos) << run.out;
+    }
 }
 
 // A cartridge image is told by its header, and the header is all its report

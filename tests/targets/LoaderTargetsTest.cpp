@@ -84,6 +84,10 @@ TEST(LoaderTargets, EachMatchesItsGoldenFile)
     const bool update = std::getenv("TAMARELL_UPDATE_GOLDEN") != nullptr;
     const BorderRaster raster = test::FewColourRaster();
     for (const LoaderTarget& target : LoaderTargets()) {
+        // A true-colour screen's file has its golden file made from a
+        // screen of its own size (OpenAgbFirmBorderTest.cpp).
+        if (!target.screen->Dithers())
+            continue;
         SCOPED_TRACE(std::string(target.name));
         const std::filesystem::path golden =
             std::filesystem::path(TAMARELL_GOLDEN_DIR) / (std::string(target.name) + Extension(target));
@@ -102,6 +106,10 @@ TEST(LoaderTargets, EveryFormatReadsBackAsTheSameColours)
 {
     for (const BorderRaster& raster : {test::FewColourRaster(), test::ManyColourRaster()}) {
         for (const LoaderTarget& target : LoaderTargets()) {
+            // The DS's rasters; a true-colour screen's file is read back in
+            // OpenAgbFirmBorderTest.cpp.
+            if (!target.screen->Dithers())
+                continue;
             SCOPED_TRACE(std::string(target.name));
             const Bytes file = EncodeLoaderBorder(target, {raster});
             EXPECT_EQ(target.check(file, LibraryDecoders()), std::nullopt);

@@ -3,6 +3,10 @@
 // golden file, the picture kind that reads it back, and what keeps the
 // loader from showing a file.
 #include "files/Exception.h"
+#include "job/BorderJob.h"
+#include "raster/Resample.h"
+#include "targets/LoaderTargets.h"
+#include "tests/support/TempFolder.h"
 #include "pictures/BgrFrameDecoder.h"
 #include "pictures/Picture.h"
 #include "pictures/PictureKinds.h"
@@ -180,6 +184,37 @@ TEST(OpenAgbFirmBorder, WhatKeepsItFromShowingAFile)
     };
     for (const Case& c : cases)
         EXPECT_EQ(CheckOpenAgbFirmBorder(c.file, LibraryDecoders()), c.verdict) << c.what;
+}
+
+// The whole job for the target: the file the console turns back is the
+// picture fitted to its screen, whatever --dither says, and the preview is
+// that screen.
+TEST(OpenAgbFirmBorder, TheJobsFileTurnedBackIsTheFittedPicture)
+{
+    test::TempFolder folder;
+    const TImage photo = test::BitmapImage(900, 700, [](int x, int y) { return RGB(x % 251, y % 241, (x * y) % 239); });
+    const LoaderTarget* target = FindLoaderTarget("open_agb_firm");
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(target->screen, &kTopScreen3ds);
+    for (const FitMode fit : {FitMode::Cover, FitMode::Contain}) {
+        const ScreenImage fitted = FitGraphicToScreen(*photo.Picture.Graphic(), kTopScreen3ds, fit, RGB(0, 0, 0));
+        for (const DitherMode dither : {DitherMode::None, DitherMode::Ordered, DitherMode::Diffusion}) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(fit)) + "/" + std::to_string(static_cast<int>(dither)));
+            BorderSettings settings;
+            settings.target = target;
+            settings.fit = fit;
+            settings.dither = dither;
+            settings.preview = "preview.png";
+            RunBorderJob(settings, photo.Picture);
+            const Bytes file = test::ReadFile("border.bgr");
+            ASSERT_EQ(file.size(), kBgrFrameBytes);
+            EXPECT_EQ(ShownByTopScreen(file), fitted.pixels);
+            TPicture preview;
+            preview.LoadFromFile("preview.png");
+            EXPECT_EQ(preview.Width(), 400);
+            EXPECT_EQ(preview.Height(), 240);
+        }
+    }
 }
 
 }  // namespace
