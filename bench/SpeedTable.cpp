@@ -17,9 +17,9 @@
 // so that a burst of load on one of them passes and a real slowdown does
 // not. The table prints the three medians and the load average, and the
 // program exits with 1 when a row fails.
+#include "bench/LibraryCard.h"
 #include "bench/ProcessRun.h"
 #include "builder/BorderCartridge.h"
-#include "targets/GameCode.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/TempFolder.h"
 #include "tools/BmpWriter.h"
@@ -147,48 +147,6 @@ TColor PhotoColour(int x, int y)
                channel(128 + (x - y) / 100));
 }
 
-constexpr int kGames = 500;
-
-std::string GameCode(int n)
-{
-    std::string code(4, 'A');
-    for (int i = 3; i >= 0; --i, n /= 26)
-        code[static_cast<std::size_t>(i)] = static_cast<char>('A' + n % 26);
-    return code;
-}
-
-void WriteText(const std::filesystem::path& file, const std::string& text)
-{
-    std::filesystem::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << text;
-}
-
-// The card of tamarell-library-bench: 500 ROMs, a 256 x 192 PNG each of
-// several thousand colours, and four loaders.
-void WriteLibrary()
-{
-    WriteText("card/_nds/TWiLightMenu/settings.ini", "");
-    WriteText("card/_gba/gbarunner2.ini", "");
-    WriteText("card/_gba/gbarunner3.json", "{}");
-    WriteText("card/GBA_ExpLoader.ini", "SignDir\t/GBA_SIGN\n");
-    std::filesystem::create_directories("card/roms/gba");
-    std::filesystem::create_directories("art");
-    std::filesystem::create_directories("bitmaps");
-    for (int n = 0; n < kGames; ++n) {
-        const std::string code = GameCode(n);
-        Bytes rom(0xC0, 0);
-        std::copy(code.begin(), code.end(), rom.begin() + kGameCodeOffset);
-        const std::string name = "Game " + std::to_string(n);
-        test::WriteFile("card/roms/gba/" + name + ".gba", rom);
-        const Bytes png = tools::MakePng(256, 192, [n](int x, int y) {
-            return 0xFF000000u | static_cast<std::uint32_t>((x + n) & 0xFF) |
-                   (static_cast<std::uint32_t>((y * 4 + n * 7) & 0xFF) << 8) |
-                   (static_cast<std::uint32_t>((x * y + n) & 0xFF) << 16);
-        });
-        test::WriteFile("art/" + (n % 2 ? code : name) + ".png", png);
-    }
-}
-
 std::string ImageMagick()
 {
     for (const char* program : {"/usr/bin/magick", "/usr/bin/convert"}) {
@@ -268,7 +226,11 @@ std::vector<Row> Rows()
     if (std::filesystem::exists("/usr/bin/mogrify")) {
         rows.push_back({.figure = "library of 500 games, 1,500 files",
                         .baseline = "mogrify over the pictures",
-                        .prepare = WriteLibrary,
+                        .prepare =
+                            [] {
+                                bench::WriteLibraryCard();
+                                std::filesystem::create_directories("bitmaps");
+                            },
                         .ours = {TAMARELL_CLI, "--sd-root", "card", "--game-art", "art"},
                         .theirs = {"/bin/sh", "-c", "/usr/bin/mogrify -path bitmaps -format bmp art/*.png"},
                         .pairs = 2,

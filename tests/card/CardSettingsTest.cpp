@@ -21,12 +21,7 @@
 namespace tamarell {
 namespace {
 
-void WriteText(const std::filesystem::path& file, std::string_view text)
-{
-    if (file.has_parent_path())
-        std::filesystem::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << text;
-}
+void WriteText(const std::filesystem::path& file, std::string_view text) { test::WriteFileAndFolders(file, text); }
 
 TEST(CardSettings, ExpLoaderReadsSignDirItsOwnWay)
 {

@@ -27,19 +27,9 @@ Bytes Rom(std::string_view code, std::uint8_t version = 0)
     return rom;
 }
 
-void WriteText(const std::filesystem::path& file, std::string_view text)
-{
-    if (file.has_parent_path())
-        std::filesystem::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << text;
-}
+void WriteText(const std::filesystem::path& file, std::string_view text) { test::WriteFileAndFolders(file, text); }
 
-void WriteBytes(const std::filesystem::path& file, const Bytes& bytes)
-{
-    if (file.has_parent_path())
-        std::filesystem::create_directories(file.parent_path());
-    test::WriteFile(file, bytes);
-}
+void WriteBytes(const std::filesystem::path& file, const Bytes& bytes) { test::WriteFileAndFolders(file, bytes); }
 
 Bytes TextBytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
 Bytes Png(std::uint32_t rgb) { return tools::MakePng(64, 48, [rgb](int, int) { return 0xFF000000u | rgb; }); }

@@ -20,19 +20,9 @@
 namespace tamarell {
 namespace {
 
-void WriteText(const std::filesystem::path& file, std::string_view text)
-{
-    if (file.has_parent_path())
-        std::filesystem::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << text;
-}
+void WriteText(const std::filesystem::path& file, std::string_view text) { test::WriteFileAndFolders(file, text); }
 
-void WriteBytes(const std::filesystem::path& file, const Bytes& bytes)
-{
-    if (file.has_parent_path())
-        std::filesystem::create_directories(file.parent_path());
-    test::WriteFile(file, bytes);
-}
+void WriteBytes(const std::filesystem::path& file, const Bytes& bytes) { test::WriteFileAndFolders(file, bytes); }
 
 Bytes Rom(std::string_view code)
 {

@@ -76,6 +76,18 @@ void WriteFile(const std::filesystem::path& name, const Bytes& bytes)
         throw std::runtime_error("cannot write " + name.string());
 }
 
+void WriteFileAndFolders(const std::filesystem::path& name, const Bytes& bytes)
+{
+    if (name.has_parent_path())
+        std::filesystem::create_directories(name.parent_path());
+    WriteFile(name, bytes);
+}
+
+void WriteFileAndFolders(const std::filesystem::path& name, std::string_view text)
+{
+    WriteFileAndFolders(name, Bytes(text.begin(), text.end()));
+}
+
 std::vector<std::string> FolderEntries(const std::filesystem::path& folder)
 {
     std::vector<std::string> names;

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <string_view>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -48,6 +49,10 @@ TImage NonBitmapImage();
 
 Bytes ReadFile(const std::filesystem::path& name);
 void WriteFile(const std::filesystem::path& name, const Bytes& bytes);
+// The same, making the folders it stands in first: a file laid on a fake
+// card at its place.
+void WriteFileAndFolders(const std::filesystem::path& name, const Bytes& bytes);
+void WriteFileAndFolders(const std::filesystem::path& name, std::string_view text);
 
 // The names in `folder`, for checking that nothing else was left there.
 std::vector<std::string> FolderEntries(const std::filesystem::path& folder);
