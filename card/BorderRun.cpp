@@ -9,6 +9,7 @@
 
 #include <exception>
 #include <map>
+#include <memory>
 #include <set>
 #include <system_error>
 
@@ -19,7 +20,7 @@ namespace {
 // than the fit needs, or the one the front-end holds.
 class RequestPicture {
 public:
-    explicit RequestPicture(const BorderRequest& r, [[maybe_unused]] const Screen& largest = kDsScreen) : held_(r.picture)
+    explicit RequestPicture(const BorderRequest& r, [[maybe_unused]] const Screen& screen = kDsScreen) : held_(r.picture)
     {
         if (held_)
             return;
@@ -29,7 +30,7 @@ public:
         throw Exception("The web edition gives the request the picture it holds");
 #else
         if (r.settings.picture)
-            loaded_.LoadFromFileByContent(*r.settings.picture, ShownSizeFor(r.settings, largest));
+            loaded_.LoadFromFileByContent(*r.settings.picture, ShownSizeFor(r.settings, screen));
         else
             loaded_.LoadFromBytes("bmp", SampleFrameBmp());
 #endif
@@ -146,13 +147,18 @@ void RunLoaders(const BorderRequest& r, const RunProgress& progress, BorderRepor
 {
     const BorderSettings& s = r.settings;
     report.loaders = RequestLoaders(r);
-    // Decoded at the size the largest screen needs.
-    const Screen* largest = &kDsScreen;
+    // Decoded once for each screen, at the size that screen needs: a
+    // loader's file is the same whichever other loaders the run has (a
+    // photo decoded larger for the 3DS would give a DS border other bytes).
+    std::map<const Screen*, std::unique_ptr<RequestPicture>> pictures;
     for (const LoaderOutcome& loader : report.loaders) {
-        if (loader.target->screen->Pixels() > largest->Pixels())
-            largest = loader.target->screen;
+        std::unique_ptr<RequestPicture>& held = pictures[loader.target->screen];
+        if (!held)
+            held = std::make_unique<RequestPicture>(r, *loader.target->screen);
     }
-    const RequestPicture picture(r, *largest);
+    const auto pictureFor = [&pictures](const LoaderTarget& target) -> const TPicture& {
+        return **pictures.at(target.screen);
+    };
     const Screen& cropScreen = *report.loaders.front().target->screen;
 
     // Every loader's place is read and every name checked before the first
@@ -166,9 +172,10 @@ void RunLoaders(const BorderRequest& r, const RunProgress& progress, BorderRepor
         loader.ditherLeftAlone = s.dither && *s.dither != DitherMode::None && !TargetDithers(loader.target);
         if (s.crop && *loader.target->screen != cropScreen) {
             // The crop is counted in the picture as it is turned.
+            const TPicture& picture = pictureFor(*loader.target);
             each.settings.crop = CropForScreen(*s.crop, cropScreen, *loader.target->screen,
-                                               s.turn.TurnedWidth((*picture).Width(), (*picture).Height()),
-                                               s.turn.TurnedHeight((*picture).Width(), (*picture).Height()));
+                                               s.turn.TurnedWidth(picture.Width(), picture.Height()),
+                                               s.turn.TurnedHeight(picture.Width(), picture.Height()));
             loader.cropForItsScreen = each.settings.crop;
         }
         loader.keepsNoBorderPerGame = !s.games.empty() && loader.target->perGame == PerGameNaming::None;
@@ -193,7 +200,7 @@ void RunLoaders(const BorderRequest& r, const RunProgress& progress, BorderRepor
     for (std::size_t i = 0; i < plan.size(); ++i) {
         if (report.loaders[i].keepsNoBorderPerGame)
             continue;
-        plan[i].files = CheckBorderOutputs(plan[i].settings, *picture);
+        plan[i].files = CheckBorderOutputs(plan[i].settings, pictureFor(*report.loaders[i].target));
         for (const std::filesystem::path& file : plan[i].files) {
             std::error_code error;
             plan[i].replaces.push_back(std::filesystem::exists(file, error));
@@ -227,7 +234,8 @@ void RunLoaders(const BorderRequest& r, const RunProgress& progress, BorderRepor
                 if (progress.job.wrote)
                     progress.job.wrote(file);
             };
-            SayingWhatWasWritten(report.written, [&] { RunBorderJob(plan[i].settings, *picture, job); });
+            SayingWhatWasWritten(report.written,
+                                 [&] { RunBorderJob(plan[i].settings, pictureFor(*loader.target), job); });
         }
         if (progress.loaderDone)
             progress.loaderDone(loader);

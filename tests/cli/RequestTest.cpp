@@ -129,6 +129,38 @@ TEST(OneRequest, EachPictureKindGivesTheSameBytesWhateverTheDestination)
     }
 }
 
+// The 3DS's larger screen needs a photo decoded larger than the DS's does
+// (libjpeg's scale of 1/4 against 1/8 for a photo 4,800 wide): a DS
+// loader's file must not change because open_agb_firm is also on the card.
+TEST(OneRequest, ADsBorderIsTheSameWithOrWithoutThe3dsInTheRun)
+{
+    constexpr int kPhotoWidth = 4800, kPhotoHeight = 3600;
+    const Bytes photo = tools::MakeJpeg(kPhotoWidth, kPhotoHeight, Colour, {.quality = 90});
+    const auto borders = [&photo](bool with3ds) {
+        test::TempFolder folder;
+        WriteText("card/_nds/TWiLightMenu/settings.ini", "");
+        if (with3ds)
+            WriteText("card/3ds/open_agb_firm/config.ini", "[video]\nscaler=none\n");
+        WriteBytes("photo.jpg", photo);
+        const test::CliResult run = test::RunCli("--fit cover --sd-root card photo.jpg");
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        std::optional<Bytes> topScreen;
+        if (with3ds)
+            topScreen = test::ReadFile(OnCard("open_agb_firm"));
+        return std::pair(test::ReadFile(OnCard("twilight")), topScreen);
+    };
+    const auto [dsAlone, none] = borders(false);
+    const auto [dsBeside3ds, topScreen] = borders(true);
+    EXPECT_TRUE(dsAlone == dsBeside3ds) << "TWiLight Menu++'s file changed when open_agb_firm joined the run";
+    // And the 3DS's own file is the one a run for it alone makes.
+    test::TempFolder folder;
+    WriteText("card/3ds/open_agb_firm/config.ini", "[video]\nscaler=none\n");
+    WriteBytes("photo.jpg", photo);
+    ASSERT_EQ(test::RunCli("--fit cover --target open_agb_firm --sd-root card photo.jpg").exitCode, 0);
+    EXPECT_TRUE(topScreen && test::ReadFile(OnCard("open_agb_firm")) == *topScreen)
+        << "open_agb_firm's file differs from the one made for it alone";
+}
+
 TEST(OneRequest, BordersTurnedOffOnTheCardAreReportedOnEveryPath)
 {
     const char* const paths[] = {
