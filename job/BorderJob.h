@@ -101,7 +101,8 @@ BorderFrames RenderBorder(const TPicture& picture, const BorderSettings& setting
 // than that needs (TPicture::LoadFromFileByContent): the screen, contained
 // or covered (stretch covers it too). Nothing for --fit none and pixel, which
 // show the picture's own pixels, and for a crop, which is counted in them.
-// For targets of several screens, `screen` is the largest of them.
+// A run for targets of several screens decodes the picture once for each
+// screen, so that each target's file is the one a run for it alone makes.
 std::optional<ShownSize> ShownSizeFor(const BorderSettings& settings);
 std::optional<ShownSize> ShownSizeFor(const BorderSettings& settings, const Screen& screen);
 
