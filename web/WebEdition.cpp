@@ -155,8 +155,8 @@ EMSCRIPTEN_KEEPALIVE int tamarell_check_border_size(const char* name, double siz
 // and the five steps; a fit its background colour ("#rrggbb") and whether
 // framing uses it (framing); a frame count whether it keeps Make and Dither
 // at their first choices (fixesTargetAndDither); each target its screen
-// (screen: {width, height, gameLeft, gameTop, gameWidth, gameHeight}, the
-// game's part in its pixels). Then the picture kinds
+// (screen: {name, width, height, gameLeft, gameTop, gameWidth, gameHeight},
+// its name in words and the game's part in its pixels). Then the picture kinds
 // (each {extension, browserDecodes, browserReads}: whether the page decodes
 // its files and hands the pixels over, and whether this edition reads it at
 // all), the DS's screen (screen) and the words of every rule the core refuses by

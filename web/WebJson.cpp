@@ -102,7 +102,8 @@ std::string_view SettingToCheck(const BorderTarget& target)
 // A screen as the page draws it: its size and the part the game covers.
 json ScreenJson(const Screen& screen)
 {
-    return {{"width", screen.width},           {"height", screen.height},
+    return {{"name", screen.name},
+            {"width", screen.width},           {"height", screen.height},
             {"gameLeft", screen.gameLeft},     {"gameTop", screen.gameTop},
             {"gameWidth", screen.gameWidth},   {"gameHeight", screen.gameHeight}};
 }
