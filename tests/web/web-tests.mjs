@@ -1682,8 +1682,9 @@ try {
     await tab.close();
   });
 
-  // axe-core, in the page, before and after a picture is loaded, with More
-  // closed and open: no violation of any impact.
+  // axe-core, in the page, before and after a picture is loaded, for the
+  // DS's screen and the 3DS's, with More closed and open: no violation of
+  // any impact.
   await check('served: axe-core finds no violation, before and after a picture is loaded, More closed and open', async () => {
     const tab = await openPage('served');
     const found = [];
@@ -1692,6 +1693,11 @@ try {
     await tab.tickAnswers(['twilight', 'akmenu']);
     await tab.choosePicture(photo);
     await run('with a picture');
+    // The 3DS's screen, alone and beside a DS loader's, with its note.
+    await tab.tickAnswers(['open_agb_firm']);
+    await run('with open_agb_firm ticked');
+    await tab.tickAnswers(['twilight', 'open_agb_firm']);
+    await run('with TWiLight Menu++ and open_agb_firm ticked');
     await tab.openMore();
     await tab.check(path.join(borders, 'gbarunner2.bin'));
     await run('with More open and a check report');
