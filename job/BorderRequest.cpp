@@ -220,23 +220,25 @@ DitherMode DefaultDither(int width, int height)
     return DitherChoices().front().value;
 }
 
-VisiblePart VisiblePartOf(FitMode fit, int width, int height)
+VisiblePart VisiblePartOf(FitMode fit, int width, int height, const Screen& screen)
 {
     const double w = width;
     const double h = height;
+    const double screenWidth = screen.width;
+    const double screenHeight = screen.height;
     const auto centred = [&](double partWidth, double partHeight) {
         return VisiblePart{(w - partWidth) / 2, (h - partHeight) / 2, partWidth, partHeight};
     };
     switch (fit) {
     case FitMode::None:
-        return {0, 0, std::min(w, double{kRasterWidth}), std::min(h, double{kRasterHeight})};
+        return {0, 0, std::min(w, screenWidth), std::min(h, screenHeight)};
     case FitMode::Cover: {
-        const double scale = std::max(kRasterWidth / w, kRasterHeight / h);
-        return centred(kRasterWidth / scale, kRasterHeight / scale);
+        const double scale = std::max(screenWidth / w, screenHeight / h);
+        return centred(screenWidth / scale, screenHeight / scale);
     }
     case FitMode::Pixel: {
-        const int scale = std::max(1, std::min(kRasterWidth / std::max(width, 1), kRasterHeight / std::max(height, 1)));
-        return centred(std::min(w, double{kRasterWidth} / scale), std::min(h, double{kRasterHeight} / scale));
+        const int scale = std::max(1, std::min(screen.width / std::max(width, 1), screen.height / std::max(height, 1)));
+        return centred(std::min(w, screenWidth / scale), std::min(h, screenHeight / scale));
     }
     case FitMode::Contain:
     case FitMode::Stretch:

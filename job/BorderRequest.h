@@ -81,11 +81,12 @@ DitherMode DefaultDither(int width, int height);
 // that `fit` shows on the screen without a crop, in the picture's pixels:
 // all of it for contain and stretch, the centred largest part of the
 // screen's shape for cover, the top-left screenful for none, and for pixel
-// the centred part that its whole-number scale leaves on the screen.
+// the centred part that its whole-number scale leaves on the screen; on
+// `screen`, the DS's unless another is named.
 struct VisiblePart {
     double x, y, width, height;
     bool operator==(const VisiblePart&) const = default;
 };
-VisiblePart VisiblePartOf(FitMode fit, int width, int height);
+VisiblePart VisiblePartOf(FitMode fit, int width, int height, const Screen& screen = kDsScreen);
 
 }  // namespace tamarell

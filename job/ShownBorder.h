@@ -22,7 +22,8 @@ struct ShownBorder {
     // (BorderForLoader).
     std::optional<LoaderBorder> loaderBorder;
     // What the DS shows: the loader's file as the loader shows it, or the
-    // cartridge's frames.
+    // cartridge's frames. None for a true-colour target, which shows
+    // made.image (loaderBorder->image) as it is.
     std::vector<BorderRaster> shown;
 };
 

@@ -148,8 +148,7 @@ constexpr std::array kLoaderTargets{
         .name = "open_agb_firm",
         .loader = "open_agb_firm",
         .label = "open_agb_firm border (border.bgr)",
-        .setup = "a 3DS running open_agb_firm, which plays GBA games on the console's own GBA hardware, "
-                 "with scaler=none in its config.ini",
+        .setup = "a 3DS running open_agb_firm, which plays GBA games on its own GBA hardware",
         .showsBordersWith = "scaler=none in [video] of config.ini",
         .defaultFile = kOpenAgbFirmBorderFile,
         .screen = &kTopScreen3ds,

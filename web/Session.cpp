@@ -68,6 +68,14 @@ Rendered Render(const TPicture& picture, const BorderSettings& settings)
 {
     Rendered rendered;
     rendered.border = MakeShownBorder(picture, settings);
+    rendered.screen = &ScreenOf(settings);
+    if (const std::optional<ScreenImage>& image = rendered.border.made.image) {
+        // A true-colour screen shows the fitted picture as it is.
+        rendered.preview = Rgba(MakeScreenPreview(*image, 1));
+        rendered.shown = Rgba(MakeScreenPreview(*image, 1, false));
+        rendered.fitted = rendered.shown;
+        return rendered;
+    }
     rendered.preview = Rgba(MakeBorderPreview(rendered.border.shown, 1));
     rendered.shown = Rgba(MakeBorderPreview(rendered.border.shown, 1, false));
     rendered.fitted = rendered.border.made.screen ? Rgba(*rendered.border.made.screen) : rendered.shown;

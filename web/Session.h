@@ -24,10 +24,11 @@ namespace tamarell::web {
 inline constexpr int kOverviewSide = 1024;
 
 // A picture made ready for the console: the border Create makes the file
-// of, the preview of what the DS shows and the fitted picture before its
-// colours were cut to the DS's, each RGBA, the screen's size.
+// of, the preview of what the target's screen shows and the fitted picture
+// before its colours were cut to the screen's, each RGBA, the screen's size.
 struct Rendered {
     ShownBorder border;
+    const Screen* screen = &kDsScreen;
     std::vector<std::uint8_t> preview;
     std::vector<std::uint8_t> shown;   // the preview, the game's area unmarked
     std::vector<std::uint8_t> fitted;

@@ -54,6 +54,13 @@ LoadedFile LoadWithWords(const char* name, int chosen, const char* targetWord, c
                     (chosen & kFitChosen) != 0, (chosen & kDitherChosen) != 0);
 }
 
+// The screen of the target named by its word: the DS's for the cartridge.
+const Screen& ScreenNamed(const char* targetWord)
+{
+    const LoaderTarget* loader = TargetNamed(targetWord).loader;
+    return loader ? *loader->screen : kDsScreen;
+}
+
 }  // namespace
 
 extern "C" {
@@ -147,10 +154,12 @@ EMSCRIPTEN_KEEPALIVE int tamarell_check_border_size(const char* name, double siz
 // a sentence (putIt), how to make one game's border (perGame, or empty)
 // and the five steps; a fit its background colour ("#rrggbb") and whether
 // framing uses it (framing); a frame count whether it keeps Make and Dither
-// at their first choices (fixesTargetAndDither). Then the picture kinds
+// at their first choices (fixesTargetAndDither); each target its screen
+// (screen: {name, width, height, gameLeft, gameTop, gameWidth, gameHeight},
+// its name in words and the game's part in its pixels). Then the picture kinds
 // (each {extension, browserDecodes, browserReads}: whether the page decodes
 // its files and hands the pixels over, and whether this edition reads it at
-// all), the screen's size and the words of every rule the core refuses by
+// all), the DS's screen (screen) and the words of every rule the core refuses by
 // (refusalRules, the page words each).
 EMSCRIPTEN_KEEPALIVE const char* tamarell_choices()
 {
@@ -207,6 +216,9 @@ EMSCRIPTEN_KEEPALIVE int tamarell_sketch(const char* name, int chosen, const cha
 
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* tamarell_sketch_preview() { return session().sketch.preview.data(); }
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* tamarell_sketch_shown() { return session().sketch.shown.data(); }
+// The size of the screen the first look was rendered for.
+EMSCRIPTEN_KEEPALIVE int tamarell_sketch_width() { return session().sketch.screen->width; }
+EMSCRIPTEN_KEEPALIVE int tamarell_sketch_height() { return session().sketch.screen->height; }
 
 // Renders the picture for a target, fit, dither, number of frames and
 // background (the choices' words; "#rrggbb" or empty for the fit's own) and
@@ -235,6 +247,10 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t* tamarell_preview() { return session().r
 // The same without the preview's mark on the game's area.
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* tamarell_shown() { return session().rendered.shown.data(); }
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* tamarell_fitted() { return session().rendered.fitted.data(); }
+// The size of the screen of the last render (its target's): the size of
+// each of the three pictures above.
+EMSCRIPTEN_KEEPALIVE int tamarell_rendered_width() { return session().rendered.screen->width; }
+EMSCRIPTEN_KEEPALIVE int tamarell_rendered_height() { return session().rendered.screen->height; }
 
 // The fit and the dither of the last render, as their words.
 EMSCRIPTEN_KEEPALIVE const char* tamarell_fit()
@@ -247,13 +263,35 @@ EMSCRIPTEN_KEEPALIVE const char* tamarell_dither()
 }
 
 // The part of a picture of width x height pixels (the picture's, as it is
-// turned) each fit shows without a crop, as JSON: {FIT: {x, y, width,
-// height}} in those pixels (VisiblePartOf).
-EMSCRIPTEN_KEEPALIVE const char* tamarell_visible_parts(int width, int height)
+// turned) each fit shows without a crop on the screen of the target named
+// `targetWord`, as JSON: {FIT: {x, y, width, height}} in those pixels
+// (VisiblePartOf).
+EMSCRIPTEN_KEEPALIVE const char* tamarell_visible_parts(int width, int height, const char* targetWord)
 {
     static std::string parts;
-    parts = VisiblePartsJson(width, height);
+    parts = VisiblePartsJson(width, height, ScreenNamed(targetWord));
     return parts.c_str();
+}
+
+// The crop (x, y, width, height, in the session's picture turned by
+// `quarterTurns` and `mirrored` as tamarell_render takes them) framed for
+// the screen of the target `fromWord`, as the target `toWord` takes it when
+// one run makes both (CropForScreen: its centre and height kept for a
+// screen of another shape), as JSON {x, y, width, height}; null when a
+// word names no target.
+EMSCRIPTEN_KEEPALIVE const char* tamarell_crop_for_screen(const char* fromWord, const char* toWord, int cropX,
+                                                          int cropY, int cropWidth, int cropHeight, int quarterTurns,
+                                                          int mirrored)
+{
+    static std::string crop;
+    const int result = Guarded([&] {
+        const PictureTurn turn{quarterTurns & 3, mirrored != 0};
+        const TPicture& picture = session().picture;
+        crop = AreaJson(CropForScreen({cropX, cropY, cropWidth, cropHeight}, ScreenNamed(fromWord),
+                                      ScreenNamed(toWord), turn.TurnedWidth(picture.Width(), picture.Height()),
+                                      turn.TurnedHeight(picture.Width(), picture.Height())));
+    });
+    return result == 0 ? crop.c_str() : nullptr;
 }
 
 // The words after "tamarell-cli" of the command line that makes the file
@@ -431,6 +469,17 @@ EMSCRIPTEN_KEEPALIVE int tamarell_card_write(const char* games)
         request.settings.theme.reset();
         request.picture = &session().picture;
         request.settings.games = OnCopyLines(games);
+        // The run takes the crop for the first loader's screen it finds on
+        // the card; the page framed it for the screen it shows.
+        const std::vector<LoaderOnCard> found = FindLoadersOnCard(CardRoot());
+        const BorderSettings& shown = session().settings;
+        if (shown.crop && !found.empty() && *found.front().target->screen != ScreenOf(shown)) {
+            const TPicture& picture = session().picture;
+            request.settings.crop =
+                CropForScreen(*shown.crop, ScreenOf(shown), *found.front().target->screen,
+                              shown.turn.TurnedWidth(picture.Width(), picture.Height()),
+                              shown.turn.TurnedHeight(picture.Width(), picture.Height()));
+        }
         session().report = CardWriteJson(RunBorderRequest(request));
     });
 }

@@ -99,10 +99,14 @@ std::string_view SettingToCheck(const BorderTarget& target)
     return "";
 }
 
-// The page's framing and enlarged screen are the DS's, so it offers the
-// targets of that screen; open_agb_firm's 3DS border is tamarell-cli's
-// until they take the target's screen.
-bool OnThePagesScreen(const LoaderTarget* target) { return !target || *target->screen == kDsScreen; }
+// A screen as the page draws it: its size and the part the game covers.
+json ScreenJson(const Screen& screen)
+{
+    return {{"name", screen.name},
+            {"width", screen.width},           {"height", screen.height},
+            {"gameLeft", screen.gameLeft},     {"gameTop", screen.gameTop},
+            {"gameWidth", screen.gameWidth},   {"gameHeight", screen.gameHeight}};
+}
 
 }  // namespace
 
@@ -110,8 +114,6 @@ std::string ChoicesJson()
 {
     json targets = json::array();
     for (const BorderTarget& target : BorderTargets()) {
-        if (!OnThePagesScreen(target.loader))
-            continue;
         const TargetPlacement placement = PlacementOf(target);
         json item = Choice(target);
         item.update({{"loader", target.loader ? target.loader->loader : ""},
@@ -122,7 +124,8 @@ std::string ChoicesJson()
                      {"putIt", placement.putIt},
                      {"perGame", placement.perGame},
                      {"settingToCheck", SettingToCheck(target)},
-                     {"steps", placement.steps}});
+                     {"steps", placement.steps},
+                     {"screen", ScreenJson(target.loader ? *target.loader->screen : kDsScreen)}});
         targets.push_back(std::move(item));
     }
     json fits = json::array();
@@ -156,7 +159,7 @@ std::string ChoicesJson()
                    {"frames", frames},
                    {"pictureKinds", kinds},
                    {"refusalRules", RuleWords()},
-                   {"screen", {{"width", kRasterWidth}, {"height", kRasterHeight}}}});
+                   {"screen", ScreenJson(kDsScreen)}});
 }
 
 std::string CardFilesJson(std::string_view theme)
@@ -166,8 +169,6 @@ std::string CardFilesJson(std::string_view theme)
     card.theme = theme;
     json list = json::array();
     for (const LoaderTarget& target : LoaderTargets()) {
-        if (!OnThePagesScreen(&target))
-            continue;
         const bool needsTheme = NeedsTheme(target);
         json path = nullptr;
         if (!needsTheme || themeNamed)
@@ -252,14 +253,19 @@ std::string RefusalJson(const Refusal& refusal)
 
 std::string WordsJson(const std::vector<std::string>& words) { return Dumped(words); }
 
-std::string VisiblePartsJson(int width, int height)
+std::string VisiblePartsJson(int width, int height, const Screen& screen)
 {
     json parts = json::object();
     for (const FitChoice& fit : FitChoices()) {
-        const VisiblePart part = VisiblePartOf(fit.value, width, height);
+        const VisiblePart part = VisiblePartOf(fit.value, width, height, screen);
         parts[std::string(fit.word)] = {{"x", part.x}, {"y", part.y}, {"width", part.width}, {"height", part.height}};
     }
     return Dumped(parts);
+}
+
+std::string AreaJson(const PictureArea& area)
+{
+    return Dumped({{"x", area.x}, {"y", area.y}, {"width", area.width}, {"height", area.height}});
 }
 
 }  // namespace tamarell::web

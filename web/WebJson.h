@@ -8,6 +8,8 @@
 #include "card/CardSettings.h"
 #include "files/FileRoutines.h"
 #include "job/Refusal.h"
+#include "raster/Resample.h"
+#include "raster/Screen.h"
 
 #include <filesystem>
 #include <span>
@@ -34,8 +36,10 @@ std::string CardWriteJson(const BorderReport& report);
 std::string RefusalJson(const Refusal& refusal);
 
 // A command line's words, and the part of a picture of `width` x `height`
-// each fit shows without a crop, by the fit's word.
+// each fit shows on `screen` without a crop, by the fit's word.
 std::string WordsJson(const std::vector<std::string>& words);
-std::string VisiblePartsJson(int width, int height);
+std::string VisiblePartsJson(int width, int height, const Screen& screen);
+// A part of a picture: {x, y, width, height}.
+std::string AreaJson(const PictureArea& area);
 
 }  // namespace tamarell::web

@@ -21,14 +21,17 @@ class CoreError extends Error {
 // Starts the core and gives its calls. The lists the page offers, from the
 // core's tables, are in `choices`: targets, fits, dithers and frames (each
 // {word, label, about}; a target also has {loader, needsTheme, setup, file,
-// folder, putIt, perGame, settingToCheck, steps}: its program ("" for the
-// cartridge), whether its border goes into a menu theme's folder, where its
-// file goes, the setting a user checks for it to show, and the five steps;
+// folder, putIt, perGame, settingToCheck, steps, screen}: its program (""
+// for the cartridge), whether its border goes into a menu theme's folder,
+// where its file goes, the setting a user checks for it to show, the five
+// steps, and the screen it shows the border on, {name, width, height,
+// gameLeft, gameTop, gameWidth, gameHeight}: its name in words ("the DS
+// screen") and the game's part in its pixels;
 // a fit its
 // background, "#rrggbb"; frames say whether they keep Make and Dither at
 // their first choices; a fit whether framing uses it, `framing`), the
-// picture kinds ({extension, browserDecodes}), the screen's size ({width,
-// height}) and the words of the rules the core refuses by (refusalRules).
+// picture kinds ({extension, browserDecodes}), the DS's screen (screen, as a
+// target's) and the words of the rules the core refuses by (refusalRules).
 async function openTamarellCore() {
   // Opened from disk, the page may not fetch tamarell.wasm: the same bytes
   // come in a script beside it (see web/instantiate.js).
@@ -80,10 +83,12 @@ async function openTamarellCore() {
   }
 
   const choices = JSON.parse(module.UTF8ToString(module._tamarell_choices()));
-  const { width, height } = choices.screen;
 
-  // A screen's RGBA pixels at `pointer` as an ImageData.
-  function screenImage(pointer) {
+  // A screen's RGBA pixels at `pointer` as an ImageData: the screen of the
+  // last render (the core's rendered size), or of the first look.
+  function screenImage(pointer, sketch = false) {
+    const width = sketch ? module._tamarell_sketch_width() : module._tamarell_rendered_width();
+    const height = sketch ? module._tamarell_sketch_height() : module._tamarell_rendered_height();
     const pixels = new Uint8ClampedArray(bytesAt(pointer, width * height * RGBA_BYTES).buffer);
     return new ImageData(pixels, width, height);
   }
@@ -165,8 +170,8 @@ async function openTamarellCore() {
       callWords("tamarell_sketch", ["string", name], ["number", chosenFlags(chosen)],
         ...settingsWords(settings).slice(0, 5));
       return {
-        preview: screenImage(module._tamarell_sketch_preview()),
-        shown: screenImage(module._tamarell_sketch_shown()),
+        preview: screenImage(module._tamarell_sketch_preview(), true),
+        shown: screenImage(module._tamarell_sketch_shown(), true),
       };
     },
 
@@ -187,11 +192,26 @@ async function openTamarellCore() {
       return module.UTF8ToString(module._tamarell_dither());
     },
 
-    // The part of the picture each fit shows without a crop: {FIT: {x, y,
-    // width, height}}, in the upright picture's pixels.
-    // For a picture of `size` ({width, height}: the picture's as turned).
-    visibleParts(size) {
-      return JSON.parse(module.UTF8ToString(module._tamarell_visible_parts(size.width, size.height)));
+    // The part of the picture each fit shows without a crop on the screen
+    // of `target` (a target's word): {FIT: {x, y, width, height}}, in the
+    // upright picture's pixels. For a picture of `size` ({width, height}:
+    // the picture's as turned).
+    visibleParts(size, target) {
+      return JSON.parse(module.UTF8ToString(module.ccall("tamarell_visible_parts", "number",
+        ["number", "number", "string"], [size.width, size.height, target])));
+    },
+
+    // `crop` ({x, y, width, height}, in the picture turned by `turn`) framed
+    // for the screen of the target `from`, as the target `to` takes it when
+    // one command makes both: the same crop on a screen of the same shape,
+    // else its centre and height kept.
+    cropForScreen(crop, from, to, turn) {
+      const { quarterTurns = 0, mirrored = false } = turn || {};
+      const result = module.ccall("tamarell_crop_for_screen", "number",
+        ["string", "string", "number", "number", "number", "number", "number", "number"],
+        [from, to, crop.x, crop.y, crop.width, crop.height, quarterTurns, mirrored ? 1 : 0]);
+      succeed(result ? 0 : 1);
+      return JSON.parse(module.UTF8ToString(result));
     },
 
     // The words after "tamarell-cli" of the command line that makes the

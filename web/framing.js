@@ -15,12 +15,20 @@
 // background}: targets the words of every target the download makes);
 // `settingsFor(word)` gives the settings that make that target's file;
 // `rerender()` renders them again (with the crop and turn) and shows the
-// result; `setFit(word)` chooses a fit on the page.
+// result; `setFit(word)` chooses a fit on the page. The screen framed is
+// the one of the target the page shows (useScreenOf).
 function startFraming({ core, settings, settingsFor, rerender, setFit }) {
   const $ = (id) => document.getElementById(id);
   const root = document.documentElement;
   const { choices } = core;
-  const { width: SCREEN_W, height: SCREEN_H } = choices.screen;
+  // The screen framed: its size and the game's part (a target's screen).
+  let shownScreen = choices.targets[0].screen;
+  let screenTarget = choices.targets[0].word;
+  let SCREEN_W = shownScreen.width;
+  let SCREEN_H = shownScreen.height;
+  // A screen in the page's words: the cartridge's (the DS's) as "the DS",
+  // another by the core's name for it ("the 3DS top screen").
+  const screenWords = (shown) => (shown.name === choices.targets[0].screen.name ? "the DS" : shown.name);
   // Zooming stops where the part is this many pixels across.
   const SMALLEST_PART = 16;
   // Each press of a zoom button or key zooms by this much: from the whole
@@ -39,8 +47,6 @@ function startFraming({ core, settings, settingsFor, rerender, setFit }) {
   const WHOLE_SIDE = 192;
 
   const screen = $("screen");
-  screen.width = SCREEN_W;
-  screen.height = SCREEN_H;
   const screenContext = screen.getContext("2d");
   const whole = $("whole");
   const wholeContext = whole.getContext("2d");
@@ -120,12 +126,14 @@ function startFraming({ core, settings, settingsFor, rerender, setFit }) {
     const loaders = targets.filter((word) => word !== cartridgeWord);
     const common = { ...chosen, crop: crop(), turn };
     const lines = [];
+    // Each line's crop is the one its first target takes (settingsFor): a
+    // run takes the crop for its first target's screen.
     if (targets.includes(cartridgeWord))
-      lines.push(core.commandLine({ ...common, ...settingsFor(cartridgeWord), crop: crop(), turn }, pictureName));
+      lines.push(core.commandLine({ ...common, ...settingsFor(cartridgeWord), turn }, pictureName));
     if (loaders.length) {
       const card = targets.length > 1 || chosen.needsCard;
       lines.push(core.commandLine({
-        ...common, ...settingsFor(loaders[0]), crop: crop(), turn, loaders,
+        ...common, ...settingsFor(loaders[0]), turn, loaders,
         sdRoot: card ? "SD_CARD" : "", theme: card ? chosen.theme : "",
       }, pictureName));
     }
@@ -160,7 +168,7 @@ function startFraming({ core, settings, settingsFor, rerender, setFit }) {
   function turnedSize() {
     const sideways = turn.quarterTurns % 2 === 1;
     size = sideways ? { width: uprightSize.height, height: uprightSize.width } : { ...uprightSize };
-    parts = size.width ? core.visibleParts(size) : {};
+    parts = size.width ? core.visibleParts(size, screenTarget) : {};
   }
 
   function drawWhole() {
@@ -437,11 +445,31 @@ function startFraming({ core, settings, settingsFor, rerender, setFit }) {
 
   // ---- the enlarged screen ----------------------------------------------------
 
-  // The screen's width in page pixels; its height follows (style.css).
+  // The screen's width in page pixels; its height follows from its shape.
   function scaleScreen() {
     $("screen-box").style.width = `${SCREEN_W * Number($("screen-scale").value)}px`;
   }
+
+  // The screen's size, shape and the game's part on it; its name in the
+  // heading and the labels.
+  function showScreen() {
+    screen.width = SCREEN_W;
+    screen.height = SCREEN_H;
+    $("screen-box").style.aspectRatio = `${SCREEN_W} / ${SCREEN_H}`;
+    const percent = (part, whole) => `${(100 * part / whole).toFixed(4)}%`;
+    const area = $("game-area").style;
+    area.left = percent(shownScreen.gameLeft, SCREEN_W);
+    area.top = percent(shownScreen.gameTop, SCREEN_H);
+    area.width = percent(shownScreen.gameWidth, SCREEN_W);
+    area.height = percent(shownScreen.gameHeight, SCREEN_H);
+    const shows = screenWords(shownScreen);
+    $("framing-heading").textContent = `What ${shows} shows`;
+    screen.setAttribute("aria-label",
+      `What ${shows} shows: drag the picture or use the arrow keys to move it, + and - to zoom`);
+    scaleScreen();
+  }
   $("screen-scale").addEventListener("change", scaleScreen);
+  showScreen();
   $("show-game").addEventListener("change", () => {
     $("game-area").hidden = !$("show-game").checked;
   });
@@ -450,7 +478,6 @@ function startFraming({ core, settings, settingsFor, rerender, setFit }) {
     $("before-after").setAttribute("aria-pressed", String(before));
     drawRendered();
   });
-  scaleScreen();
 
   function reset() {
     framed = false;
@@ -501,6 +528,32 @@ function startFraming({ core, settings, settingsFor, rerender, setFit }) {
       drawWhole();
       showCommand();
     },
+
+    // Frames for the screen of the target `word` (a target's word) from now
+    // on: where its screen differs, the framing keeps its centre and zoom,
+    // the part taking the new screen's shape.
+    useScreenOf(word) {
+      const next = choices.targets.find((row) => row.word === word)?.screen;
+      screenTarget = word;
+      if (!next || (next.width === SCREEN_W && next.height === SCREEN_H && next.gameLeft === shownScreen.gameLeft &&
+          next.gameTop === shownScreen.gameTop))
+        return;
+      shownScreen = next;
+      SCREEN_W = next.width;
+      SCREEN_H = next.height;
+      showScreen();
+      turnedSize();
+      if (framed) {
+        zoom = clamp(zoom, 1, maxZoom());
+        keepInside();
+      } else {
+        centre = { x: size.width / 2, y: size.height / 2 };
+      }
+      showZoom();
+    },
+
+    // The words for the screen framed ("the DS", "the 3DS top screen").
+    screenWords: () => screenWords(shownScreen),
 
     // Another fit was chosen on the page: the framing is for its own fit,
     // and starts afresh for the others.

@@ -43,8 +43,6 @@
   offer("frames", choices.frames);
   // No file filter: the core tells a picture by its first bytes, so a file
   // without an extension (or with a wrong one) is read all the same.
-  $("preview").width = choices.screen.width;
-  $("preview").height = choices.screen.height;
 
   // Runs `work` and measures it as `name` (the speed test reports them).
   async function timed(name, work) {
@@ -336,19 +334,28 @@
       $("background").value = rowOf(choices.fits, "fit").background;
   }
 
+  // The screen of the target `word`.
+  const screenOf = (word) => targetRow(word).screen;
+  const sameShape = (a, b) => a.width * b.height === b.width * a.height;
+
   // The settings that make `word`'s file from the page's choices: two
-  // frames are the cartridge's alone and keep its dither at the first.
+  // frames are the cartridge's alone and keep its dither at the first. The
+  // framing is for the screen shown; a screen of another shape takes its
+  // crop as a command for both takes it (its centre and height).
   function settingsFor(word) {
     const frames = rowOf(choices.frames, "frames");
     const isCartridge = word === cartridge.word;
     const twoFrames = isCartridge && frames.fixesTargetAndDither;
+    let crop = framing.crop();
+    if (crop && !sameShape(screenOf(word), screenOf(shownTarget())))
+      crop = core.cropForScreen(crop, shownTarget(), word, framing.turn());
     return {
       target: word,
       fit: $("fit").value,
       dither: twoFrames ? choices.dithers[0].word : $("dither").value,
       frames: isCartridge ? frames.word : choices.frames[0].word,
       background: backgroundPicked ? $("background").value : "",
-      crop: framing.crop(),
+      crop,
       turn: framing.turn(),
     };
   }
@@ -436,13 +443,35 @@
 
   // ---- rendering -------------------------------------------------------------------------
 
+  // The window's preview, at the size of the screen it was rendered for.
+  function drawPreview(image) {
+    const canvas = $("preview");
+    if (canvas.width !== image.width || canvas.height !== image.height) {
+      canvas.width = image.width;
+      canvas.height = image.height;
+    }
+    canvas.getContext("2d").putImageData(image, 0, 0);
+  }
+
   function showPreview() {
-    $("preview").getContext("2d").putImageData(core.preview(), 0, 0);
+    drawPreview(core.preview());
     framing.shown();
+  }
+
+  // With targets of two shapes ticked, the line that says how the other
+  // shape takes the framing.
+  function showShapes() {
+    const shown = screenOf(shownTarget());
+    const other = ticked().map(screenOf).find((screen) => !sameShape(screen, shown));
+    $("shape-note").hidden = !other;
+    if (other)
+      $("shape-note").textContent = `The border for ${other.name} keeps this framing's centre and height.`;
   }
 
   // Renders the picture for the current choices and shows the preview.
   function render() {
+    framing.useScreenOf(shownTarget());
+    showShapes();
     const settings = chosen();
     const start = performance.now();
     try {
@@ -466,12 +495,13 @@
     // gives a picture of its size as it loads it (a photo covers the screen,
     // with the dither for photos), unless the user chose them, so that it
     // is rendered once.
+    framing.useScreenOf(shownTarget());
     const settings = { ...chosen(), crop: null, turn: null };
     const given = { fit: fitChosen, dither: ditherChosen };
     let sketched = false;
     const sketch = (name) => {
       const { preview, shown } = core.sketch(name, settings, given);
-      $("preview").getContext("2d").putImageData(preview, 0, 0);
+      drawPreview(preview);
       framing.sketched(shown);
       sketched = true;
       performance.measure("tamarell-first-preview", { start, end: performance.now() });
@@ -490,8 +520,9 @@
     $("create").classList.add("pending");
     const what = `${file.name} (${sizeInWords(file.size)})`;
     $("picture-name").textContent = `Now: ${what}`;
-    announce(`Loaded ${what}. It shows on the DS's screen: drag it there to move it.`);
-    // On a narrow screen the DS's screen is below the picture's control:
+    const on = framing.screenWords();
+    announce(`Loaded ${what}. It shows on ${on === "the DS" ? "the DS's screen" : on}: drag it there to move it.`);
+    // On a narrow screen the console's screen is below the picture's control:
     // brought into view, so that the picture is seen where it went.
     if ($("screen-box").getBoundingClientRect().top > innerHeight * 0.6)
       $("picture-name").scrollIntoView({ block: "start" });

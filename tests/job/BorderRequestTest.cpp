@@ -228,6 +228,7 @@ TEST(BorderRequest, TheVisiblePartOfEachFit)
         FitMode fit;
         int width, height;
         VisiblePart part;
+        const Screen* screen = &kDsScreen;
     };
     const Case cases[] = {
         {FitMode::Contain, 640, 480, {0, 0, 640, 480}},
@@ -237,10 +238,15 @@ TEST(BorderRequest, TheVisiblePartOfEachFit)
         {FitMode::None, 640, 100, {0, 0, 256, 100}},         // the top-left screenful
         {FitMode::Pixel, 100, 50, {0, 0, 100, 50}},          // doubled, all of it shows
         {FitMode::Pixel, 600, 100, {172, 0, 256, 100}},      // at its own size, the middle
+        // The 3DS top screen's 5:3.
+        {FitMode::Cover, 1000, 480, {100, 0, 800, 480}, &kTopScreen3ds},
+        {FitMode::Cover, 500, 900, {0, 300, 500, 300}, &kTopScreen3ds},
+        {FitMode::None, 640, 100, {0, 0, 400, 100}, &kTopScreen3ds},
+        {FitMode::Pixel, 600, 100, {100, 0, 400, 100}, &kTopScreen3ds},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(VisiblePartOf(c.fit, c.width, c.height), c.part)
-            << "fit " << static_cast<int>(c.fit) << ", " << c.width << " x " << c.height;
+        EXPECT_EQ(VisiblePartOf(c.fit, c.width, c.height, *c.screen), c.part)
+            << "fit " << static_cast<int>(c.fit) << ", " << c.width << " x " << c.height << " on " << c.screen->name;
 }
 
 }  // namespace

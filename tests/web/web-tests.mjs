@@ -749,6 +749,127 @@ try {
     return command.replaceAll('\n', '; ');
   });
 
+  // open_agb_firm frames on the 3DS top screen: 400 x 240, the game at
+  // (80, 40). A picture zoomed and moved there gives a 5:3 crop, and the
+  // border.bgr of the ZIP, and of "Write to SD card..." on a card that has
+  // open_agb_firm, are the shown command's bytes; the page's report on that
+  // card is tamarell-cli's, its config.ini read.
+  const wide = await writeFixture(fixtures, 'wide.png', encodePng(gradient(800, 600, 0x3c)));
+  await check('served: a picture framed at 5:3 for open_agb_firm gives the shown command\'s border.bgr, in the ZIP and on the card', async () => {
+    const tab = await openPage('served');
+    await tab.tickAnswers(['open_agb_firm']);
+    await tab.choosePicture(wide);
+    const screen = await tab.page.evaluate(() => {
+      const canvas = document.querySelector('#screen');
+      const box = canvas.parentElement.getBoundingClientRect();
+      const game = document.querySelector('#game-area').getBoundingClientRect();
+      return { width: canvas.width, height: canvas.height, shape: box.width / box.height,
+        game: [(game.left - box.left) / box.width * 400, (game.top - box.top) / box.height * 240,
+          game.width / box.width * 400, game.height / box.height * 240].map(Math.round),
+        heading: document.querySelector('#framing-heading').textContent };
+    });
+    assertEqual(`${screen.width} x ${screen.height}`, '400 x 240', 'the screen framed');
+    assertEqual(Math.abs(screen.shape - 5 / 3) < 0.01, true, `the enlarged screen's shape ${screen.shape}`);
+    assertEqual(screen.game.join(','), '80,40,240,160', 'the game\'s place on the enlarged screen');
+    assertEqual(screen.heading, 'What the 3DS top screen shows', 'the heading over the screen');
+    await tab.busyAction(() => tab.page.click('#zoom-in'));
+    await tab.dragPicture(-60, 30);
+    const command = await tab.command();
+    const crop = /--crop (\d+),(\d+),(\d+),(\d+)/.exec(command);
+    if (!crop) throw new Error(`no --crop in ${command}`);
+    const [, , , w, h] = crop.map(Number);
+    if (Math.abs(w / h - 5 / 3) > 0.02 || w >= 800) throw new Error(`the crop is not a zoomed 5:3 part: ${command}`);
+    const download = await tab.create();
+    assertEqual(`${download.zip} ${download.path}`, 'tamarell-sd-card.zip 3ds/open_agb_firm/border.bgr', 'the download');
+    assertEqual(download.bytes.length, 400 * 240 * 3, 'border.bgr\'s size');
+    const shown = await shownCommandFile(command, wide);
+    assertEqual(shown.path, '3ds/open_agb_firm/border.bgr', `what ${command} writes`);
+    assertSameBytes(download.bytes, shown.bytes, 'the ZIP\'s border.bgr against the shown command\'s');
+    const steps = await tab.page.$eval('#steps', (box) => box.textContent);
+    if (!steps.includes('/3ds/open_agb_firm/') || !steps.includes('scaler') || !steps.includes('[video]')) {
+      throw new Error(`beside the button the page says ${JSON.stringify(steps)}`);
+    }
+    assertEqual(await tab.page.$eval('#shape-note', (note) => note.hidden), true, 'the note on two shapes, for one');
+
+    if (!await tab.page.evaluate(() => typeof window.showDirectoryPicker === 'function')) {
+      await tab.close();
+      return `${command}; no File System Access API in this browser`;
+    }
+    const config = '[general]\nuseSavesFolder=true\n\n[video]\nscaler=matrix\n';
+    const place = await mkdtemp(path.join(work, 'card-3ds-'));
+    await mkdir(path.join(place, 'card', '3ds', 'open_agb_firm'), { recursive: true });
+    await writeFile(path.join(place, 'card', '3ds', 'open_agb_firm', 'config.ini'), config);
+    await tab.page.evaluate(async (text) => {
+      const root = await navigator.storage.getDirectory();
+      await root.removeEntry('card', { recursive: true }).catch(() => {});
+      const card = await root.getDirectoryHandle('card', { create: true });
+      const folder = await (await card.getDirectoryHandle('3ds', { create: true }))
+        .getDirectoryHandle('open_agb_firm', { create: true });
+      const writable = await (await folder.getFileHandle('config.ini', { create: true })).createWritable();
+      await writable.write(text);
+      await writable.close();
+      window.showDirectoryPicker = async () => card;
+    }, config);
+    await tab.busyAction(() => tab.page.click('#sd-write'));
+    await tab.busyAction(() => tab.page.click('#sd-card-write'));
+    assertEqual(await tab.errorShown(), null, 'the error box after writing on the card');
+    const onCard = await tab.page.evaluate(async () => {
+      const card = await (await navigator.storage.getDirectory()).getDirectoryHandle('card');
+      const folder = await (await card.getDirectoryHandle('3ds')).getDirectoryHandle('open_agb_firm');
+      const read = async (name) => new Uint8Array(await (await (await folder.getFileHandle(name)).getFile()).arrayBuffer());
+      const border = await read('border.bgr');
+      let text = '';
+      for (let at = 0; at < border.length; at += 0x8000) text += String.fromCharCode(...border.subarray(at, at + 0x8000));
+      return { border: btoa(text), config: new TextDecoder().decode(await read('config.ini')) };
+    });
+    assertSameBytes(Buffer.from(onCard.border, 'base64'), shown.bytes, 'the card\'s border.bgr against the shown command\'s');
+    assertEqual(onCard.config, config, 'config.ini on the card, left as it was');
+    // tamarell-cli on a copy of the card, for the loaders it finds there,
+    // with the shown command's crop.
+    const run = await runCli(cli, ['--sd-root', 'card', '--crop', crop.slice(1).join(','), wide], { cwd: place });
+    if (run.code !== 0) throw new Error(`tamarell-cli --sd-root on the card failed: ${run.stderr.trim()}`);
+    const lines = await tab.page.$eval('#sd-result', (result) => result.innerText.trim().split('\n'));
+    assertEqual(lines.slice(0, -1).join('\n'), run.stdout.trim(), 'the page\'s report on the card against tamarell-cli\'s');
+    if (!lines.join('\n').includes('scaler')) throw new Error(`the report names no scaler: ${lines.join(' | ')}`);
+    await tab.close();
+    return command;
+  });
+
+  // A DS loader and open_agb_firm ticked: the framing is for the first in
+  // the core's order (the DS's 4:3), a line says how the 3DS border takes
+  // it, and the ZIP's two files are those of the command shown.
+  await check('served: TWiLight Menu++ and open_agb_firm framed together: both files are the shown command\'s', async () => {
+    const tab = await openPage('served');
+    await tab.tickAnswers(['twilight', 'open_agb_firm']);
+    await tab.choosePicture(wide);
+    const size = await tab.page.$eval('#screen', (canvas) => `${canvas.width} x ${canvas.height}`);
+    assertEqual(size, '256 x 192', 'the screen framed for TWiLight Menu++ first');
+    const note = await tab.page.$eval('#shape-note', (line) => (line.hidden ? null : line.textContent));
+    assertEqual(note, 'The border for the 3DS top screen keeps this framing\'s centre and height.', 'the note on two shapes');
+    await tab.busyAction(() => tab.page.click('#zoom-in'));
+    await tab.dragPicture(50, -20);
+    const command = await tab.command();
+    if (!/--crop \d+,\d+,\d+,\d+/.test(command) || !command.includes('twilight,open_agb_firm')) {
+      throw new Error(`the command shown is ${command}`);
+    }
+    const download = await tab.create();
+    if (!download.entries) throw new Error(`the download is one file, ${download.name}`);
+    const shown = await shownCommandFile(command, wide);
+    assertEqual([...download.entries.keys()].sort().join(' '), [...shown.files.keys()].sort().join(' '),
+      'the ZIP\'s entries against the command\'s files');
+    for (const [name, bytes] of download.entries) {
+      if (name.endsWith('.png')) assertSamePixels(decodePng(bytes), decodePng(shown.files.get(name)), `${name}'s pixels`);
+      else assertSameBytes(bytes, shown.files.get(name), name);
+    }
+    // Unticked, the 3DS is framed alone: the screen takes its shape.
+    await tab.tickAnswers(['open_agb_firm']);
+    const alone = await tab.page.$eval('#screen', (canvas) => `${canvas.width} x ${canvas.height}`);
+    assertEqual(alone, '400 x 240', 'the screen for open_agb_firm alone');
+    assertEqual(await tab.page.$eval('#shape-note', (line) => line.hidden), true, 'the note for one shape');
+    await tab.close();
+    return command;
+  });
+
   // The core refuses by a rule and its fields, and the page words every
   // rule from its own table (words.js): in the page's words, never the
   // command line's options. A second core in the page is asked for the
@@ -1561,8 +1682,9 @@ try {
     await tab.close();
   });
 
-  // axe-core, in the page, before and after a picture is loaded, with More
-  // closed and open: no violation of any impact.
+  // axe-core, in the page, before and after a picture is loaded, for the
+  // DS's screen and the 3DS's, with More closed and open: no violation of
+  // any impact.
   await check('served: axe-core finds no violation, before and after a picture is loaded, More closed and open', async () => {
     const tab = await openPage('served');
     const found = [];
@@ -1571,6 +1693,11 @@ try {
     await tab.tickAnswers(['twilight', 'akmenu']);
     await tab.choosePicture(photo);
     await run('with a picture');
+    // The 3DS's screen, alone and beside a DS loader's, with its note.
+    await tab.tickAnswers(['open_agb_firm']);
+    await run('with open_agb_firm ticked');
+    await tab.tickAnswers(['twilight', 'open_agb_firm']);
+    await run('with TWiLight Menu++ and open_agb_firm ticked');
     await tab.openMore();
     await tab.check(path.join(borders, 'gbarunner2.bin'));
     await run('with More open and a check report');
