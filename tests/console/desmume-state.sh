@@ -8,7 +8,12 @@
 # The stub holds the ARM9 at its first instruction until GDB is attached;
 # with LOWER_SCREEN 1, GDB then sets the "GBA screen" bit (bit 3 of the
 # byte at 0x027FFCE4) in DeSmuME's copy of its firmware user settings,
-# which its command line cannot set, before anything reads it.
+# which its command line cannot set, before anything reads it: at the
+# card's second ARM9 instruction (its header's entry word at 0x24, plus 4;
+# the stub does not stop at the instruction the reset starts at), once
+# DeSmuME has loaded the ROM and laid out the firmware's settings. Written
+# at the first instruction, the bit was now and then written over by that
+# layout, when GDB attached before DeSmuME had loaded the ROM.
 # DeSmuME's output goes to desmume.log, GDB's errors to gdb.log. The caller
 # points HOME at a folder of its own: DeSmuME writes its settings there.
 #
@@ -28,7 +33,13 @@ lower=$4
 shift 4
 
 settings=""
-[ "$lower" = 1 ] && settings='set {unsigned char}0x027FFCE4 = *(unsigned char*)0x027FFCE4 | 8'
+if [ "$lower" = 1 ]; then
+  entry=$(od -An -tu4 -j36 -N4 "$card" | tr -d ' ')
+  settings="break *$((entry + 4))
+continue
+delete
+set {unsigned char}0x027FFCE4 = *(unsigned char*)0x027FFCE4 | 8"
+fi
 cat >state.gdb.in <<GDB
 set architecture armv5te
 set pagination off
