@@ -19,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <iterator>
 #include <string>
 #include <sys/wait.h>
 
@@ -319,6 +321,23 @@ TEST_F(Layout, PaintingOrderOpaqueLabelsAndUncoveredParts)
     // end at 224 + 124, and the control's 5 rows below show the window.
     EXPECT_NE(screen.pixel(100, 224 + 123), background);
     EXPECT_EQ(screen.pixel(100, 224 + 125), background);
+}
+
+// The window's first paint draws its pictures on the painting thread: the
+// toolkit would otherwise start a handful of worker threads to copy them,
+// on the way to that paint.
+// (Run alone, as ctest runs it: an earlier test's paint may have started them.)
+TEST(LayoutFirstPaint, StartsNoThreads)
+{
+    const auto threads = [] {
+        const auto tasks = std::filesystem::directory_iterator("/proc/self/task");
+        return std::distance(begin(tasks), end(tasks));
+    };
+    const auto before = threads();
+    BorderWindow window;
+    const QImage screen = window.grab().toImage();
+    EXPECT_EQ(threads(), before);
+    EXPECT_EQ(screen.pixel(1, 1), qRgb(3, 173, 177));  // the sample frame was drawn
 }
 
 }  // namespace

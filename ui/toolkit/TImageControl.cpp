@@ -5,7 +5,21 @@
 #include <QPaintEvent>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace tamarell {
+namespace {
+
+// Rows copied per draw where the picture lands on whole device pixels. The
+// raster engine spreads a taller draw over worker threads, and the first
+// such draw starts them: five threads, most of a millisecond on the way to
+// the window's first paint, for pictures that are never larger than the
+// window (the part shown is converted, not the whole picture). A band this
+// short it copies on the painting thread. Banding changes no pixel: each
+// row is copied once, unscaled, as a single draw would.
+constexpr int kBandRows = 32;
+
+}  // namespace
 
 TImageControl::TImageControl(QWidget* parent) : QWidget(parent)
 {
@@ -68,7 +82,15 @@ void TImageControl::paintEvent(QPaintEvent* event)
     if (shown_.isNull())
         return;
     QPainter painter(this);
-    painter.drawImage(shownPart_.topLeft(), shown_);
+    const QPoint origin = shownPart_.topLeft();
+    if (painter.deviceTransform().type() > QTransform::TxTranslate) {
+        // Scaled for the screen: one draw, so that scaling sees the whole picture.
+        painter.drawImage(origin, shown_);
+        return;
+    }
+    for (int y = 0; y < shown_.height(); y += kBandRows)
+        painter.drawImage(origin + QPoint(0, y), shown_,
+                          QRect(0, y, shown_.width(), std::min(kBandRows, shown_.height() - y)));
 }
 
 }  // namespace tamarell
