@@ -201,7 +201,9 @@ std::vector<Row> Rows()
                     .prepare = [] {},
                     .ours = {TAMARELL_STARTUP_PROBE},
                     .theirs = {TAMARELL_STARTUP_BASELINE},
-                    .pairs = 15,
+                    // A start takes a few milliseconds, which a neighbour's
+                    // burst moves by a third: the median of many pairs holds.
+                    .pairs = 41,
                     .ratioGoal = 1.25});
 #endif
     if (const std::string magick = ImageMagick(); !magick.empty()) {
