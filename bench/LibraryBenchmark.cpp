@@ -10,7 +10,7 @@
 // mogrify over the same 500 pictures (read, and each written as a bitmap),
 // and the ratio of the two times is the figure that does not move with the
 // load.
-#include "bench/LibraryCard.h"
+#include "bench/BenchFixtures.h"
 #include "bench/ProcessRun.h"
 #include "tests/support/TempFolder.h"
 

@@ -23,6 +23,7 @@
 //
 // BM_LargePngFromRowsAgainstWhole: a PNG of 8192 x 8192 16-bit pixels fitted
 // straight from its rows, against the same fit of the picture decoded whole.
+#include "bench/BenchFixtures.h"
 #include "bench/ProcessRun.h"
 #include "builder/BorderCartridge.h"
 #include "files/FileRoutines.h"
@@ -39,30 +40,12 @@
 namespace tamarell {
 namespace {
 
-constexpr int kPhotoWidth = 6000, kPhotoHeight = 4000;
 constexpr char kPhoto[] = "photo.jpg";
 
-TColor PhotoColour(int x, int y)
-{
-    const int detail = ((x * 7 + y * 13) % 23) * 2 - 22;
-    auto channel = [&](int v) { return static_cast<unsigned>(std::clamp(v + detail, 0, 255)); };
-    return RGB(channel(x * 255 / (kPhotoWidth - 1)), channel(y * 255 / (kPhotoHeight - 1)),
-               channel(128 + (x - y) / 100));
-}
-
-// ImageMagick 7 is `magick`, 6 is `convert`; either takes these words.
-std::string ImageMagick()
-{
-    for (const char* program : {"/usr/bin/magick", "/usr/bin/convert"}) {
-        if (std::filesystem::exists(program))
-            return program;
-    }
-    return {};
-}
 
 void BM_PhotoAgainstImageMagick(benchmark::State& state)
 {
-    const std::string magick = ImageMagick();
+    const std::string magick = bench::ImageMagick();
     if (magick.empty()) {
         state.SkipWithError("ImageMagick is not installed (scripts/setup.sh installs it)");
         return;
@@ -70,7 +53,7 @@ void BM_PhotoAgainstImageMagick(benchmark::State& state)
     test::TempFolder folder;
     test::WriteFile(kTemplateFileName, test::MakeTemplate(256 << 10, {0x200}));
     test::WriteFile(kLoaderFileName, Bytes(156, 0x11));
-    test::WriteFile(kPhoto, tools::MakeJpeg(kPhotoWidth, kPhotoHeight, PhotoColour, {.quality = 90}));
+    test::WriteFile(kPhoto, tools::MakeJpeg(bench::kPhotoWidth, bench::kPhotoHeight, bench::PhotoColour, {.quality = 90}));
 
     RunPaired(state, "magick",
               {magick, "-define", "jpeg:size=512x384", kPhoto, "-resize", "256x192^", "-gravity", "center", "-extent",
@@ -88,7 +71,7 @@ BENCHMARK(BM_PhotoAgainstImageMagick)
 void BM_3dsBorderAgainstDsBorder(benchmark::State& state)
 {
     test::TempFolder folder;
-    test::WriteFile(kPhoto, tools::MakeJpeg(kPhotoWidth, kPhotoHeight, PhotoColour, {.quality = 90}));
+    test::WriteFile(kPhoto, tools::MakeJpeg(bench::kPhotoWidth, bench::kPhotoHeight, bench::PhotoColour, {.quality = 90}));
     RunPaired(state, "ds", {TAMARELL_CLI, "--fit", "cover", "--target", "exploader", kPhoto},
               {TAMARELL_CLI, "--fit", "cover", "--target", "open_agb_firm", kPhoto}, "tamarell-cli failed");
 }

@@ -17,7 +17,7 @@
 // so that a burst of load on one of them passes and a real slowdown does
 // not. The table prints the three medians and the load average, and the
 // program exits with 1 when a row fails.
-#include "bench/LibraryCard.h"
+#include "bench/BenchFixtures.h"
 #include "bench/ProcessRun.h"
 #include "builder/BorderCartridge.h"
 #include "tests/support/Fixtures.h"
@@ -137,24 +137,6 @@ void WriteBitmap()
     test::WriteFile("border.bmp", tools::MakeBmp24(256, 192, [](int x, int y) { return RGB(x, y, (x * y) & 0xFF); }));
 }
 
-constexpr int kPhotoWidth = 6000, kPhotoHeight = 4000;
-
-TColor PhotoColour(int x, int y)
-{
-    const int detail = ((x * 7 + y * 13) % 23) * 2 - 22;
-    auto channel = [&](int v) { return static_cast<unsigned>(std::clamp(v + detail, 0, 255)); };
-    return RGB(channel(x * 255 / (kPhotoWidth - 1)), channel(y * 255 / (kPhotoHeight - 1)),
-               channel(128 + (x - y) / 100));
-}
-
-std::string ImageMagick()
-{
-    for (const char* program : {"/usr/bin/magick", "/usr/bin/convert"}) {
-        if (std::filesystem::exists(program))
-            return program;
-    }
-    return {};
-}
 
 Command CatSync()
 {
@@ -206,14 +188,14 @@ std::vector<Row> Rows()
                     .pairs = 41,
                     .ratioGoal = 1.25});
 #endif
-    if (const std::string magick = ImageMagick(); !magick.empty()) {
+    if (const std::string magick = bench::ImageMagick(); !magick.empty()) {
         rows.push_back({.figure = "24 MP JPEG to a border (cover, diffusion)",
                         .baseline = "ImageMagick, hinted",
                         .prepare =
                             [] {
                                 test::WriteFile(kTemplateFileName, test::MakeTemplate(256 << 10, {0x200}));
                                 test::WriteFile(kLoaderFileName, Bytes(156, 0x11));
-                                test::WriteFile("photo.jpg", tools::MakeJpeg(kPhotoWidth, kPhotoHeight, PhotoColour,
+                                test::WriteFile("photo.jpg", tools::MakeJpeg(bench::kPhotoWidth, bench::kPhotoHeight, bench::PhotoColour,
                                                                              {.quality = 90}));
                             },
                         .ours = {TAMARELL_CLI, "--fit", "cover", "--dither", "diffusion", "photo.jpg"},

@@ -88,19 +88,25 @@ done
 [ "$(find "$card/_gba/frames" -name 'G*.bin' | wc -l)" -eq "$games" ] || fail "not every game has its border"
 no_temporaries
 
+# Waits until the run $pid has a temporary file among GBARunner3's borders,
+# or has ended; seen=1 in the first case.
+wait_for_temporary() {
+  seen=
+  for ((tries = 0; tries < 20000; tries++)); do
+    if compgen -G "$card/_gba/borders/.tamarell-*" >/dev/null; then
+      seen=1
+      return
+    fi
+    kill -0 "$1" 2>/dev/null || return
+  done
+}
+
 # SIGTERM while the games' borders are being replaced: the run ends by the
 # signal, and no temporary file is left.
 "$cli" --target gbarunner3 --sd-root "$card" "${game_args[@]}" >/dev/null || fail "the gbarunner3 run failed"
 "$cli" --target gbarunner3 --sd-root "$card" --dither ordered "${game_args[@]}" >/dev/null &
 pid=$!
-seen=
-for ((tries = 0; tries < 20000; tries++)); do
-  if compgen -G "$card/_gba/borders/.tamarell-*" >/dev/null; then
-    seen=1
-    break
-  fi
-  kill -0 "$pid" 2>/dev/null || break
-done
+wait_for_temporary "$pid"
 kill -TERM "$pid" 2>/dev/null || true
 status=0
 wait "$pid" || status=$?
@@ -120,14 +126,7 @@ done
 for ((i = 0; i < 90; i++)); do cp "$card/_gba/border.bmp" "$art/$(printf 'L%03d' "$i").bmp"; done
 "$cli" --sd-root "$card" --game-art "$art" --target gbarunner3 >/dev/null &
 pid=$!
-seen=
-for ((tries = 0; tries < 20000; tries++)); do
-  if compgen -G "$card/_gba/borders/.tamarell-*" >/dev/null; then
-    seen=1
-    break
-  fi
-  kill -0 "$pid" 2>/dev/null || break
-done
+wait_for_temporary "$pid"
 kill -KILL "$pid" 2>/dev/null || true
 wait "$pid" 2>/dev/null || true
 [ -n "$seen" ] || fail "the library's run ended before a temporary file was seen"

@@ -1,4 +1,4 @@
-#include "bench/LibraryCard.h"
+#include "bench/BenchFixtures.h"
 
 #include "targets/GameCode.h"
 #include "tests/support/Fixtures.h"
@@ -52,6 +52,23 @@ void WriteLibraryCard()
         });
         test::WriteFile("art/" + (n % 2 ? code : name) + ".png", png);
     }
+}
+
+TColor PhotoColour(int x, int y)
+{
+    const int detail = ((x * 7 + y * 13) % 23) * 2 - 22;
+    auto channel = [&](int v) { return static_cast<unsigned>(std::clamp(v + detail, 0, 255)); };
+    return RGB(channel(x * 255 / (kPhotoWidth - 1)), channel(y * 255 / (kPhotoHeight - 1)),
+               channel(128 + (x - y) / 100));
+}
+
+std::string ImageMagick()
+{
+    for (const char* program : {"/usr/bin/magick", "/usr/bin/convert"}) {
+        if (std::filesystem::exists(program))
+            return program;
+    }
+    return {};
 }
 
 }  // namespace tamarell::bench
