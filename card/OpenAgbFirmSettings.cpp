@@ -98,12 +98,13 @@ OpenAgbFirmSettings ReadOpenAgbFirmSettings(std::string_view text)
     OpenAgbFirmSettings settings;
     ForEachPair(text, [&](std::string_view section, std::string_view name, std::string_view value) {
         if (section == "video" && name == "scaler") {
-            if (value == "none")
-                settings.borderScaler = true;
-            else if (value == "bilinear" || value == "matrix")
-                settings.borderScaler = false;
-            else if (IsNumber(value))
+            if (value == "none" || value == "bilinear" || value == "matrix") {
+                settings.borderScaler = value == "none";
+                settings.scalerByNumber = false;
+            } else if (IsNumber(value)) {
                 settings.borderScaler = value.find_first_not_of('0') == std::string_view::npos;
+                settings.scalerByNumber = true;
+            }
         } else if (section == "general" && name == "useSavesFolder") {
             settings.useSavesFolder = value == "true";
         }
@@ -142,10 +143,15 @@ std::optional<std::string> OpenAgbFirmBorderTurnedOff(const std::filesystem::pat
                 decided = &*own;
         }
     }
-    if (decided && *decided->settings.borderScaler)
-        return std::nullopt;
     // A key set nowhere is changed in the card's own file.
     const SettingsFile& where = decided ? *decided : global;
+    if (decided && *decided->settings.borderScaler) {
+        if (!decided->settings.scalerByNumber)
+            return std::nullopt;
+        // Shown by older releases alone: the word works in every one.
+        return "set scaler=none in [video] of " + DisplayName(where.path) +
+               " (scaler=0 shows the border only in releases before December 2024)";
+    }
     if (where.borderLineTooLate)
         return "set scaler=none in [video] within the first " + std::to_string(kOpenAgbFirmReadBytes) +
                " bytes of " + DisplayName(where.path) + ", all that open_agb_firm reads (its scaler line lies past them)";

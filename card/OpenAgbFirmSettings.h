@@ -45,6 +45,9 @@ inline constexpr std::size_t kOpenAgbFirmReadBytes = 1023;
 // a key the file does not set.
 struct OpenAgbFirmSettings {
     std::optional<bool> borderScaler;  // scaler: true for none (the border shows), false for a scaled mode
+    // The scaler was last set by a number: only releases before December
+    // 2024 read it, current ones leave their default (matrix, no border).
+    bool scalerByNumber = false;
     std::optional<bool> useSavesFolder;
 };
 OpenAgbFirmSettings ReadOpenAgbFirmSettings(std::string_view text);
