@@ -14,8 +14,8 @@
 // row's two programs run in turn, A B A B ..., and a figure is the median
 // of their pairs' ratios; three such medians are taken, one after another.
 // A row fails only when all three miss its goal by more than kClearMargin,
-// so that a burst of load on one of them passes and a real slowdown does
-// not. The table prints the three medians and the load average, and the
+// and do so again when the row is measured once more, so that a burst of
+// load passes and a real slowdown does not. The table prints the three medians and the load average, and the
 // program exits with 1 when a row fails.
 #include "bench/BenchFixtures.h"
 #include "bench/ProcessRun.h"
@@ -249,24 +249,41 @@ int main(int argc, char* argv[])
             continue;
         test::TempFolder folder;
         row.prepare();
-        const Medians m = Measure(row);
+        Medians m = Measure(row);
         std::string goal, verdict;
-        bool missed = m.failed, over = false;
-        if (row.ratioGoal) {
-            goal += Format("≤ %g×", *row.ratioGoal);
-            missed = missed || Missed(m.ratio, *row.ratioGoal);
-            over = over || Over(m.ratio, *row.ratioGoal);
-        }
-        if (row.secondsGoal) {
-            goal += (goal.empty() ? "" : ", ") + Format("≤ %.0f s", *row.secondsGoal);
-            missed = missed || Missed(m.oursSeconds, *row.secondsGoal);
-            over = over || Over(m.oursSeconds, *row.secondsGoal);
-        }
-        if (row.peakGoalMiB) {
-            goal += (goal.empty() ? "" : ", ") + Format("≤ %.0f MiB", *row.peakGoalMiB);
-            missed = missed || m.peakMiB > *row.peakGoalMiB;
+        const auto judge = [&row, &goal](const Medians& medians, bool& over) {
+            goal.clear();
+            bool missed = medians.failed;
+            over = false;
+            if (row.ratioGoal) {
+                goal += Format("≤ %g×", *row.ratioGoal);
+                missed = missed || Missed(medians.ratio, *row.ratioGoal);
+                over = over || Over(medians.ratio, *row.ratioGoal);
+            }
+            if (row.secondsGoal) {
+                goal += (goal.empty() ? "" : ", ") + Format("≤ %.0f s", *row.secondsGoal);
+                missed = missed || Missed(medians.oursSeconds, *row.secondsGoal);
+                over = over || Over(medians.oursSeconds, *row.secondsGoal);
+            }
+            if (row.peakGoalMiB) {
+                goal += (goal.empty() ? "" : ", ") + Format("≤ %.0f MiB", *row.peakGoalMiB);
+                missed = missed || medians.peakMiB > *row.peakGoalMiB;
+            }
+            return missed;
+        };
+        bool over = false;
+        bool missed = judge(m, over);
+        // A miss is measured once more before it counts: a real slowdown
+        // misses again, a neighbour's minute of load seldom does twice.
+        bool measuredAgain = false;
+        if (missed && !m.failed) {
+            m = Measure(row);
+            missed = judge(m, over);
+            measuredAgain = true;
         }
         verdict = m.failed ? "FAILED TO RUN" : missed ? "MISSED" : over ? "over, within the margin" : "within";
+        if (measuredAgain)
+            verdict += " (measured again after a miss)";
         anyMissed = anyMissed || missed;
         std::ostringstream line;
         line << "| " << row.figure << " | " << Time(Median(m.oursSeconds)) << " | " << row.baseline << " "
@@ -277,7 +294,7 @@ int main(int argc, char* argv[])
         std::fflush(stdout);
     }
     std::printf("\nLoad average %s before, %s after; each ratio a median of pairs, three medians a row;\n"
-                "a row fails when all three miss its goal by more than %.0f %%.\n\n",
+                "a row fails when all three miss its goal by more than %.0f %%, and again when measured once more.\n\n",
                 loadBefore.c_str(), LoadAverage().c_str(), (kClearMargin - 1) * 100);
     std::printf("| figure | ours (median) | baseline (median) | ratio, three medians | peak | goal | |\n");
     std::printf("|---|---|---|---|---|---|---|\n");
