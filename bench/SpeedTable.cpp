@@ -1,7 +1,7 @@
 // The headline figures, each a pair of whole processes in one run, against
 // its goal: a cartridge against `cat kestrin.dat kestrin.dat > out && sync
 // out` at the real template's size and at 16 MiB, the window's start-up
-// against a bare Qt window, a 24-megapixel photo against ImageMagick's
+// against a bare Qt window and against its text alone in bare Qt, a 24-megapixel photo against ImageMagick's
 // hinted decode and fit (and its memory), a library of 500 games (its time;
 // its ratio to mogrify over the same pictures is shown, and has no goal
 // here: it depends on the cores, which the library run uses and mogrify
@@ -187,6 +187,16 @@ std::vector<Row> Rows()
                     // burst moves by a third: the median of many pairs holds.
                     .pairs = 41,
                     .ratioGoal = 1.25});
+    // What of the window's start-up is the program's own: the same start
+    // against the window's labels and buttons alone in bare Qt, which
+    // already take about 1.25 times the bare window.
+    rows.push_back({.figure = "window, start to first paint",
+                    .baseline = "its text alone in bare Qt",
+                    .prepare = [] {},
+                    .ours = {TAMARELL_STARTUP_PROBE},
+                    .theirs = {TAMARELL_STARTUP_TEXT_BASELINE},
+                    .pairs = 41,
+                    .ratioGoal = 1.1});
 #endif
     if (const std::string magick = bench::ImageMagick(); !magick.empty()) {
         rows.push_back({.figure = "24 MP JPEG to a border (cover, diffusion)",

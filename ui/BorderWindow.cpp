@@ -13,69 +13,14 @@
 #include "ui/toolkit/TImageControl.h"
 #include "ui/toolkit/TLabelControl.h"
 #include "ui/toolkit/TOpenPictureDialog.h"
+#include "ui/WindowText.h"
 
 #include <QApplication>
-#include <QFontDatabase>
-#include <QFontMetrics>
 #include <QPalette>
-#include <QSet>
 #include <QUrl>
 
 namespace tamarell {
 namespace {
-
-constexpr int kClientWidth = 257;
-constexpr int kClientHeight = 409;
-constexpr int kLeft = 346;
-constexpr int kTop = 130;
-constexpr int kFontPixels = 11;
-
-// The window font is "MS Sans Serif" at 11 pixels: 13 pixels a line, and
-// the layout's label sizes are its measure. Where the system lacks it, the
-// nearest is the first of some common sans-serif fonts, at the largest size
-// from 11 pixels down, that keeps to that measure so that no caption is cut
-// off: at most 13 pixels a line, and the first instruction within its
-// 115-pixel label. Trying each family's sizes before the next family loads
-// as few fonts as it can, which start-up feels.
-constexpr int kLineHeight = 13;
-constexpr int kReferenceWidth = 115;
-constexpr int kSmallestPixels = 9;
-constexpr char kReferenceCaption[] = "1. Select a border image";
-
-QFont WindowFont()
-{
-    // The installed families, asked for once (asking by name goes through the
-    // system's alias matching each time). A family found at more than one
-    // foundry is listed as "Name [foundry]".
-    QSet<QString> installed;
-    for (const QString& family : QFontDatabase::families())
-        installed.insert(family.section(QStringLiteral(" ["), 0, 0).toLower());
-    auto has = [&installed](const QString& family) { return installed.contains(family.toLower()); };
-
-    QFont font;
-    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif")});
-    font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(kFontPixels);
-    if (has(QStringLiteral("MS Sans Serif")) || has(QStringLiteral("Microsoft Sans Serif")))
-        return font;
-    // Last, whatever the system gives for its generic sans-serif name.
-    const char* const nearest[] = {"Tahoma",      "Arial",       "Liberation Sans", "Arimo",     "DejaVu Sans Condensed",
-                                   "Nimbus Sans", "DejaVu Sans", "Noto Sans",       "Sans Serif"};
-    for (const char* family : nearest) {
-        if (!has(QString::fromLatin1(family)))
-            continue;
-        for (int pixels = kFontPixels; pixels >= kSmallestPixels; --pixels) {
-            QFont candidate{QString::fromLatin1(family)};
-            candidate.setStyleHint(QFont::SansSerif);
-            candidate.setPixelSize(pixels);
-            const QFontMetrics metrics(candidate);
-            if (metrics.height() <= kLineHeight &&
-                metrics.horizontalAdvance(QLatin1String(kReferenceCaption)) <= kReferenceWidth)
-                return candidate;
-        }
-    }
-    return font;
-}
 
 // The window's colours are fixed (the grey panel, the blue contact line), so
 // it keeps the light palette it was designed in, whatever the desktop's
@@ -116,19 +61,6 @@ QPalette DesignPalette()
     return palette;
 }
 
-QFont ContactFont()
-{
-    QFont font;
-    font.setFamilies({QStringLiteral("Fixedsys"), QStringLiteral("Fixedsys Excelsior"), QStringLiteral("Courier New"),
-                      QStringLiteral("Liberation Mono"), QStringLiteral("DejaVu Sans Mono"),
-                      QStringLiteral("Noto Sans Mono"), QStringLiteral("Nimbus Mono PS")});
-    font.setStyleHint(QFont::Monospace);
-    font.setFixedPitch(true);
-    font.setPixelSize(kFontPixels);
-    font.setUnderline(true);
-    return font;
-}
-
 void SetBold(QWidget* control, bool bold)
 {
     QFont font = control->font();
@@ -136,11 +68,25 @@ void SetBold(QWidget* control, bool bold)
     control->setFont(font);
 }
 
-TLabelControl* MakeLabel(QWidget* parent, const char* caption, QRect geometry)
+TLabelControl* MakeLabel(QWidget* parent, const Caption& caption)
 {
-    auto* label = new TLabelControl(QString::fromUtf8(caption), parent);
-    label->setGeometry(geometry);
+    auto* label = new TLabelControl(QString::fromUtf8(caption.text), parent);
+    label->setGeometry(caption.place);
+    label->setWordWrap(caption.wordWrap);
+    if (caption.centred)
+        label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    if (caption.font == CaptionFont::Bold)
+        SetBold(label, true);
+    if (caption.font == CaptionFont::Contact)
+        label->setFont(ContactFont());
     return label;
+}
+
+TButtonControl* MakeButton(QWidget* parent, const Caption& caption)
+{
+    auto* button = new TButtonControl(QString::fromUtf8(caption.text), parent);
+    button->setGeometry(caption.place);
+    return button;
 }
 
 TImageControl* MakeImage(QWidget* parent, QRect geometry)
@@ -168,8 +114,8 @@ BorderWindow::BorderWindow(const WindowPictures& pictures, const std::function<v
                            Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
 {
     setWindowTitle(QStringLiteral("Tamarell by Tovk"));
-    setFixedSize(kClientWidth, kClientHeight);
-    PlaceWindow(this, QPoint(kLeft, kTop));
+    setFixedSize(kWindowSize);
+    PlaceWindow(this, kWindowPlace);
     setPalette(DesignPalette());
     setAutoFillBackground(true);
 
@@ -179,38 +125,24 @@ BorderWindow::BorderWindow(const WindowPictures& pictures, const std::function<v
     BorderPreview->SetGraphic(pictures.sampleFrame);
     GameScreenPanel = MakeImage(this, {8, 16, 240, 160});
     GameScreenPanel->SetGraphic(pictures.greyPanel);
-    SelectStep = MakeLabel(this, "1. Select a border image", {40, 64, 115, 13});
-    CreateStep = MakeLabel(this, "2. Click on Create", {40, 80, 84, 13});
-    FlashStep = MakeLabel(this, "3. Flash \"border.ds.gba\" to your flash cart", {40, 96, 196, 13});
-    TurnOnStep = MakeLabel(this, "4. Turn on the DS, the border will appear", {40, 112, 192, 13});
-    InsertGameStep = MakeLabel(this, "5. During the GBA boot screen quickly insert your original GBA game cartrdige",
-                       {40, 128, 184, 26});
-    InsertGameStep->setWordWrap(true);
+    SelectStep = MakeLabel(this, kSelectStep);
+    CreateStep = MakeLabel(this, kCreateStep);
+    FlashStep = MakeLabel(this, kFlashStep);
+    TurnOnStep = MakeLabel(this, kTurnOnStep);
+    InsertGameStep = MakeLabel(this, kInsertGameStep);
     LcdGamesPhoto = MakeImage(this, {0, 224, 257, 129});
     LcdGamesPhoto->SetGraphic(pictures.lcdGames);
-    LcdGamesRequest = MakeLabel(this,
-                       "I'm looking for the following LCD games. If you happen to have any of them and would like "
-                       "to support Kestrin or Orrelsby, e-mail me at:",
-                       {0, 352, 256, 39});
-    LcdGamesRequest->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    LcdGamesRequest->setWordWrap(true);
-    ContactLink = MakeLabel(this, kContactAddress, {72, 392, 128, 15});
-    ContactLink->setFont(ContactFont());
+    LcdGamesRequest = MakeLabel(this, kLcdGamesRequest);
+    ContactLink = MakeLabel(this, kContactLine);
     QPalette blue = ContactLink->palette();
     blue.setColor(QPalette::WindowText, QColor(0, 0, 255));
     ContactLink->setPalette(blue);
     ContactLink->setCursor(Qt::PointingHandCursor);
     ContactLink->OnClick = [this] { ContactClicked(); };
-    Heading = MakeLabel(this, "How to replace the black border of GBA games on DS or DSL with an image",
-                       {8, 24, 232, 26});
-    Heading->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    Heading->setWordWrap(true);
-    SetBold(Heading, true);
+    Heading = MakeLabel(this, kHeading);
 
-    SelectPictureButton = new TButtonControl(QStringLiteral("Select border image..."), this);
-    SelectPictureButton->setGeometry(0, 192, 129, 25);
-    CreateButton = new TButtonControl(QStringLiteral("Create"), this);
-    CreateButton->setGeometry(128, 192, 129, 25);
+    SelectPictureButton = MakeButton(this, kSelectPictureCaption);
+    CreateButton = MakeButton(this, kCreateCaption);
     // The font last, once the system's fonts can be asked for: every
     // control that has no font of its own takes it, and those that have one
     // (the heading's bold, the contact line's) take what they leave unset.

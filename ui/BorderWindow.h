@@ -3,6 +3,8 @@
 // text and the contact line.
 #pragma once
 
+#include "ui/WindowText.h"
+
 #include <QWidget>
 
 #include <functional>
@@ -15,10 +17,6 @@ class TButtonControl;
 class TImageControl;
 class TLabelControl;
 class TOpenPictureDialog;
-
-// The contact address that ContactLink shows and the mail link opens.
-inline constexpr char kContactAddress[] = "kestrin@example.com";
-inline constexpr char kContactSubject[] = "Kestrin";
 
 // The window's own pictures decoded: the sample frame the preview starts
 // with, the grey panel and the photograph. Decoding them is a part of

@@ -1,5 +1,6 @@
 // The start-up benchmark's baseline: a bare Qt program that shows an empty
 // window of the main window's size and ends after its first paint.
+#include "ui/WindowText.h"
 #include "ui/toolkit/FirstPaintQuit.h"
 
 #include <QApplication>
@@ -9,8 +10,8 @@ int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
     QWidget window;
-    window.setFixedSize(257, 409);
-    window.move(346, 130);
+    window.setFixedSize(tamarell::kWindowSize);
+    window.move(tamarell::kWindowPlace);
     new tamarell::FirstPaintQuit(&window);
     window.show();
     return application.exec();

@@ -1,8 +1,10 @@
 // Start-up: from process start until the window is shown and painted, on the
 // offscreen platform. Each iteration runs a whole program that ends after its
-// first paint: Tamarell's own start-up (the probe build of the program), and
-// the baseline, a bare Qt program showing an empty window of the same size.
-// Compare the two lines of one run; the aim is at most 1.5 times the baseline.
+// first paint: Tamarell's own start-up (the probe build of the program), the
+// baseline, a bare Qt program showing an empty window of the same size, and
+// the window's text alone in bare Qt (StartupTextBaseline.cpp), which shows
+// how much of the difference the toolkit's text takes. Compare the lines of
+// one run; the goal is at most 1.25 times the bare window (bench/SpeedTable.cpp).
 #include <benchmark/benchmark.h>
 
 #include <cerrno>
@@ -66,6 +68,12 @@ void StartUp(benchmark::State& state, const char* program)
 // Whole processes vary with the machine's load: several repetitions of each,
 // interleaved (see main), and the medians compared.
 BENCHMARK_CAPTURE(StartUp, BareQtWindow, TAMARELL_STARTUP_BASELINE)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(1.0)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(StartUp, WindowTextAloneInBareQt, TAMARELL_STARTUP_TEXT_BASELINE)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(1.0)
