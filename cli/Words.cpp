@@ -167,6 +167,8 @@ std::string LoaderLine(const LoaderOutcome& loader, const BorderRequest& request
     return name + " (" + FoundBy(loader.foundBy) + "): wrote " + names + placed + "; " + shows + LoaderNotes(loader);
 }
 
+std::string CartridgeCheckAdvice() { return "--target makes a loader's border file instead"; }
+
 std::string LoaderNotes(const LoaderOutcome& loader)
 {
     std::string notes;

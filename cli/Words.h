@@ -35,6 +35,10 @@ std::string LoaderLine(const LoaderOutcome& loader, const BorderRequest& request
 // screen's shape took. Empty when there is nothing to say.
 std::string LoaderNotes(const LoaderOutcome& loader);
 
+// What --check adds to its report of a GBA cartridge image: "--target
+// makes a loader's border file instead".
+std::string CartridgeCheckAdvice();
+
 // A library's lines, after it is written: one a loader, one a game written,
 // one a ROM left alone, and the count.
 std::vector<std::string> LibraryLines(const BorderReport& report, const BorderRequest& request);

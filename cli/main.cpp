@@ -33,6 +33,8 @@ int CheckBorderFile(const std::filesystem::path& file)
 {
     const BorderFileVerdict verdict = JudgeBorderFile(file, ReadBorderFile(file));
     std::fputs(verdict.report.c_str(), stdout);
+    if (verdict.cartridgeImage)
+        std::puts(cli::CartridgeCheckAdvice().c_str());
     return verdict.fits ? cli::kExitSuccess : cli::kExitBuildFailed;
 }
 

@@ -268,8 +268,8 @@ BorderFileVerdict JudgeBorderFile(const std::filesystem::path& file, std::span<c
         for (char c : code)
             printable += std::isprint(static_cast<unsigned char>(c)) ? c : '?';
         verdict.report = DisplayName(file) + ": a GBA cartridge image (game code " + printable +
-                         "), not a loader's border file: it goes on a flash cartridge in the GBA slot; "
-                         "--target makes a loader's border file instead\n";
+                         "), not a loader's border file: it goes on a flash cartridge in the GBA slot\n";
+        verdict.cartridgeImage = true;
         return verdict;
     }
     const std::vector<const LoaderTarget*> suggested = SuggestedLoaders(file, bytes);

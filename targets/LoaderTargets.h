@@ -149,6 +149,9 @@ inline constexpr std::size_t kMaxBorderFileBytes = std::size_t{64} << 20;
 struct BorderFileVerdict {
     std::string report;  // lines ending in "\n", the first naming the file
     bool fits = false;
+    // The file is a GBA cartridge image: what makes a border instead is each
+    // front-end's to say.
+    bool cartridgeImage = false;
 };
 BorderFileVerdict JudgeBorderFile(const std::filesystem::path& file, std::span<const std::uint8_t> bytes,
                                   const PictureDecoders& decoders = LibraryDecoders());

@@ -159,7 +159,7 @@ TEST(LoaderCheck, ACartridgeImageIsSaidToBeOne)
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.out,
               "border.ds.gba: a GBA cartridge image (game code PASS), not a loader's border file: it goes on a "
-              "flash cartridge in the GBA slot; --target makes a loader's border file instead\n");
+              "flash cartridge in the GBA slot\n--target makes a loader's border file instead\n");
     // A wrong complement check is no header: judged as any other file.
     Bytes broken = CartridgeImage("PASS");
     broken[0xBD] ^= 1;
