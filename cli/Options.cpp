@@ -4,6 +4,7 @@
 #include "files/FatNames.h"
 #include "job/BorderChoices.h"
 #include "raster/Preview.h"
+#include "raster/Screen.h"
 
 #include <getopt.h>
 
@@ -242,19 +243,25 @@ const OptionRow kOptions[] = {
     {"version", 'V', nullptr, nullptr, "show the version and exit", nullptr},
 };
 
-constexpr char kUsageHead[] =
-    "Usage: tamarell-cli [options] [PICTURE]\n"
-    "Builds a GBA cartridge image that shows PICTURE as the border around GBA\n"
-    "games on a DS; without PICTURE it uses the built-in sample frame.\n"
-    "Without --fit or --dither only bitmaps (.bmp) can be converted, and the\n"
-    "top-left 256 x 192 pixels are used; with either, every picture kind can.\n"
-    "With --target, writes the border file of a DS program that runs GBA games\n"
-    "instead (or open_agb_firm's for the 3DS top screen, 400 x 240), from any\n"
-    "picture kind; --check says which of them would show a file.\n"
-    "kestrin.dat and test.bin are taken from the current directory, else from\n"
-    "beside this program, else from its installed data folder.\n"
-    "\n"
-    "Options:\n";
+// The help's head, with the screens' sizes from their table.
+std::string UsageHead()
+{
+    const auto size = [](const Screen& screen) {
+        return std::to_string(screen.width) + " x " + std::to_string(screen.height);
+    };
+    return "Usage: tamarell-cli [options] [PICTURE]\n"
+           "Builds a GBA cartridge image that shows PICTURE as the border around GBA\n"
+           "games on a DS; without PICTURE it uses the built-in sample frame.\n"
+           "Without --fit or --dither only bitmaps (.bmp) can be converted, and the\n"
+           "top-left " + size(kDsScreen) + " pixels are used; with either, every picture kind can.\n"
+           "With --target, writes the border file of a DS program that runs GBA games\n"
+           "instead (or open_agb_firm's for the 3DS top screen, " + size(kTopScreen3ds) + "), from any\n"
+           "picture kind; --check says which of them would show a file.\n"
+           "kestrin.dat and test.bin are taken from the current directory, else from\n"
+           "beside this program, else from its installed data folder.\n"
+           "\n"
+           "Options:\n";
+}
 
 // getopt_long reports a long option by its index into the table, offset past
 // every character a short option could be.
@@ -294,7 +301,7 @@ BorderRequest RequestOf(const Options& options)
 
 std::string UsageText()
 {
-    std::string text = kUsageHead;
+    std::string text = UsageHead();
     std::vector<std::string> left;
     std::size_t width = 0;
     for (const OptionRow& row : kOptions) {

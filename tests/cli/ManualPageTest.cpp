@@ -1,6 +1,7 @@
 // The manual page is written by hand; this holds it to the tables the
 // command line is made from, so that a new row cannot go unmentioned.
 #include "job/BorderChoices.h"
+#include "targets/LoaderTargets.h"
 
 #include <gtest/gtest.h>
 
@@ -50,6 +51,15 @@ TEST(ManualPage, NamesEveryChoiceOfEveryList)
     ExpectEveryWordIn(page, "target", std::span(BorderTargets()));
     ExpectEveryWordIn(page, "fit", FitChoices());
     ExpectEveryWordIn(page, "dither", DitherChoices());
+}
+
+TEST(ManualPage, GivesEveryTargetsScreenItsSize)
+{
+    const std::string page = ManualPage();
+    for (const LoaderTarget& target : LoaderTargets()) {
+        const std::string size = std::to_string(target.screen->width) + "\\(mu" + std::to_string(target.screen->height);
+        EXPECT_NE(page.find(size), std::string::npos) << target.name << ": " << size;
+    }
 }
 
 }  // namespace
