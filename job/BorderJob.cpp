@@ -364,27 +364,14 @@ void CheckReplacesOnlyABorder(const LoaderTarget& target, const std::filesystem:
     // holds its folders' files empty, by name alone).
     if (info.st_size == 0)
         return;
-    static constexpr std::uint8_t kPngSignature[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-    static constexpr std::uint8_t kBitmapSignature[] = {'B', 'M'};
-    const std::string extension =
-        AsciiLower(std::filesystem::path(std::string(target.defaultFile)).extension().string());
-    std::span<const std::uint8_t> signature;
-    if (extension == ".png")
-        signature = kPngSignature;
-    else if (extension == ".bmp")
-        signature = kBitmapSignature;
-    bool isBorder = true;
-    if (extension == "." + std::string(kTileFileExtension)) {
-        isBorder = static_cast<std::uint64_t>(info.st_size) == kTileFileBytes;
-    } else if (extension == "." + std::string(kBgrFrameExtension)) {
-        isBorder = static_cast<std::uint64_t>(info.st_size) == kBgrFrameBytes;
-    } else if (!signature.empty()) {
-        std::uint8_t head[sizeof kPngSignature] = {};
+    bool isBorder = target.fileBytes == 0 || static_cast<std::uint64_t>(info.st_size) == target.fileBytes;
+    if (isBorder && !target.fileSignature.empty()) {
         const TInputFile input(file);
-        isBorder = input.Size() >= signature.size();
+        isBorder = input.Size() >= target.fileSignature.size();
         if (isBorder) {
-            input.ReadAt(0, std::span(head, signature.size()));
-            isBorder = std::equal(signature.begin(), signature.end(), head);
+            Bytes head(target.fileSignature.size());
+            input.ReadAt(0, head);
+            isBorder = std::equal(target.fileSignature.begin(), target.fileSignature.end(), head.begin());
         }
     }
     if (!isBorder)

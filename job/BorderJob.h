@@ -213,10 +213,11 @@ std::size_t RunLibraryJob(const LibraryJob& job, const std::function<void(std::s
 
 // Refuses to replace `file`, an existing file that is not a border of
 // `target`'s kind ("Cannot replace file NAME (it is not a LOADER border
-// file; move it away first if it may go)"): a PNG file for a loader that
-// reads PNG, a bitmap for one that reads bitmaps, a tile file of its one
-// length for GBARunner2, a frame buffer file of its one length for
-// open_agb_firm. A file that does not exist, or is empty, is no
+// file; move it away first if it may go)"): one of its kind starts with
+// the target's fileSignature and has its fileBytes (a PNG file for a
+// loader that reads PNG, a bitmap for one that reads bitmaps, a tile file
+// of its one length for GBARunner2, a frame buffer file of its one length
+// for open_agb_firm). A file that does not exist, or is empty, is no
 // refusal: nothing is lost.
 void CheckReplacesOnlyABorder(const LoaderTarget& target, const std::filesystem::path& file);
 

@@ -4,6 +4,7 @@
 #include "files/AsciiCase.h"
 #include "files/Exception.h"
 #include "files/InputFile.h"
+#include "pictures/PngDecoder.h"
 #include "pictures/TileFileDecoder.h"
 #include "targets/AkmenuBorder.h"
 #include "targets/ExpLoaderBorder.h"
@@ -66,6 +67,8 @@ Bytes TrueColour(const LoaderBorder& border)
 // draws its tiles on a 256-colour background whose index 0 is transparent
 // over a black backdrop (BG_PALETTE_SUB[0] = 0,
 // arm9/source/gbaBoot.vram.cpp): index 0 shows black, so it holds black.
+constexpr std::array<std::uint8_t, 2> kBitmapSignature{'B', 'M'};
+
 constexpr std::array kLoaderTargets{
     LoaderTarget{
         .id = LoaderId::Twilight,
@@ -74,6 +77,7 @@ constexpr std::array kLoaderTargets{
         .label = "TWiLight Menu++ border (default.png)",
         .setup = "a DS or DS Lite running TWiLight Menu++, which starts GBA games in the GBA slot or from the SD card",
         .defaultFile = "default.png",
+        .fileSignature = kPngSignature,
         .perGame = PerGameNaming::None,
         .folder = "_nds/TWiLightMenu/gbaborders",
         .perGameFolder = "",
@@ -90,6 +94,7 @@ constexpr std::array kLoaderTargets{
         .label = "GBARunner2 border (default.bin)",
         .setup = "GBARunner2, which plays GBA games from the SD card on a DSi, a 3DS or a DS flash card",
         .defaultFile = "default.bin",
+        .fileBytes = kTileFileBytes,
         .perGame = PerGameNaming::GameCode,
         .folder = "_gba/frames",
         .perGameFolder = "_gba/frames",
@@ -105,6 +110,7 @@ constexpr std::array kLoaderTargets{
         .label = "GBARunner3 border (border.bmp)",
         .setup = "GBARunner3, which plays GBA games from the SD card on a DSi, a 3DS or a DS flash card",
         .defaultFile = "border.bmp",
+        .fileSignature = kBitmapSignature,
         .perGame = PerGameNaming::GameCode,
         .folder = "_gba",
         .perGameFolder = "_gba/borders",
@@ -119,6 +125,7 @@ constexpr std::array kLoaderTargets{
         .label = "GBA ExpLoader border (gbaframe.bmp)",
         .setup = "a DS or DS Lite with GBA ExpLoader and a GBA-slot expansion cartridge that it loads games into",
         .defaultFile = "gbaframe.bmp",
+        .fileSignature = kBitmapSignature,
         .perGame = PerGameNaming::RomName,
         .folder = "",
         .perGameFolder = "GBA_SIGN",
@@ -133,6 +140,7 @@ constexpr std::array kLoaderTargets{
         .label = "AKMenu-Next border (gbaframe.bmp in its theme)",
         .setup = "a DS or DS Lite flash card running AKMenu-Next, which starts GBA games in the GBA slot",
         .defaultFile = "gbaframe.bmp",
+        .fileSignature = kBitmapSignature,
         .perGame = PerGameNaming::None,
         .folder = "_nds/akmenunext/ui/{theme}",
         .perGameFolder = "",
@@ -151,6 +159,7 @@ constexpr std::array kLoaderTargets{
         .setup = "a 3DS running open_agb_firm, which plays GBA games on its own GBA hardware",
         .showsBordersWith = "scaler=none in [video] of config.ini",
         .defaultFile = kOpenAgbFirmBorderFile,
+        .fileBytes = kBgrFrameBytes,
         .screen = &kTopScreen3ds,
         .perGame = PerGameNaming::None,
         .folder = "3ds/open_agb_firm",

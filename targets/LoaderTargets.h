@@ -71,6 +71,11 @@ struct LoaderTarget {
     // loader that shows them as it comes.
     std::string_view showsBordersWith = "";
     std::string_view defaultFile;  // the file the loader reads for every game
+    // How a file in its place on a card is known for one of its borders,
+    // which a run may replace: what the file starts with, and its length
+    // (0: any length).
+    std::span<const std::uint8_t> fileSignature = {};
+    std::uint64_t fileBytes = 0;
     // The screen it shows the border on: its size, the game's place, its colour.
     const Screen* screen = &kDsScreen;
     PerGameNaming perGame;

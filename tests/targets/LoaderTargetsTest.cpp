@@ -1,5 +1,7 @@
 // Each loader target's bytes: golden files, format facts the loaders rely
 // on, and the round trip back through the picture kinds' decoders.
+#include "files/Exception.h"
+#include "job/BorderJob.h"
 #include "pictures/PictureKinds.h"
 #include "pictures/TileFileDecoder.h"
 #include "targets/AkmenuBorder.h"
@@ -8,6 +10,7 @@
 #include "targets/GbaRunner2Border.h"
 #include "targets/LoaderTargets.h"
 #include "tests/support/Fixtures.h"
+#include "tests/support/TempFolder.h"
 #include "tests/targets/TargetFixtures.h"
 
 #include <gtest/gtest.h>
@@ -99,6 +102,30 @@ TEST(LoaderTargets, EachMatchesItsGoldenFile)
         const auto differ = std::mismatch(bytes.begin(), bytes.end(), expected.begin());
         EXPECT_TRUE(differ.first == bytes.end()) << "first difference at byte " << (differ.first - bytes.begin());
         EXPECT_EQ(target.check(bytes, LibraryDecoders()), std::nullopt);
+    }
+}
+
+// A file in a loader's place is replaced only when it is one of that
+// loader's borders: its own golden file is, and neither a text file nor
+// another loader's file of another kind is.
+TEST(LoaderTargets, EachReplacesOnlyAFileOfItsOwnKind)
+{
+    test::TempFolder folder;
+    for (const LoaderTarget& target : LoaderTargets()) {
+        SCOPED_TRACE(std::string(target.name));
+        const std::filesystem::path place = "place" + Extension(target);
+        test::WriteFile(place, test::ReadFile(std::filesystem::path(TAMARELL_GOLDEN_DIR) /
+                                              (std::string(target.name) + Extension(target))));
+        EXPECT_NO_THROW(CheckReplacesOnlyABorder(target, place));
+        for (const LoaderTarget& other : LoaderTargets()) {
+            if (Extension(other) == Extension(target))
+                continue;
+            test::WriteFile(place, test::ReadFile(std::filesystem::path(TAMARELL_GOLDEN_DIR) /
+                                                  (std::string(other.name) + Extension(other))));
+            EXPECT_THROW(CheckReplacesOnlyABorder(target, place), EFileError) << other.name;
+        }
+        test::WriteFile(place, Bytes{'m', 'y', ' ', 'n', 'o', 't', 'e', 's'});
+        EXPECT_THROW(CheckReplacesOnlyABorder(target, place), EFileError);
     }
 }
 
