@@ -29,7 +29,7 @@ set(tamarell_depends)
 # (kHeifLibrary and the rest in pictures/PictureLibrary.h), and
 # libimagequant for palettes, are not linked,
 # so dpkg-shlibdeps cannot see them either.
-list(APPEND tamarell_depends libheif1 libtiff6 libwebp7 libgif7 liblcms2-2 libimagequant0)
+list(APPEND tamarell_depends libjpeg62-turbo libpng16-16 libheif1 libtiff6 libwebp7 libgif7 liblcms2-2 libimagequant0)
 if(TARGET tamarell)
   # Qt finds its platform plugins (xcb, wayland) at run time, so
   # dpkg-shlibdeps cannot see them; without them the window cannot open.

@@ -1,6 +1,7 @@
 #include "pictures/JpegDecoder.h"
 
 #include "files/Exception.h"
+#include "pictures/PictureLibrary.h"
 
 #include <algorithm>
 #include <csetjmp>
@@ -13,6 +14,29 @@
 
 namespace tamarell {
 namespace {
+
+#define TAMARELL_JPEG_FUNCTIONS(X) \
+    X(jpeg_std_error) \
+    X(jpeg_CreateDecompress) \
+    X(jpeg_mem_src) \
+    X(jpeg_read_header) \
+    X(jpeg_has_multiple_scans) \
+    X(jpeg_calc_output_dimensions) \
+    X(jpeg_start_decompress) \
+    X(jpeg_read_scanlines) \
+    X(jpeg_finish_decompress) \
+    X(jpeg_destroy_decompress)
+TAMARELL_JPEG_FUNCTIONS(TAMARELL_LIBRARY_POINTER)
+
+void OpenLibjpeg()
+{
+    static const bool opened = [] {
+        const OpenedLibrary library = OpenPictureLibrary(kJpegLibrary, "JPEG pictures");
+        TAMARELL_JPEG_FUNCTIONS(TAMARELL_LIBRARY_FIND)
+        return true;
+    }();
+    (void)opened;
+}
 
 // Progressive files can repeat scans over the whole picture; each costs a
 // pass over every block. Real encoders write about ten. Both a scan count
@@ -202,6 +226,7 @@ void DestroyDecompress(DecodeState& state)
 std::unique_ptr<TJPEGImage> Decode(std::span<const std::uint8_t> file, int side, const ShownSize* shown, bool turned,
                                    int& width, int& height)
 {
+    OpenLibjpeg();
     DecodeState state{};
     state.side = side;
     state.shown = shown;

@@ -1,12 +1,13 @@
-// The libraries that decode the picture kinds few files are (HEIC and AVIF,
-// TIFF, WebP, GIF) and the colour-profile library, opened when a picture
-// first needs one rather than linked. Linked, every process would map them
-// and run their initialisers before main: libheif alone brings the HEVC
-// and AV1 codecs, and libde265 builds its tables at start, which cost a
-// cartridge built from a bitmap more than the build itself. Opened here, a
-// run maps only what its picture uses, and a machine without one of them
-// still reads every other kind. libimagequant, which chooses the palettes
-// of some loaders' borders, is opened the same way.
+// The picture libraries (JPEG, PNG, HEIC and AVIF, TIFF, WebP, GIF) and the
+// colour-profile library, opened when a picture first needs one rather than
+// linked. Linked, every process would map them and run their initialisers
+// before main: libheif alone brings the HEVC and AV1 codecs, and libde265
+// builds its tables at start, which cost a cartridge built from a bitmap
+// more than the build itself; libjpeg and libpng together cost the window
+// a fortieth of its start, for pictures it decodes on another thread or not
+// at all. Opened here, a run maps only what its picture uses, and a machine
+// without one of them still reads every other kind. libimagequant, which
+// chooses the palettes of some loaders' borders, is opened the same way.
 //
 // A decoder declares the library's functions it calls as pointers of the
 // same names inside namespace tamarell (TAMARELL_LIBRARY_POINTER), so its
@@ -26,6 +27,8 @@ struct PictureLibrary {
     std::string_view package;  // the package that holds it: "libheif1"
 };
 
+inline constexpr PictureLibrary kJpegLibrary{.soname = "libjpeg.so.62", .package = "libjpeg62-turbo"};
+inline constexpr PictureLibrary kPngLibrary{.soname = "libpng16.so.16", .package = "libpng16-16"};
 inline constexpr PictureLibrary kHeifLibrary{.soname = "libheif.so.1", .package = "libheif1"};
 inline constexpr PictureLibrary kTiffLibrary{.soname = "libtiff.so.6", .package = "libtiff6"};
 inline constexpr PictureLibrary kWebpLibrary{.soname = "libwebp.so.7", .package = "libwebp7"};

@@ -1,10 +1,12 @@
 #include "pictures/PngDecoder.h"
 
 #include "files/Exception.h"
+#include "pictures/PictureLibrary.h"
 
 #include <algorithm>
 #include <bit>
 #include <csetjmp>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,6 +15,48 @@
 
 namespace tamarell {
 namespace {
+
+// png_jmpbuf calls png_set_longjmp_fn.
+#define TAMARELL_PNG_READ_FUNCTIONS(X) \
+    X(png_create_read_struct) \
+    X(png_create_info_struct) \
+    X(png_destroy_read_struct) \
+    X(png_set_longjmp_fn) \
+    X(png_longjmp) \
+    X(png_error) \
+    X(png_get_io_ptr) \
+    X(png_set_read_fn) \
+    X(png_set_user_limits) \
+    X(png_set_chunk_cache_max) \
+    X(png_set_chunk_malloc_max) \
+    X(png_set_crc_action) \
+    X(png_read_info) \
+    X(png_get_image_width) \
+    X(png_get_image_height) \
+    X(png_get_color_type) \
+    X(png_get_bit_depth) \
+    X(png_set_palette_to_rgb) \
+    X(png_set_expand_gray_1_2_4_to_8) \
+    X(png_get_valid) \
+    X(png_set_tRNS_to_alpha) \
+    X(png_set_scale_16) \
+    X(png_set_gray_to_rgb) \
+    X(png_set_add_alpha) \
+    X(png_set_interlace_handling) \
+    X(png_read_update_info) \
+    X(png_get_rowbytes) \
+    X(png_read_row)
+TAMARELL_PNG_READ_FUNCTIONS(TAMARELL_LIBRARY_POINTER)
+
+void OpenLibpng()
+{
+    static const bool opened = [] {
+        const OpenedLibrary library = OpenPictureLibrary(kPngLibrary, "PNG pictures");
+        TAMARELL_PNG_READ_FUNCTIONS(TAMARELL_LIBRARY_FIND)
+        return true;
+    }();
+    (void)opened;
+}
 
 // libpng refuses a wider or taller picture while it reads the header; the
 // product is checked against kMaxPicturePixels before allocating.
@@ -33,6 +77,7 @@ enum class Outcome { Decoded, Invalid, TooLarge };
 [[noreturn]] void ErrorExit(png_structp png, png_const_charp)
 {
     png_longjmp(png, 1);
+    std::abort();  // not reached: png_longjmp does not return
 }
 
 void Warning(png_structp, png_const_charp) {}
@@ -45,6 +90,7 @@ class PngRead {
 public:
     explicit PngRead(std::span<const std::uint8_t> file) : file_(file)
     {
+        OpenLibpng();
         png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, ErrorExit, Warning);
         if (png_)
             info_ = png_create_info_struct(png_);

@@ -1,8 +1,10 @@
 #include "pictures/PngWriter.h"
 
 #include "files/Exception.h"
+#include "pictures/PictureLibrary.h"
 
 #include <csetjmp>
+#include <cstdlib>
 #include <new>
 #include <vector>
 
@@ -10,6 +12,31 @@
 
 namespace tamarell {
 namespace {
+
+// png_jmpbuf calls png_set_longjmp_fn.
+#define TAMARELL_PNG_WRITE_FUNCTIONS(X) \
+    X(png_create_write_struct) \
+    X(png_create_info_struct) \
+    X(png_destroy_write_struct) \
+    X(png_set_longjmp_fn) \
+    X(png_longjmp) \
+    X(png_error) \
+    X(png_get_io_ptr) \
+    X(png_set_write_fn) \
+    X(png_set_IHDR) \
+    X(png_set_rows) \
+    X(png_write_png)
+TAMARELL_PNG_WRITE_FUNCTIONS(TAMARELL_LIBRARY_POINTER)
+
+void OpenLibpng()
+{
+    static const bool opened = [] {
+        const OpenedLibrary library = OpenPictureLibrary(kPngLibrary, "PNG pictures");
+        TAMARELL_PNG_WRITE_FUNCTIONS(TAMARELL_LIBRARY_FIND)
+        return true;
+    }();
+    (void)opened;
+}
 
 constexpr int kBitDepth = 8;
 constexpr int kRgbBytes = 3;
@@ -22,7 +49,11 @@ struct EncodeState {
     std::vector<png_bytep> rows;
 };
 
-[[noreturn]] void ErrorExit(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+[[noreturn]] void ErrorExit(png_structp png, png_const_charp)
+{
+    png_longjmp(png, 1);
+    std::abort();  // not reached: png_longjmp does not return
+}
 void Warning(png_structp, png_const_charp) {}
 
 void WriteToMemory(png_structp png, png_bytep data, png_size_t length)
@@ -71,6 +102,7 @@ void DestroyWrite(EncodeState& state)
 
 Bytes EncodePng(const RgbPicture& picture)
 {
+    OpenLibpng();
     EncodeState state;
     // libpng does not change the rows it writes; its interface is not const.
     auto* pixels = const_cast<std::uint8_t*>(picture.rgb.data());

@@ -24,8 +24,9 @@ namespace {
 
 // The libraries that only some picture kinds need, and the palette
 // library with its OpenMP runtime.
-const std::vector<std::string> kOnFirstUse = {"libheif.so.1",  "libtiff.so.6",       "libwebp.so.7", "libgif.so.7",
-                                              "liblcms2.so.2", "libimagequant.so.0", "libgomp.so.1"};
+const std::vector<std::string> kOnFirstUse = {"libjpeg.so.62",  "libpng16.so.16", "libheif.so.1",
+                                              "libtiff.so.6",   "libwebp.so.7",   "libgif.so.7",
+                                              "liblcms2.so.2",  "libimagequant.so.0", "libgomp.so.1"};
 
 // The objects the loader mapped for the command line run with `arguments`
 // (the shell that starts it maps only the C library), by file name.
@@ -86,18 +87,22 @@ TEST(LoadedLibraries, ARunMapsOnlyTheLibrariesItsPictureNeeds)
     };
     const Case cases[] = {
         {"border.bmp", {}},
-        {"--fit cover photo.jpg", {}},
-        {"--target twilight --fit cover -o twilight.bmp photo.jpg", {}},
-        {"--target exploader --fit cover -o gbaframe.bmp photo.png", {}},
+        {"--fit cover photo.jpg", {"libjpeg.so.62"}},
+        // TWiLight Menu++'s border is a PNG file.
+        {"--target twilight --fit cover -o default.png photo.jpg", {"libjpeg.so.62", "libpng16.so.16"}},
+        {"--target twilight --fit cover -o default.png border.bmp", {"libpng16.so.16"}},
+        {"--target exploader --fit cover -o gbaframe.bmp photo.png", {"libpng16.so.16"}},
         // A palette of more colours than 256 is libimagequant's.
-        {"--target gbarunner2 --fit cover -o border.bin photo.png", {"libimagequant.so.0", "libgomp.so.1"}},
+        {"--target gbarunner2 --fit cover -o border.bin photo.png",
+         {"libpng16.so.16", "libimagequant.so.0", "libgomp.so.1"}},
         // Each library is seen when it is used, so the others' absence means
         // they were not.
         {"--fit cover photo.webp", {"libwebp.so.7"}},
         {"--fit cover photo.gif", {"libgif.so.7"}},
-        {"--fit cover photo.tif", {"libtiff.so.6", "libwebp.so.7"}},  // libtiff's WebP compression
+        // libtiff's WebP and JPEG compressions.
+        {"--fit cover photo.tif", {"libtiff.so.6", "libwebp.so.7", "libjpeg.so.62"}},
         {"--fit cover photo.avif", {"libheif.so.1"}},
-        {"--fit cover linear.png", {"liblcms2.so.2"}},
+        {"--fit cover linear.png", {"libpng16.so.16", "liblcms2.so.2"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
@@ -130,6 +135,13 @@ TEST(LoadedLibraries, AMissingLibraryRefusesItsKindAloneAndNamesItsPackage)
          "linear.png: Pictures with a colour profile need liblcms2-2 (apt-get install liblcms2-2)"},
         {"libimagequant.so.0", "--target gbarunner2 --fit cover -o border.bin photo.png",
          "Borders with a palette need libimagequant0 (apt-get install libimagequant0)"},
+        // Last, as the cases before read PNG and JPEG pictures.
+        {"libjpeg.so.62", "--fit cover photo.jpg",
+         "photo.jpg: JPEG pictures need libjpeg62-turbo (apt-get install libjpeg62-turbo)"},
+        {"libpng16.so.16", "--fit cover photo.png", "photo.png: PNG pictures need libpng16-16 (apt-get install libpng16-16)"},
+        // Writing one, too: TWiLight Menu++'s border.
+        {"libpng16.so.16", "--target twilight -o default.png border.bmp",
+         "PNG pictures need libpng16-16 (apt-get install libpng16-16)"},
     };
     std::filesystem::create_directory("missing");
     ::setenv("LD_LIBRARY_PATH", std::filesystem::absolute("missing").c_str(), 1);
@@ -141,7 +153,7 @@ TEST(LoadedLibraries, AMissingLibraryRefusesItsKindAloneAndNamesItsPackage)
         EXPECT_EQ(run.err, std::string(c.message) + "\n");
     }
     // Every one of them missing, the kinds that need none still work.
-    for (const char* arguments : {"border.bmp", "--fit cover photo.jpg", "--target exploader -o gbaframe.bmp photo.png"}) {
+    for (const char* arguments : {"border.bmp", "--fit cover border.bmp", "--target exploader -o gbaframe.bmp border.bmp"}) {
         SCOPED_TRACE(arguments);
         const test::CliResult run = test::RunCli(arguments);
         EXPECT_EQ(run.exitCode, 0) << run.err;
