@@ -41,15 +41,7 @@ namespace {
 TAMARELL_LCMS2_FUNCTIONS(TAMARELL_LIBRARY_POINTER)
 
 // Opens lcms2 on the first picture that needs it (PictureLibrary.h).
-void OpenLcms2()
-{
-    static const bool opened = [] {
-        const OpenedLibrary library = OpenPictureLibrary(kLcms2Library, "Pictures with a colour profile");
-        TAMARELL_LCMS2_FUNCTIONS(TAMARELL_LIBRARY_FIND)
-        return true;
-    }();
-    (void)opened;
-}
+TAMARELL_LIBRARY_OPENER(OpenLcms2, kLcms2Library, "Pictures with a colour profile", TAMARELL_LCMS2_FUNCTIONS)
 
 // A description that cannot be read is not there: the picture is sRGB.
 struct BrokenDescription {};

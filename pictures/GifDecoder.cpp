@@ -25,15 +25,7 @@ namespace {
 TAMARELL_GIF_FUNCTIONS(TAMARELL_LIBRARY_POINTER)
 
 // Opens giflib on the first picture that needs it (PictureLibrary.h).
-void OpenGiflib()
-{
-    static const bool opened = [] {
-        const OpenedLibrary library = OpenPictureLibrary(kGifLibrary, "GIF pictures");
-        TAMARELL_GIF_FUNCTIONS(TAMARELL_LIBRARY_FIND)
-        return true;
-    }();
-    (void)opened;
-}
+TAMARELL_LIBRARY_OPENER(OpenGiflib, kGifLibrary, "GIF pictures", TAMARELL_GIF_FUNCTIONS)
 
 [[noreturn]] void NotValid() { throw EInvalidGraphic("GIF image is not valid"); }
 

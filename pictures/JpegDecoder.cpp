@@ -28,15 +28,7 @@ namespace {
     X(jpeg_destroy_decompress)
 TAMARELL_JPEG_FUNCTIONS(TAMARELL_LIBRARY_POINTER)
 
-void OpenLibjpeg()
-{
-    static const bool opened = [] {
-        const OpenedLibrary library = OpenPictureLibrary(kJpegLibrary, "JPEG pictures");
-        TAMARELL_JPEG_FUNCTIONS(TAMARELL_LIBRARY_FIND)
-        return true;
-    }();
-    (void)opened;
-}
+TAMARELL_LIBRARY_OPENER(OpenLibjpeg, kJpegLibrary, "JPEG pictures", TAMARELL_JPEG_FUNCTIONS)
 
 // Progressive files can repeat scans over the whole picture; each costs a
 // pass over every block. Real encoders write about ten. Both a scan count

@@ -12,7 +12,7 @@
 // A decoder declares the library's functions it calls as pointers of the
 // same names inside namespace tamarell (TAMARELL_LIBRARY_POINTER), so its
 // calls read as calls into the library, and fills them through
-// OpenPictureLibrary before its first call.
+// OpenPictureLibrary before its first call (TAMARELL_LIBRARY_OPENER).
 #pragma once
 
 #include <string>
@@ -73,3 +73,17 @@ OpenedLibrary OpenPictureLibrary(const PictureLibrary& library, std::string_view
 #define TAMARELL_LIBRARY_POINTER(name) decltype(&::name) name = nullptr;
 // Fills the pointer `name` from the OpenedLibrary `library`.
 #define TAMARELL_LIBRARY_FIND(name) name = library.Find<decltype(&::name)>(#name);
+// Defines `void opener()`, which on its first call opens `which` (a
+// PictureLibrary) for `pictures` and fills every pointer that FUNCTIONS(X)
+// lists; later calls do nothing, and a call that raised leaves the next to
+// try again.
+#define TAMARELL_LIBRARY_OPENER(opener, which, pictures, FUNCTIONS) \
+    void opener() \
+    { \
+        static const bool opened = [] { \
+            const OpenedLibrary library = OpenPictureLibrary(which, pictures); \
+            FUNCTIONS(TAMARELL_LIBRARY_FIND) \
+            return true; \
+        }(); \
+        (void)opened; \
+    }

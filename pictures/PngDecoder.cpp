@@ -48,15 +48,7 @@ namespace {
     X(png_read_row)
 TAMARELL_PNG_READ_FUNCTIONS(TAMARELL_LIBRARY_POINTER)
 
-void OpenLibpng()
-{
-    static const bool opened = [] {
-        const OpenedLibrary library = OpenPictureLibrary(kPngLibrary, "PNG pictures");
-        TAMARELL_PNG_READ_FUNCTIONS(TAMARELL_LIBRARY_FIND)
-        return true;
-    }();
-    (void)opened;
-}
+TAMARELL_LIBRARY_OPENER(OpenLibpng, kPngLibrary, "PNG pictures", TAMARELL_PNG_READ_FUNCTIONS)
 
 // libpng refuses a wider or taller picture while it reads the header; the
 // product is checked against kMaxPicturePixels before allocating.

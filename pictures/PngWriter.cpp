@@ -28,15 +28,7 @@ namespace {
     X(png_write_png)
 TAMARELL_PNG_WRITE_FUNCTIONS(TAMARELL_LIBRARY_POINTER)
 
-void OpenLibpng()
-{
-    static const bool opened = [] {
-        const OpenedLibrary library = OpenPictureLibrary(kPngLibrary, "PNG pictures");
-        TAMARELL_PNG_WRITE_FUNCTIONS(TAMARELL_LIBRARY_FIND)
-        return true;
-    }();
-    (void)opened;
-}
+TAMARELL_LIBRARY_OPENER(OpenLibpng, kPngLibrary, "PNG pictures", TAMARELL_PNG_WRITE_FUNCTIONS)
 
 constexpr int kBitDepth = 8;
 constexpr int kRgbBytes = 3;

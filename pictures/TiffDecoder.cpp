@@ -35,15 +35,7 @@ namespace {
 TAMARELL_TIFF_FUNCTIONS(TAMARELL_LIBRARY_POINTER)
 
 // Opens libtiff on the first picture that needs it (PictureLibrary.h).
-void OpenLibtiff()
-{
-    static const bool opened = [] {
-        const OpenedLibrary library = OpenPictureLibrary(kTiffLibrary, "TIFF pictures");
-        TAMARELL_TIFF_FUNCTIONS(TAMARELL_LIBRARY_FIND)
-        return true;
-    }();
-    (void)opened;
-}
+TAMARELL_LIBRARY_OPENER(OpenLibtiff, kTiffLibrary, "TIFF pictures", TAMARELL_TIFF_FUNCTIONS)
 
 [[noreturn]] void NotValid() { throw EInvalidGraphic("TIFF image is not valid"); }
 

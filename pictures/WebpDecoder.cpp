@@ -25,15 +25,7 @@ namespace {
 TAMARELL_WEBP_FUNCTIONS(TAMARELL_LIBRARY_POINTER)
 
 // Opens libwebp on the first picture that needs it (PictureLibrary.h).
-void OpenLibwebp()
-{
-    static const bool opened = [] {
-        const OpenedLibrary library = OpenPictureLibrary(kWebpLibrary, "WebP pictures");
-        TAMARELL_WEBP_FUNCTIONS(TAMARELL_LIBRARY_FIND)
-        return true;
-    }();
-    (void)opened;
-}
+TAMARELL_LIBRARY_OPENER(OpenLibwebp, kWebpLibrary, "WebP pictures", TAMARELL_WEBP_FUNCTIONS)
 
 // Objects rather than functions, so that no call finds the header's own
 // by the arguments' namespace.

@@ -66,15 +66,7 @@ std::vector<std::uint16_t> ChoosePalette(std::span<const std::pair<std::uint16_t
     X(liq_set_speed)
 TAMARELL_IMAGEQUANT_FUNCTIONS(TAMARELL_LIBRARY_POINTER)
 
-void OpenLibimagequant()
-{
-    static const bool opened = [] {
-        const OpenedLibrary library = OpenPictureLibrary(kImagequantLibrary, "Borders with a palette");
-        TAMARELL_IMAGEQUANT_FUNCTIONS(TAMARELL_LIBRARY_FIND)
-        return true;
-    }();
-    (void)opened;
-}
+TAMARELL_LIBRARY_OPENER(OpenLibimagequant, kImagequantLibrary, "Borders with a palette", TAMARELL_IMAGEQUANT_FUNCTIONS)
 
 // libimagequant works in gamma-encoded 8-bit channels, as sRGB is.
 constexpr double kInputGamma = 0.45455;
