@@ -46,6 +46,7 @@ struct Session {
     Bytes result;
     std::string resultName;
     std::string report;
+    bool checkedCartridge = false;  // the last file checked is a GBA cartridge image
     std::string message;
     // The last failure's rule and fields when the core refused (RefusalJson),
     // else "null".

@@ -366,11 +366,17 @@ EMSCRIPTEN_KEEPALIVE int tamarell_check(const char* name)
 {
     const int result = Guarded([&] {
         Session& s = session();
-        s.report = JudgeBorderFile(name, s.file, s.browser.Decoders()).report;
+        const BorderFileVerdict verdict = JudgeBorderFile(name, s.file, s.browser.Decoders());
+        s.report = verdict.report;
+        s.checkedCartridge = verdict.cartridgeImage;
     }, name);
     DropFile();
     return result;
 }
+
+// Whether the file tamarell_check last checked is a GBA cartridge image,
+// which the page then says how to make a border instead of.
+EMSCRIPTEN_KEEPALIVE int tamarell_checked_cartridge() { return session().checkedCartridge ? 1 : 0; }
 
 EMSCRIPTEN_KEEPALIVE const char* tamarell_report() { return session().report.c_str(); }
 EMSCRIPTEN_KEEPALIVE const char* tamarell_message() { return session().message.c_str(); }

@@ -275,10 +275,14 @@ async function openTamarellCore() {
     },
 
     // The report on the file given to openFile as a border file: which
-    // loaders show it.
+    // loaders show it, and whether it is a GBA cartridge image instead:
+    // {report, cartridgeImage}.
     check(name) {
       callWords("tamarell_check", ["string", name]);
-      return module.UTF8ToString(module._tamarell_report());
+      return {
+        report: module.UTF8ToString(module._tamarell_report()),
+        cartridgeImage: module._tamarell_checked_cartridge() === 1,
+      };
     },
 
     // Where each loader's border goes on an SD card, below its root:

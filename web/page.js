@@ -588,7 +588,8 @@
   }
 
   async function checkBorder(file) {
-    $("check-report").textContent = await giveFile(file, core.checkBorderSize, core.check);
+    const checked = await giveFile(file, core.checkBorderSize, core.check);
+    $("check-report").textContent = checked.report + (checked.cartridgeImage ? `${CARTRIDGE_CHECK_ADVICE}\n` : "");
     // Its rows are kept whole and scroll sideways on a narrow screen, so
     // the keyboard must reach it to scroll it.
     $("check-report").tabIndex = 0;

@@ -71,6 +71,11 @@ function errorText(error, choices) {
   return String(error && error.message ? error.message : error);
 }
 
+// What the page adds to its check of a GBA cartridge image: how to make a
+// loader's border instead.
+const CARTRIDGE_CHECK_ADVICE = "To make a loader's border file from a picture, answer " +
+  "\"What do you play GBA games on?\" above.";
+
 // One line a loader of a run on the SD card ({loader, foundBy, files,
 // replaced, keepsNoBorderPerGame, turnedOff}, core.cardWrite()'s), as the
 // command line says it: with `games` ticked no word on new or replaced

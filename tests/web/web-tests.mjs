@@ -1481,6 +1481,25 @@ try {
     await tab.close();
   });
 
+  // A GBA cartridge image is no loader's border: the page's report says so
+  // as tamarell-cli --check does, then how to make one in the page's own
+  // words, without the command line's option.
+  await check('served: a GBA cartridge image checked is said to be one, with how to make a border instead', async () => {
+    const made = await runCli(cli, []);
+    const cartridge = made.files.get('border.ds.gba');
+    if (made.code !== 0 || !cartridge) throw new Error(`tamarell-cli made no cartridge: ${made.stderr.trim()}`);
+    const file = await writeFixture(await mkdtemp(path.join(work, 'cartridge-')), 'border.ds.gba', cartridge);
+    const cliReport = (await runCli(cli, ['--check', file])).stdout.split('\n')[0];
+    const tab = await openPage('served');
+    const report = await tab.check(file);
+    assertEqual(report.split('\n')[0], cliReport.replace(file, 'border.ds.gba'), 'the first line, as --check says it');
+    if (report.includes('--target')) throw new Error(`the page names a command-line option: ${JSON.stringify(report)}`);
+    if (!report.includes('What do you play GBA games on?')) {
+      throw new Error(`the page does not say how to make a border instead: ${JSON.stringify(report)}`);
+    }
+    await tab.close();
+  });
+
   // A phone's width: nothing wider than the screen, with the longest texts
   // on show (a theme folder's place, a check report), and the report keeps
   // its rows whole, as tall as on a wide screen.
