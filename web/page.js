@@ -590,6 +590,7 @@
   async function checkBorder(file) {
     const checked = await giveFile(file, core.checkBorderSize, core.check);
     $("check-report").textContent = checked.report + (checked.cartridgeImage ? `${CARTRIDGE_CHECK_ADVICE}\n` : "");
+    $("check-report").classList.toggle("sentences", checked.cartridgeImage);
     // Its rows are kept whole and scroll sideways on a narrow screen, so
     // the keyboard must reach it to scroll it.
     $("check-report").tabIndex = 0;
