@@ -159,7 +159,7 @@ void RunLoaders(const BorderRequest& r, const RunProgress& progress, BorderRepor
     const auto pictureFor = [&pictures](const LoaderTarget& target) -> const TPicture& {
         return **pictures.at(target.screen);
     };
-    const Screen& cropScreen = *report.loaders.front().target->screen;
+    const Screen& cropScreen = r.cropScreen ? *r.cropScreen : *report.loaders.front().target->screen;
 
     // Every loader's place is read and every name checked before the first
     // file is written.

@@ -34,6 +34,11 @@ struct BorderRequest {
     // the page's, from the browser's pixels), used as it is. Without one
     // the run loads settings.picture by its bytes, at the size it needs.
     const TPicture* picture = nullptr;
+    // The screen settings.crop was framed on; none: the first loader's, as
+    // --crop says. A loader on a screen of another shape takes the part
+    // with the same centre and height in its own (CropForScreen), and one
+    // on this screen the crop as it is.
+    const Screen* cropScreen = nullptr;
 };
 
 enum class Destination {

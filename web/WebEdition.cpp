@@ -475,17 +475,9 @@ EMSCRIPTEN_KEEPALIVE int tamarell_card_write(const char* games)
         request.settings.theme.reset();
         request.picture = &session().picture;
         request.settings.games = OnCopyLines(games);
-        // The run takes the crop for the first loader's screen it finds on
-        // the card; the page framed it for the screen it shows.
-        const std::vector<LoaderOnCard> found = FindLoadersOnCard(CardRoot());
-        const BorderSettings& shown = session().settings;
-        if (shown.crop && !found.empty() && *found.front().target->screen != ScreenOf(shown)) {
-            const TPicture& picture = session().picture;
-            request.settings.crop =
-                CropForScreen(*shown.crop, ScreenOf(shown), *found.front().target->screen,
-                              shown.turn.TurnedWidth(picture.Width(), picture.Height()),
-                              shown.turn.TurnedHeight(picture.Width(), picture.Height()));
-        }
+        // The page framed the crop on the screen it shows: the loaders on
+        // that screen take it as it is, whichever the card holds first.
+        request.cropScreen = &ScreenOf(session().settings);
         session().report = CardWriteJson(RunBorderRequest(request));
     });
 }

@@ -2,6 +2,8 @@
 // of each loader, and refusals as rules with their fields, never words.
 #include "card/BorderRun.h"
 
+#include "raster/Resample.h"
+
 #include "targets/GameCode.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/TempFolder.h"
@@ -69,6 +71,43 @@ TEST(BorderRun, TheReportSaysHowEachLoaderWasFoundWhatItWroteAndWhetherItShowsIt
     EXPECT_EQ(perGame.loaders[0].foundBy, std::nullopt) << "named, not found";
     EXPECT_EQ(perGame.loaders[0].files, (std::vector<WrittenFile>{{"card/_gba/frames/BPEE.bin", false}}));
     EXPECT_TRUE(perGame.loaders[0].turnedOff);
+}
+
+// A crop framed on the 3DS top screen, written on a card whose first loader
+// is a DS one: open_agb_firm's border is that crop's, as on a card of its
+// own, not the crop taken to the DS's shape and back (which rounds this one
+// a pixel to the right), and TWiLight Menu++'s is the crop in its own shape.
+TEST(BorderRun, ACropFramedOnOneScreenIsThatScreensLoadersAsItIs)
+{
+    test::TempFolder folder;
+    TPicture picture;
+    picture.LoadFromBytes("bmp", tools::MakeBmp24(800, 600, [](int x, int y) { return RGB(x % 251, y % 241, (x ^ y) & 0xFF); }));
+    const PictureArea crop{100, 80, 534, 320};
+    const auto run = [&](const std::filesystem::path& card, std::vector<std::string_view> loaders,
+                         std::optional<PictureArea> framed, const Screen* on) {
+        for (const std::string_view loader : loaders) {
+            WriteText(card / (loader == "twilight" ? "_nds/TWiLightMenu/settings.ini" : "3ds/open_agb_firm/config.ini"),
+                      loader == "twilight" ? "" : "[video]\nscaler=none\n");
+        }
+        BorderRequest request;
+        request.settings.sdRoot = card;
+        request.settings.fit = FitMode::Cover;
+        request.settings.crop = framed;
+        request.cropScreen = on;
+        request.picture = &picture;
+        return RunBorderRequest(request);
+    };
+    const BorderReport both = run("both", {"twilight", "open_agb_firm"}, crop, &kTopScreen3ds);
+    ASSERT_EQ(both.loaders.size(), 2u);
+    EXPECT_EQ(both.loaders[0].target, FindLoaderTarget("twilight"));
+    run("3ds", {"open_agb_firm"}, crop, nullptr);
+    run("ds", {"twilight"}, CropForScreen(crop, kTopScreen3ds, kDsScreen, 800, 600), nullptr);
+    EXPECT_EQ(test::ReadFile("both/3ds/open_agb_firm/border.bgr"), test::ReadFile("3ds/3ds/open_agb_firm/border.bgr"));
+    EXPECT_EQ(test::ReadFile("both/_nds/TWiLightMenu/gbaborders/default.png"),
+              test::ReadFile("ds/_nds/TWiLightMenu/gbaborders/default.png"));
+    EXPECT_NE(CropForScreen(CropForScreen(crop, kTopScreen3ds, kDsScreen, 800, 600), kDsScreen, kTopScreen3ds, 800, 600),
+              crop)
+        << "a crop that the way there and back would move";
 }
 
 TEST(BorderRun, RefusalsAreRulesWithTheirFields)

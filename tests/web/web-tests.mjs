@@ -835,6 +835,53 @@ try {
     return command;
   });
 
+  // Framed on the 3DS top screen alone, then written on a card whose first
+  // loader is a DS one: the card's border.bgr is the ZIP's, the framing as
+  // it was, and TWiLight Menu++ takes it in its own shape.
+  await check('served: framed for open_agb_firm, a card that holds TWiLight Menu++ first gets the ZIP\'s border.bgr', async () => {
+    const tab = await openPage('served');
+    await tab.tickAnswers(['open_agb_firm']);
+    await tab.choosePicture(wide);
+    await tab.busyAction(() => tab.page.click('#zoom-in'));
+    await tab.dragPicture(-45, 20);
+    const download = await tab.create();
+    assertEqual(download.path, '3ds/open_agb_firm/border.bgr', 'the download');
+    if (!await tab.page.evaluate(() => typeof window.showDirectoryPicker === 'function')) {
+      await tab.close();
+      return 'no File System Access API in this browser';
+    }
+    await tab.page.evaluate(async () => {
+      const root = await navigator.storage.getDirectory();
+      await root.removeEntry('card', { recursive: true }).catch(() => {});
+      const card = await root.getDirectoryHandle('card', { create: true });
+      const put = async (folders, name, text) => {
+        let folder = card;
+        for (const part of folders) folder = await folder.getDirectoryHandle(part, { create: true });
+        const writable = await (await folder.getFileHandle(name, { create: true })).createWritable();
+        await writable.write(text);
+        await writable.close();
+      };
+      await put(['_nds', 'TWiLightMenu'], 'settings.ini', '');
+      await put(['3ds', 'open_agb_firm'], 'config.ini', '[video]\nscaler=none\n');
+      window.showDirectoryPicker = async () => card;
+    });
+    await tab.busyAction(() => tab.page.click('#sd-write'));
+    await tab.busyAction(() => tab.page.click('#sd-card-write'));
+    assertEqual(await tab.errorShown(), null, 'the error box after writing on the card');
+    const border = await tab.page.evaluate(async () => {
+      const card = await (await navigator.storage.getDirectory()).getDirectoryHandle('card');
+      const folder = await (await card.getDirectoryHandle('3ds')).getDirectoryHandle('open_agb_firm');
+      const bytes = new Uint8Array(await (await (await folder.getFileHandle('border.bgr')).getFile()).arrayBuffer());
+      let text = '';
+      for (let at = 0; at < bytes.length; at += 0x8000) text += String.fromCharCode(...bytes.subarray(at, at + 0x8000));
+      return btoa(text);
+    });
+    assertSameBytes(Buffer.from(border, 'base64'), download.bytes, 'the card\'s border.bgr against the ZIP\'s');
+    const lines = await tab.page.$eval('#sd-result', (result) => result.innerText.trim().split('\n'));
+    if (!lines[0].startsWith('TWiLight Menu++ (found by ')) throw new Error(`the card's first loader: ${lines.join(' | ')}`);
+    await tab.close();
+  });
+
   // A DS loader and open_agb_firm ticked: the framing is for the first in
   // the core's order (the DS's 4:3), a line says how the 3DS border takes
   // it, and the ZIP's two files are those of the command shown.
