@@ -270,6 +270,45 @@ async function expectedConversion(picture, options) {
   return { name, bytes, preview: decodePng(preview) };
 }
 
+// An SD card for "Write to SD card...": a folder "card" in the page's
+// origin-private file system, holding `files` ([path below the card,
+// bytes]), that the folder picker gives.
+async function makeTestCard(tab, files) {
+  await tab.page.evaluate(async (laid) => {
+    const root = await navigator.storage.getDirectory();
+    await root.removeEntry('card', { recursive: true }).catch(() => {});
+    const card = await root.getDirectoryHandle('card', { create: true });
+    for (const [name, base64] of laid) {
+      let folder = card;
+      const names = name.split('/');
+      for (const each of names.slice(0, -1)) folder = await folder.getDirectoryHandle(each, { create: true });
+      const writable = await (await folder.getFileHandle(names.at(-1), { create: true })).createWritable();
+      await writable.write(Uint8Array.from(atob(base64), (c) => c.charCodeAt(0)));
+      await writable.close();
+    }
+    window.showDirectoryPicker = async () => card;
+  }, [...files].map(([name, bytes]) => [name, Buffer.from(bytes).toString('base64')]));
+}
+
+// Writes on that card; readTestCardFile gives one of its files afterwards.
+async function writeOnTestCard(tab) {
+  await tab.busyAction(() => tab.page.click('#sd-write'));
+  await tab.busyAction(() => tab.page.click('#sd-card-write'));
+  assertEqual(await tab.errorShown(), null, 'the error box after writing on the card');
+}
+async function readTestCardFile(tab, name) {
+  const base64 = await tab.page.evaluate(async (file) => {
+    let folder = await (await navigator.storage.getDirectory()).getDirectoryHandle('card');
+    const names = file.split('/');
+    for (const each of names.slice(0, -1)) folder = await folder.getDirectoryHandle(each);
+    const bytes = new Uint8Array(await (await (await folder.getFileHandle(names.at(-1))).getFile()).arrayBuffer());
+    let text = '';
+    for (let at = 0; at < bytes.length; at += 0x8000) text += String.fromCharCode(...bytes.subarray(at, at + 0x8000));
+    return btoa(text);
+  }, name);
+  return Buffer.from(base64, 'base64');
+}
+
 // tamarell-cli --check's line for the target must say that it shows the file.
 async function assertLoaderShows(download, target) {
   const folder = await mkdtemp(path.join(work, 'shown-'));
@@ -799,30 +838,13 @@ try {
     const place = await mkdtemp(path.join(work, 'card-3ds-'));
     await mkdir(path.join(place, 'card', '3ds', 'open_agb_firm'), { recursive: true });
     await writeFile(path.join(place, 'card', '3ds', 'open_agb_firm', 'config.ini'), config);
-    await tab.page.evaluate(async (text) => {
-      const root = await navigator.storage.getDirectory();
-      await root.removeEntry('card', { recursive: true }).catch(() => {});
-      const card = await root.getDirectoryHandle('card', { create: true });
-      const folder = await (await card.getDirectoryHandle('3ds', { create: true }))
-        .getDirectoryHandle('open_agb_firm', { create: true });
-      const writable = await (await folder.getFileHandle('config.ini', { create: true })).createWritable();
-      await writable.write(text);
-      await writable.close();
-      window.showDirectoryPicker = async () => card;
-    }, config);
-    await tab.busyAction(() => tab.page.click('#sd-write'));
-    await tab.busyAction(() => tab.page.click('#sd-card-write'));
-    assertEqual(await tab.errorShown(), null, 'the error box after writing on the card');
-    const onCard = await tab.page.evaluate(async () => {
-      const card = await (await navigator.storage.getDirectory()).getDirectoryHandle('card');
-      const folder = await (await card.getDirectoryHandle('3ds')).getDirectoryHandle('open_agb_firm');
-      const read = async (name) => new Uint8Array(await (await (await folder.getFileHandle(name)).getFile()).arrayBuffer());
-      const border = await read('border.bgr');
-      let text = '';
-      for (let at = 0; at < border.length; at += 0x8000) text += String.fromCharCode(...border.subarray(at, at + 0x8000));
-      return { border: btoa(text), config: new TextDecoder().decode(await read('config.ini')) };
-    });
-    assertSameBytes(Buffer.from(onCard.border, 'base64'), shown.bytes, 'the card\'s border.bgr against the shown command\'s');
+    await makeTestCard(tab, [['3ds/open_agb_firm/config.ini', config]]);
+    await writeOnTestCard(tab);
+    const onCard = {
+      border: await readTestCardFile(tab, '3ds/open_agb_firm/border.bgr'),
+      config: (await readTestCardFile(tab, '3ds/open_agb_firm/config.ini')).toString('utf8'),
+    };
+    assertSameBytes(onCard.border, shown.bytes, 'the card\'s border.bgr against the shown command\'s');
     assertEqual(onCard.config, config, 'config.ini on the card, left as it was');
     // tamarell-cli on a copy of the card, for the loaders it finds there,
     // with the shown command's crop.
@@ -850,33 +872,10 @@ try {
       await tab.close();
       return 'no File System Access API in this browser';
     }
-    await tab.page.evaluate(async () => {
-      const root = await navigator.storage.getDirectory();
-      await root.removeEntry('card', { recursive: true }).catch(() => {});
-      const card = await root.getDirectoryHandle('card', { create: true });
-      const put = async (folders, name, text) => {
-        let folder = card;
-        for (const part of folders) folder = await folder.getDirectoryHandle(part, { create: true });
-        const writable = await (await folder.getFileHandle(name, { create: true })).createWritable();
-        await writable.write(text);
-        await writable.close();
-      };
-      await put(['_nds', 'TWiLightMenu'], 'settings.ini', '');
-      await put(['3ds', 'open_agb_firm'], 'config.ini', '[video]\nscaler=none\n');
-      window.showDirectoryPicker = async () => card;
-    });
-    await tab.busyAction(() => tab.page.click('#sd-write'));
-    await tab.busyAction(() => tab.page.click('#sd-card-write'));
-    assertEqual(await tab.errorShown(), null, 'the error box after writing on the card');
-    const border = await tab.page.evaluate(async () => {
-      const card = await (await navigator.storage.getDirectory()).getDirectoryHandle('card');
-      const folder = await (await card.getDirectoryHandle('3ds')).getDirectoryHandle('open_agb_firm');
-      const bytes = new Uint8Array(await (await (await folder.getFileHandle('border.bgr')).getFile()).arrayBuffer());
-      let text = '';
-      for (let at = 0; at < bytes.length; at += 0x8000) text += String.fromCharCode(...bytes.subarray(at, at + 0x8000));
-      return btoa(text);
-    });
-    assertSameBytes(Buffer.from(border, 'base64'), download.bytes, 'the card\'s border.bgr against the ZIP\'s');
+    await makeTestCard(tab, [['_nds/TWiLightMenu/settings.ini', ''], ['3ds/open_agb_firm/config.ini', '[video]\nscaler=none\n']]);
+    await writeOnTestCard(tab);
+    const border = await readTestCardFile(tab, '3ds/open_agb_firm/border.bgr');
+    assertSameBytes(border, download.bytes, 'the card\'s border.bgr against the ZIP\'s');
     const lines = await tab.page.$eval('#sd-result', (result) => result.innerText.trim().split('\n'));
     if (!lines[0].startsWith('TWiLight Menu++ (found by ')) throw new Error(`the card's first loader: ${lines.join(' | ')}`);
     await tab.close();
@@ -1325,20 +1324,7 @@ try {
         await mkdir(path.dirname(path.join(place, 'card', name)), { recursive: true });
         await writeFile(path.join(place, 'card', name), bytes);
       }
-      await tab.page.evaluate(async (laid) => {
-        const root = await navigator.storage.getDirectory();
-        await root.removeEntry('card', { recursive: true }).catch(() => {});
-        const card = await root.getDirectoryHandle('card', { create: true });
-        for (const [name, base64] of laid) {
-          let folder = card;
-          const names = name.split('/');
-          for (const each of names.slice(0, -1)) folder = await folder.getDirectoryHandle(each, { create: true });
-          const writable = await (await folder.getFileHandle(names.at(-1), { create: true })).createWritable();
-          await writable.write(Uint8Array.from(atob(base64), (c) => c.charCodeAt(0)));
-          await writable.close();
-        }
-        window.showDirectoryPicker = async () => card;
-      }, [...files].map(([name, bytes]) => [name, bytes.toString('base64')]));
+      await makeTestCard(tab, files);
       return place;
     };
     const pickedCard = async () => new Map(Object.entries(await tab.page.evaluate(async () => {
