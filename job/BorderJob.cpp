@@ -334,6 +334,7 @@ std::optional<ShownSize> ShownSizeFor(const BorderSettings& s, const Screen& scr
     case FitMode::Contain:
         return ShownSize{screen.width, screen.height, false};
     case FitMode::Cover:
+        return ShownSize{screen.width, screen.height, true, true};
     case FitMode::Stretch:
         return ShownSize{screen.width, screen.height, true};
     }

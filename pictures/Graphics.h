@@ -52,10 +52,13 @@ inline std::string MostPixelsWords()
 // height pixels, scaled by the smaller of the two ratios (the whole picture
 // inside the box) or, when `fillsBox`, by the larger (the box covered, or
 // stretched to it). A decoder that can decode at a reduced size may use it.
+// With `centredPart`, only the box's shape from the middle of the picture is
+// shown (the box covered, the shape kept): a decoder may leave the rest out.
 struct ShownSize {
     int width = 0;
     int height = 0;
     bool fillsBox = false;
+    bool centredPart = false;
 };
 
 // Nor is any side longer than this accepted: a picture one pixel wide and

@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <csetjmp>
+#include <utility>
+#include <cstring>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -25,6 +28,8 @@ namespace {
     X(jpeg_start_decompress) \
     X(jpeg_read_scanlines) \
     X(jpeg_finish_decompress) \
+    X(jpeg_skip_scanlines) \
+    X(jpeg_abort_decompress) \
     X(jpeg_destroy_decompress)
 TAMARELL_JPEG_FUNCTIONS(TAMARELL_LIBRARY_POINTER)
 
@@ -150,6 +155,26 @@ std::uint32_t PackCmyk(const JSAMPLE* p, bool inverted)
     return RGB(c * k / 255, m * k / 255, y * k / 255);
 }
 
+// The rows of a decoded picture `width` x `height` that its fit reads:
+// for a box covered from the middle of the picture, the box's shape
+// across the whole width, a few rows more on each side than the fit's
+// taps reach (area averaging reads the rows a target row covers, the
+// cubic taps two beyond); else every row.
+std::pair<unsigned, unsigned> ShownRows(unsigned width, unsigned height, const DecodeState& state)
+{
+    if (!state.shown || !state.shown->centredPart || state.turned || state.shown->width <= 0 ||
+        state.shown->height <= 0)
+        return {0, height};
+    constexpr double kSpareRows = 3;
+    const double shownRows = static_cast<double>(width) * state.shown->height / state.shown->width;
+    if (shownRows >= height)
+        return {0, height};
+    const double top = (height - shownRows) / 2;
+    const auto first = static_cast<unsigned>(std::max(0.0, std::floor(top - kSpareRows)));
+    const auto past = static_cast<unsigned>(std::min<double>(height, std::ceil(top + shownRows + kSpareRows)));
+    return {first, past};
+}
+
 // Returns 0 on success, else the library's message number. No automatic
 // object here has a destructor: libjpeg may jump back to the setjmp below.
 int RunDecode(DecodeState& state, std::span<const std::uint8_t> file)
@@ -191,7 +216,18 @@ int RunDecode(DecodeState& state, std::span<const std::uint8_t> file)
                                                static_cast<int>(cinfo.output_height), TPixelStart::Unset);
     state.row.resize(std::size_t{cinfo.output_width} * components);
     const bool inverted = cinfo.saw_Adobe_marker;
-    while (cinfo.output_scanline < cinfo.output_height) {
+    // Rows no fit reads are left black: those above are skipped (their data
+    // is still read, but not drawn), and those below not decoded at all.
+    const auto [firstRow, pastRow] = ShownRows(cinfo.output_width, cinfo.output_height, state);
+    const std::size_t rowBytes = std::size_t{cinfo.output_width} * sizeof(std::uint32_t);
+    if (firstRow > 0) {
+        std::memset(state.image->ScanLine(0), 0, rowBytes * firstRow);
+        if (jpeg_skip_scanlines(&cinfo, firstRow) != firstRow)
+            return JERR_INPUT_EOF;
+    }
+    if (pastRow < cinfo.output_height)
+        std::memset(state.image->ScanLine(static_cast<int>(pastRow)), 0, rowBytes * (cinfo.output_height - pastRow));
+    while (cinfo.output_scanline < pastRow) {
         const int y = static_cast<int>(cinfo.output_scanline);
         JSAMPROW rows[1] = {state.row.data()};
         if (jpeg_read_scanlines(&cinfo, rows, 1) != 1)
@@ -201,7 +237,10 @@ int RunDecode(DecodeState& state, std::span<const std::uint8_t> file)
         for (unsigned x = 0; x < cinfo.output_width; ++x, in += components)
             out[x] = cmyk ? PackCmyk(in, inverted) : PackRgb(in);
     }
-    jpeg_finish_decompress(&cinfo);
+    if (pastRow < cinfo.output_height)
+        jpeg_abort_decompress(&cinfo);
+    else
+        jpeg_finish_decompress(&cinfo);
     return 0;
 }
 

@@ -1,6 +1,8 @@
 #include "pictures/JpegDecoder.h"
 
 #include "files/Exception.h"
+#include "raster/Resample.h"
+#include "raster/Screen.h"
 #include "tests/support/Messages.h"
 #include "tools/PictureWriters.h"
 
@@ -193,6 +195,47 @@ TEST(DecodeJpegShown, DecodesAtTheChosenScale)
     EXPECT_EQ(shown->Width(), 512);
     EXPECT_EQ(shown->Height(), 384);
     ExpectNear(shown->ScanLine(200)[300], RGB(150, 133, 128), 300, 200);
+}
+
+// For a box covered from the middle of a taller picture, the rows that no
+// fit reads are left out (black), and the picture fitted is the same to the
+// pixel as one decoded whole, on either screen, for each colour model and
+// coding.
+TEST(DecodeJpegShown, ACoveredBoxLeavesOutOnlyRowsTheFitDoesNotRead)
+{
+    struct Case {
+        const char* what;
+        int width, height;
+        tools::JpegOptions options;
+    };
+    const Case cases[] = {
+        {"tall, baseline", 900, 1600, {.quality = 90}},
+        {"tall, progressive", 900, 1600, {.quality = 90, .progressive = true}},
+        {"tall and odd, grey", 601, 1203, {.quality = 90, .colour = tools::JpegColour::Grey}},
+        {"tall, CMYK", 800, 1200, {.quality = 90, .colour = tools::JpegColour::Cmyk}},
+        {"3:2, which the 3DS's 5:3 crops", 3000, 2000, {.quality = 90}},
+        {"wide: every row shown", 2000, 800, {.quality = 90}},
+    };
+    // Never black, so that a row left out is told from one decoded.
+    const auto colour = [](int x, int y) { return RGB(64 + (x * 7) % 128, 64 + (y * 5) % 128, 64 + (x ^ y) % 128); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes file = tools::MakeJpeg(c.width, c.height, colour, c.options);
+        for (const Screen* screen : {&kDsScreen, &kTopScreen3ds}) {
+            SCOPED_TRACE(screen->name);
+            const auto part = DecodeJpegShown(file, {screen->width, screen->height, true, true}, false);
+            const auto whole = DecodeJpegShown(file, {screen->width, screen->height, true, false}, false);
+            ASSERT_EQ(part->Width(), whole->Width());
+            ASSERT_EQ(part->Height(), whole->Height());
+            EXPECT_EQ(FitGraphicToScreen(*part, *screen, FitMode::Cover, 0).pixels,
+                      FitGraphicToScreen(*whole, *screen, FitMode::Cover, 0).pixels);
+            const bool tall = c.width * screen->height < c.height * screen->width;
+            const int last = part->Height() - 1;
+            EXPECT_EQ(part->ScanLine(0)[0] == 0 && part->ScanLine(last)[0] == 0, tall)
+                << "the first and last rows left out: " << part->ScanLine(0)[0] << ", " << part->ScanLine(last)[0];
+            EXPECT_EQ(part->ScanLine(part->Height() / 2)[0], whole->ScanLine(whole->Height() / 2)[0]);
+        }
+    }
 }
 
 }  // namespace
