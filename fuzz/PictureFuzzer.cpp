@@ -67,11 +67,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A picture kept as its file (a large PNG) is read only as it is fitted.
     if (kind && kind->shownCodec) {
         try {
+            // Covered from the middle on every other length, as --fit cover
+            // asks: a JPEG then leaves out the rows no fit reads.
+            const bool cover = (size & 1) != 0;
             tamarell::TPicture shown;
             shown.LoadFromBytesByContent("input." + gExtension, {data, size},
-                                         tamarell::ShownSize{16, 12, (size & 1) != 0});
-            if (shown.Graphic()->Kind() == tamarell::TGraphicKind::PngRows)
-                tamarell::FitGraphic(*shown.Graphic(), tamarell::FitMode::Contain, 0);
+                                         tamarell::ShownSize{16, 12, cover, cover});
+            if (cover || shown.Graphic()->Kind() == tamarell::TGraphicKind::PngRows)
+                tamarell::FitGraphic(*shown.Graphic(), cover ? tamarell::FitMode::Cover : tamarell::FitMode::Contain, 0);
         } catch (const tamarell::Exception&) {
         }
     }
