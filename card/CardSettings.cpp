@@ -320,10 +320,7 @@ constexpr std::array kCardRules{
     CardRules{
         .loader = LoaderId::Twilight,
         .evidence = kTwilightEvidence,
-        .programPrefix = "",
         .settingsFiles = kTwilightSettings,
-        .gameSettingsFolder = "",
-        .themesFolder = "",
         .readChoices = TwilightChoices,
         .settingToCheck = "GBA_BORDER in [SRLOADER] of /_nds/TWiLightMenu/settings.ini names the border it shows: "
                           "leave it unset, or set it to default.png",
@@ -333,8 +330,6 @@ constexpr std::array kCardRules{
         .evidence = kGbaRunner2Evidence,
         .programPrefix = "gbarunner2",
         .settingsFiles = kGbaRunner2Settings,
-        .gameSettingsFolder = "",
-        .themesFolder = "",
         .settingToCheck = "frame and centerMask in [emulation] of /_gba/gbarunner2.ini must not be false",
         .turnedOff = GbaRunner2TurnedOff,
     },
@@ -344,7 +339,6 @@ constexpr std::array kCardRules{
         .programPrefix = "gbarunner3",
         .settingsFiles = kGbaRunner3Settings,
         .gameSettingsFolder = kGbaRunner3GameSettingsFolder,
-        .themesFolder = "",
         .settingToCheck = "in /_gba/gbarunner3.json, displaySettings.enableCenterAndMask must not be false, nor "
                           "displaySettings.borderImage none",
         .turnedOff = GbaRunner3TurnedOff,
@@ -354,17 +348,13 @@ constexpr std::array kCardRules{
         .evidence = kExpLoaderEvidence,
         .programPrefix = "gba_exploader",
         .settingsFiles = kExpLoaderSettings,
-        .gameSettingsFolder = "",
-        .themesFolder = "",
         .readChoices = ExpLoaderChoices,
         .settingToCheck = "SignDir in /GBA_ExpLoader.ini names the folder of each game's own border",
     },
     CardRules{
         .loader = LoaderId::Akmenu,
         .evidence = kAkmenuEvidence,
-        .programPrefix = "",
         .settingsFiles = kAkmenuSettings,
-        .gameSettingsFolder = "",
         .themesFolder = kAkmenuThemesFolder,
         .readChoices = AkmenuChoices,
         .settingToCheck = "uiName in [system] of /_nds/akmenunext/globalsettings.ini names the theme in use: its "
@@ -373,10 +363,7 @@ constexpr std::array kCardRules{
     CardRules{
         .loader = LoaderId::OpenAgbFirm,
         .evidence = kOpenAgbFirmEvidence,
-        .programPrefix = "",
         .settingsFiles = kOpenAgbFirmSettingsFiles,
-        .gameSettingsFolder = "",
-        .themesFolder = "",
         .settingToCheck = "scaler in [video] of /3ds/open_agb_firm/config.ini must be none (the default, matrix, "
                           "shows no border)",
         .turnedOff = OpenAgbFirmBorderTurnedOff,

@@ -156,13 +156,15 @@ struct CardRules {
     // a trailing "/" asks for a folder.
     std::span<const std::string_view> evidence;
     // Its program at the card's root: prefix*.nds, any case; empty for none.
-    std::string_view programPrefix;
+    std::string_view programPrefix = {};
     // Its settings files, read whole (at most kMaxSettingsFileBytes each).
     std::span<const std::string_view> settingsFiles;
-    // A folder whose ".json" files are its settings for one game each.
-    std::string_view gameSettingsFolder;
-    // A folder each of whose subfolders is read too (its themes').
-    std::string_view themesFolder;
+    // A folder whose ".json" files are its settings for one game each;
+    // empty for none.
+    std::string_view gameSettingsFolder = {};
+    // A folder each of whose subfolders is read too (its themes'); empty
+    // for none.
+    std::string_view themesFolder = {};
     // What its settings choose about where it looks (ReadCardChoices);
     // nullptr when they choose nothing.
     CardChoices (*readChoices)(const std::filesystem::path& sdRoot, const LoaderTarget& target,

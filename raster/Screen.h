@@ -21,8 +21,8 @@ enum class ScreenColour {
 struct Screen {
     std::string_view name;  // in words, for reports ("the 3DS top screen")
     int width = 0, height = 0;
-    // The game's 240 x 160 picture covers this part.
-    int gameLeft = 0, gameTop = 0, gameWidth = 0, gameHeight = 0;
+    // The game's picture covers this part: the GBA's 240 x 160, unscaled.
+    int gameLeft = 0, gameTop = 0, gameWidth = 240, gameHeight = 160;
     ScreenColour colour = ScreenColour::Words15;
 
     constexpr std::size_t Pixels() const { return static_cast<std::size_t>(width) * static_cast<std::size_t>(height); }
@@ -41,8 +41,6 @@ inline constexpr Screen kDsScreen{.name = "the DS screen",
                                   .height = 192,
                                   .gameLeft = 8,
                                   .gameTop = 16,
-                                  .gameWidth = 240,
-                                  .gameHeight = 160,
                                   .colour = ScreenColour::Words15};
 
 // 400 x 240 with the game 1:1 in the middle (open_agb_firm's scaler=none),
@@ -52,8 +50,6 @@ inline constexpr Screen kTopScreen3ds{.name = "the 3DS top screen",
                                       .height = 240,
                                       .gameLeft = 80,
                                       .gameTop = 40,
-                                      .gameWidth = 240,
-                                      .gameHeight = 160,
                                       .colour = ScreenColour::TrueColour};
 
 // A picture as a true-colour screen shows it: screen.Pixels() opaque 8-bit

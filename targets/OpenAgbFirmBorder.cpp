@@ -17,13 +17,13 @@ std::string WithArticle(std::string_view noun)
 
 Bytes EncodeOpenAgbFirmBorder(std::span<const TColor> screen)
 {
-    if (screen.size() != kTopScreenPixels)
-        throw Exception("The 3DS top screen's border holds " + Count(kTopScreenPixels) + " pixels, not " +
+    if (screen.size() != kTopScreen3ds.Pixels())
+        throw Exception("The 3DS top screen's border holds " + Count(kTopScreen3ds.Pixels()) + " pixels, not " +
                         Count(screen.size()));
     Bytes file(kBgrFrameBytes);
-    for (int y = 0; y < kTopScreenHeight; ++y) {
-        for (int x = 0; x < kTopScreenWidth; ++x) {
-            const TColor colour = screen[static_cast<std::size_t>(y) * kTopScreenWidth + x];
+    for (int y = 0; y < kTopScreen3ds.height; ++y) {
+        for (int x = 0; x < kTopScreen3ds.width; ++x) {
+            const TColor colour = screen[static_cast<std::size_t>(y) * kTopScreen3ds.width + x];
             const std::size_t at = BgrPixelOffset(x, y);
             file[at + kBgrRedByte] = static_cast<std::uint8_t>(colour);
             file[at + kBgrGreenByte] = static_cast<std::uint8_t>(colour >> 8);

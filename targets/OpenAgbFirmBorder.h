@@ -9,6 +9,7 @@
 #include "pictures/BgrFrameDecoder.h"
 #include "pictures/Graphics.h"
 #include "pictures/PictureDecoders.h"
+#include "raster/Screen.h"
 
 #include <cstdint>
 #include <optional>
@@ -21,17 +22,14 @@ namespace tamarell {
 // The file it reads for every game, in its work folder.
 inline constexpr std::string_view kOpenAgbFirmBorderFile = "border.bgr";
 
-// The top screen and where the game covers it (scaler=none: 1:1, centred).
-inline constexpr int kTopScreenWidth = kBgrFrameWidth;
-inline constexpr int kTopScreenHeight = kBgrFrameHeight;
-inline constexpr int kTopScreenGameWidth = 240;
-inline constexpr int kTopScreenGameHeight = 160;
-inline constexpr int kTopScreenGameLeft = (kTopScreenWidth - kTopScreenGameWidth) / 2;  // 80
-inline constexpr int kTopScreenGameTop = (kTopScreenHeight - kTopScreenGameHeight) / 2;  // 40
-inline constexpr std::size_t kTopScreenPixels = std::size_t{kTopScreenWidth} * kTopScreenHeight;
+// The frame buffer holds the top screen (kTopScreen3ds), whose game covers
+// its middle 1:1 with scaler=none.
+static_assert(kBgrFrameWidth == kTopScreen3ds.width && kBgrFrameHeight == kTopScreen3ds.height);
+static_assert(kTopScreen3ds.gameLeft * 2 + kTopScreen3ds.gameWidth == kTopScreen3ds.width &&
+              kTopScreen3ds.gameTop * 2 + kTopScreen3ds.gameHeight == kTopScreen3ds.height);
 
 // The file for `screen`, the landscape top screen row by row from the top,
-// kTopScreenPixels colours in TColor's layout (its alpha byte ignored): each
+// kTopScreen3ds.Pixels() colours in TColor's layout (its alpha byte ignored): each
 // pixel at BgrPixelOffset, blue, green, red. DecodeBgrFrame reads it back.
 // Raises Exception for any other number of pixels.
 Bytes EncodeOpenAgbFirmBorder(std::span<const TColor> screen);

@@ -310,9 +310,9 @@ void WriteTileSeeds(const std::filesystem::path& folder)
 // picture renamed .bgr.
 void WriteBgrSeeds(const std::filesystem::path& folder)
 {
-    std::vector<TColor> screen(kTopScreenPixels);
+    std::vector<TColor> screen(kTopScreen3ds.Pixels());
     for (std::size_t i = 0; i < screen.size(); ++i)
-        screen[i] = RGB(static_cast<unsigned>(i % kTopScreenWidth), static_cast<unsigned>(i / kTopScreenWidth),
+        screen[i] = RGB(static_cast<unsigned>(i % kTopScreen3ds.width), static_cast<unsigned>(i / kTopScreen3ds.width),
                         static_cast<unsigned>(i * 7 % 256));
     const Bytes file = EncodeOpenAgbFirmBorder(screen);
     Write(folder / "border.bgr", file);

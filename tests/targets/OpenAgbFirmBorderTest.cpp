@@ -54,10 +54,10 @@ std::vector<TColor> ShownByTopScreen(std::span<const std::uint8_t> file)
 // Every pixel a colour of its own position.
 std::vector<TColor> PositionScreen()
 {
-    std::vector<TColor> screen(kTopScreenPixels);
-    for (int y = 0; y < kTopScreenHeight; ++y) {
-        for (int x = 0; x < kTopScreenWidth; ++x)
-            screen[static_cast<std::size_t>(y) * kTopScreenWidth + x] =
+    std::vector<TColor> screen(kTopScreen3ds.Pixels());
+    for (int y = 0; y < kTopScreen3ds.height; ++y) {
+        for (int x = 0; x < kTopScreen3ds.width; ++x)
+            screen[static_cast<std::size_t>(y) * kTopScreen3ds.width + x] =
                 RGB(static_cast<unsigned>(x & 0xFF), static_cast<unsigned>(y), static_cast<unsigned>(x >> 8) * 0x40 + 1);
     }
     return screen;
@@ -94,7 +94,7 @@ TEST(OpenAgbFirmBorder, ThePixelsStandWhereTheConsoleShowsThem)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(BgrPixelOffset(c.x, c.y), c.offset);
-        const TColor colour = screen[static_cast<std::size_t>(c.y) * kTopScreenWidth + c.x];
+        const TColor colour = screen[static_cast<std::size_t>(c.y) * kTopScreen3ds.width + c.x];
         EXPECT_EQ(file[c.offset], (colour >> 16) & 0xFF) << "blue first";
         EXPECT_EQ(file[c.offset + 1], (colour >> 8) & 0xFF) << "then green";
         EXPECT_EQ(file[c.offset + 2], colour & 0xFF) << "then red";
@@ -132,10 +132,10 @@ TEST(OpenAgbFirmBorder, ReadsBackAsTheConsoleShowsAnyFile)
 
 TEST(OpenAgbFirmBorder, MatchesItsGoldenFile)
 {
-    std::vector<TColor> screen(kTopScreenPixels);
-    for (int y = 0; y < kTopScreenHeight; ++y) {
-        for (int x = 0; x < kTopScreenWidth; ++x)
-            screen[static_cast<std::size_t>(y) * kTopScreenWidth + x] =
+    std::vector<TColor> screen(kTopScreen3ds.Pixels());
+    for (int y = 0; y < kTopScreen3ds.height; ++y) {
+        for (int x = 0; x < kTopScreen3ds.width; ++x)
+            screen[static_cast<std::size_t>(y) * kTopScreen3ds.width + x] =
                 RGB(static_cast<unsigned>(x * 255 / 399), static_cast<unsigned>(y * 255 / 239),
                     static_cast<unsigned>((x ^ y) & 0xFF));
     }
