@@ -62,6 +62,11 @@ TColor PhotoColour(int x, int y)
                channel(128 + (x - y) / 100));
 }
 
+void WritePhotoJpeg(const std::string& file)
+{
+    test::WriteFile(file, tools::MakeJpeg(kPhotoWidth, kPhotoHeight, PhotoColour, {.quality = 90}));
+}
+
 std::string ImageMagick()
 {
     for (const char* program : {"/usr/bin/magick", "/usr/bin/convert"}) {

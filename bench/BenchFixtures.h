@@ -22,6 +22,8 @@ void WriteLibraryCard();
 
 inline constexpr int kPhotoWidth = 6000, kPhotoHeight = 4000;
 TColor PhotoColour(int x, int y);
+// The photo as a JPEG file of quality 90, written as `file`.
+void WritePhotoJpeg(const std::string& file);
 
 // ImageMagick 7 is `magick`, 6 is `convert`; either takes the benchmarks'
 // words. Empty when neither is installed.

@@ -53,7 +53,7 @@ void BM_PhotoAgainstImageMagick(benchmark::State& state)
     test::TempFolder folder;
     test::WriteFile(kTemplateFileName, test::MakeTemplate(256 << 10, {0x200}));
     test::WriteFile(kLoaderFileName, Bytes(156, 0x11));
-    test::WriteFile(kPhoto, tools::MakeJpeg(bench::kPhotoWidth, bench::kPhotoHeight, bench::PhotoColour, {.quality = 90}));
+    bench::WritePhotoJpeg(kPhoto);
 
     RunPaired(state, "magick",
               {magick, "-define", "jpeg:size=512x384", kPhoto, "-resize", "256x192^", "-gravity", "center", "-extent",
@@ -71,7 +71,7 @@ BENCHMARK(BM_PhotoAgainstImageMagick)
 void BM_3dsBorderAgainstDsBorder(benchmark::State& state)
 {
     test::TempFolder folder;
-    test::WriteFile(kPhoto, tools::MakeJpeg(bench::kPhotoWidth, bench::kPhotoHeight, bench::PhotoColour, {.quality = 90}));
+    bench::WritePhotoJpeg(kPhoto);
     RunPaired(state, "ds", {TAMARELL_CLI, "--fit", "cover", "--target", "exploader", kPhoto},
               {TAMARELL_CLI, "--fit", "cover", "--target", "open_agb_firm", kPhoto}, "tamarell-cli failed");
 }

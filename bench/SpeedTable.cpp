@@ -205,8 +205,7 @@ std::vector<Row> Rows()
                             [] {
                                 test::WriteFile(kTemplateFileName, test::MakeTemplate(256 << 10, {0x200}));
                                 test::WriteFile(kLoaderFileName, Bytes(156, 0x11));
-                                test::WriteFile("photo.jpg", tools::MakeJpeg(bench::kPhotoWidth, bench::kPhotoHeight, bench::PhotoColour,
-                                                                             {.quality = 90}));
+                                bench::WritePhotoJpeg("photo.jpg");
                             },
                         .ours = {TAMARELL_CLI, "--fit", "cover", "--dither", "diffusion", "photo.jpg"},
                         .theirs = {magick, "-define", "jpeg:size=512x384", "photo.jpg", "-resize", "256x192^",
